@@ -221,7 +221,6 @@ TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
     fx_random_ints({2});
     blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, 9, 1);
     EXPECT_EQ(fx_calls, (std::vector<std::string>{
-        "character ground",
         "chunks 8 from model 2 pitch -64+12 speed 13 gravity -1.007 bounce 1 landing 11 offset 5 extra 4/12 hook 6 "
         "timed 1 draw 1 kind72 1 resident 0 owner 9 list 1",
         "model particles message 69",
@@ -244,8 +243,8 @@ TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
         fx_calls.clear();
         Character* k = character(c.kind);
         blood_sprayFromCharacter(k, 1, 1, 1, 1, c.fewer, 255, 1);
-        ASSERT_GE(fx_calls.size(), 3u) << (int)c.kind;
-        EXPECT_EQ(fx_calls[1].compare(0, strlen(c.first), c.first), 0) << fx_calls[1];
+        ASSERT_GE(fx_calls.size(), 2u) << (int)c.kind;
+        EXPECT_EQ(fx_calls[0].compare(0, strlen(c.first), c.first), 0) << fx_calls[0];
         EXPECT_EQ(fx_calls.back().compare(0, strlen(c.last), c.last), 0) << fx_calls.back();
     }
 }

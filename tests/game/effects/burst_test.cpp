@@ -227,13 +227,16 @@ TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
     EXPECT_TRUE(fx_calls.empty());
     fx_random_ints({0, 0, 0, 0, 0});
     fx_random_floats({0.5f});
+    fx_setListener(10, 0, 20, 0.0f);  // at the burst
     fx_spawnGroundBurst(ch, ch, &at, 2, 9, 4, 1);
     EXPECT_EQ(fx_calls, (std::vector<std::string>{
-                            "flash light at 10,0,20 owner 4 list 1", "character ground",
+                            "flash light at 10,0,20 owner 4 list 1",
                             "flat quad 155 at 10,0,20 life 500 size 204 lit 1 preset 1 colour 0,0,0 owner 4 list 1",
                             "particle source 120 owner 4 list 1", "rumble 15 20 506..1013 0.000987167",
-                            "shake 5 506..1013", "ring burst", "attack 42 41 9", "impact sound 0 at 10,0,20",
+                            "shake 5 506..1013", "ring burst", "attack 42 41 9",
                             "model particles 14 1.641 200 0 owner 4 list 1"}));
+    // The impact sound: the first of its six (draw 0) at the point, no pitch change (draw 0).
+    EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 689 vol 32699 pan 64 cents 0 fx 0"});
 }
 
 // Character effect presets 11 and 14 hand their parameter block to the

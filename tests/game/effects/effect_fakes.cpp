@@ -16,6 +16,7 @@
 
 EffectFakes fakes;
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
@@ -59,9 +60,6 @@ void* quad_spawnFromWords(const GroundHit* g, const Vec3f*, float size, s32 rota
            (unsigned)colourB, (unsigned)option, (int)ownerTag);
     return fakes.quad;
 }
-void character_playImpactSound(s32 x, s32 y, s32 z, s32 variant) {
-    fx_log("impact sound %d at %d,%d,%d", (int)variant, (int)x, (int)y, (int)z);
-}
 std::vector<std::string> fx_presetSystems() {
     enum : s32 { PRESET_TIMER_EXTRA = 16, PRESET_MARK_FLAGS = 0x03 };
     std::vector<ParticleSystem*> made;
@@ -86,10 +84,10 @@ std::vector<std::string> fx_presetSystems() {
     }
     return out;
 }
+// Kept: no level collision map is loaded; the floor is flat at fakes.floor.
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return fx_floorSearch(fakes.floor, point, hit, limit);
 }
-void collision_loadCharacterGround(GroundHit*, const Character*) { fx_log("character ground"); }
 s32 player_hitInZone(s32 preset, s32 zone) {
     fx_log("hit in zone %d %X", (int)preset, (unsigned)zone);
     return 0;
