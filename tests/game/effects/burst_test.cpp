@@ -23,6 +23,13 @@
 #include "game/player/player_state.h"
 #include "game/particles/particle.h"
 #include "game/levels/scenery.h"
+#include "game/core/view.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/frontend_page.h"
+#include "game/flow/lifecycle.h"
+#include "game/particles/pad.h"
+#include "game/particles/pad_state.h"
+#include "game/player/view_shake.h"
 #include "support/effect_harness.h"
 #include "support/game_run.h"
 
@@ -228,13 +235,48 @@ TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
     fx_random_ints({0, 0, 0, 0, 0});
     fx_random_floats({0.5f});
     fx_setListener(10, 0, 20, 0.0f);  // at the burst
+    // One player, its pad on port 0 with a rumble pak, no fade.
+    playerCountMinusOne = 0;
+    u8 savedPorts[PAD_PORTS], savedPresent[PAD_PORTS];
+    memcpy(savedPorts, pad_playerPort, sizeof savedPorts);
+    memcpy(savedPresent, pad_rumblePresent, sizeof savedPresent);
+    FadeView savedFade[FADE_VIEWS];
+    memcpy(savedFade, fade_views, sizeof savedFade);
+    memset(fade_views, 0, sizeof fade_views);
+    pad_playerPort[0] = 0;
+    pad_rumblePresent[0] = 1;
+    frontendPage = 0;
+    game_paused = game_pauseRequest = game_pauseHold = 0;
+    pad_pauseStopRequest = 0;
     fx_spawnGroundBurst(ch, ch, &at, 2, 9, 4, 1);
+    memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
+    memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
+    memcpy(fade_views, savedFade, sizeof savedFade);
     EXPECT_EQ(fx_calls, (std::vector<std::string>{
                             "flash light at 10,0,20 owner 4 list 1",
                             "flat quad 155 at 10,0,20 life 500 size 204 lit 1 preset 1 colour 0,0,0 owner 4 list 1",
-                            "particle source 120 owner 4 list 1", "rumble 15 20 506..1013 0.000987167",
-                            "shake 5 506..1013", "ring burst", "attack 42 41 9",
+                            "particle source 120 owner 4 list 1", "ring burst", "attack 42 41 9",
                             "model particles 14 1.641 200 0 owner 4 list 1"}));
+    // The pad rumbles 15 + 0..20 ticks fading from the point over 506..1013;
+    // the view shakes by preset 5 from the point.
+    auto only = [](s32 kind) {
+        std::vector<ObjectHeader*> found;
+        for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) found.push_back(o);
+        EXPECT_EQ(found.size(), 1u) << "kind " << kind;
+        return found.empty() ? nullptr : found[0];
+    };
+    ObjectHeader* rumble = only(PAD_RUMBLE_KIND);
+    ASSERT_NE(rumble, nullptr);
+    EXPECT_EQ(((RumbleRequest*)rumble)->params.timer, 15);
+    RumbleDistanceData d;
+    memcpy(&d, ((RumbleRequest*)rumble)->extra, sizeof d);
+    EXPECT_EQ(std::vector<float>({d.x, d.y, d.z, d.near, d.range}), std::vector<float>({10, 0, 20, 506, 1013}));
+    ObjectHeader* shake = only(VIEW_SHAKE_KIND);
+    ASSERT_NE(shake, nullptr);
+    const ViewShakePoint* from = player_viewShakePoint((ViewShake*)shake);
+    EXPECT_EQ(std::vector<float>({from->point[0], from->point[2], from->nearDistance, from->width}),
+              std::vector<float>({10, 20, 506, 1013}));
     // The impact sound: the first of its six (draw 0) at the point, no pitch change (draw 0).
     EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 689 vol 32699 pan 64 cents 0 fx 0"});
 }

@@ -40,12 +40,6 @@ Quad* quad_spawnFlatBurst(s32 alpha, const s16*, const Vec3f* p, s32 timer, floa
 void fxtask_particleSourceAt(const Vec3f* p, s32 timer, s32 ownerTag, s32 list) {
     fx_log("particle source %d owner %d list %d", (int)timer, (int)ownerTag, (int)list);
 }
-void fxutil_rumbleAllPlayers(const Vec3f*, s32 minimum, s32 range, s32, s32, float nearD, float farD, float falloff) {
-    fx_log("rumble %d %d %g..%g %g", (int)minimum, (int)range, nearD, farD, falloff);
-}
-void fxutil_shakeAllViews(const Vec3f*, s32 preset, s32, s32, float nearD, float farD, float) {
-    fx_log("shake %d %g..%g", (int)preset, nearD, farD);
-}
 void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
 void fxutil_attackAtPoint(const Vec3f*, const Vec3f*, Character*, Character*, s32 a, s32 b, s32 param) {
     fx_log("attack %X %X %d", (unsigned)a, (unsigned)b, (int)param);
