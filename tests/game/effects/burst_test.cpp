@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "effect_fakes.h"
 #include "game/Effects/ExpiryQueue/expiryqueue.h"
 #include "game/Effects/FlatEffect/flatfx.h"
@@ -23,6 +25,11 @@
 #include "game/player/player_state.h"
 #include "game/particles/particle.h"
 #include "game/levels/scenery.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/light_effect.h"
+#include "game/core/timed_task.h"
+#include "game/objects/gunfire.h"
+#include "game/particles/lighting.h"
 #include "game/core/view.h"
 #include "game/frontend/fade.h"
 #include "game/frontend/frontend_page.h"
@@ -35,10 +42,45 @@
 
 namespace {
 
+// The flash lights made (light effects), newest first, as "flash at X,Y,Z
+// owner O list L intensity I colour R G B life T".
+std::vector<std::string> flashes() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][LIGHT_KIND]; o != nullptr; o = o->next) {
+            const LightEffect* e = (const LightEffect*)o;
+            const Light* l = e->light;
+            char text[160];
+            snprintf(text, sizeof text, "flash at %d,%d,%d owner %d list %d intensity %d colour %d %d %d life %d",
+                     l->x, l->y, l->z, (int)o->ownerTag, (int)o->list, l->intensity, l->red, l->green, l->blue,
+                     (int)e->params.timer);
+            out.push_back(text);
+        }
+    return out;
+}
+
+// A task's timer, owner and list and its smoke point, for the smoke sources made.
+std::vector<std::string> smokeSources() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {TASK_OBJECT_KIND, TASK_OBJECT_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const TimedTask* t = (const TimedTask*)o;
+                if (t->updateIndex != SMOKE_SOURCE_UPDATE) continue;
+                const SmokeTaskData* d = (const SmokeTaskData*)t->data;
+                char text[128];
+                snprintf(text, sizeof text, "smoke source %d at %g,%g,%g owner %d list %d", (int)t->timer,
+                         d->position.x, d->position.y, d->position.z, (int)o->ownerTag, (int)o->list);
+                out.push_back(text);
+            }
+    return out;
+}
+
 class Bursts : public ::testing::Test {
 protected:
     void SetUp() override {
         fx_resetWorld();
+        lighting_state.lightList = nullptr;  // an earlier test's lights lay in the old heap
         particle_settingWord = 7;  // the level's particle setting (no zone of map 0 asks for 10)
         fakes.floor = 0.0f;
         fakes.quad = nullptr;
@@ -253,10 +295,12 @@ TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
     memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
     memcpy(fade_views, savedFade, sizeof savedFade);
     EXPECT_EQ(fx_calls, (std::vector<std::string>{
-                            "flash light at 10,0,20 owner 4 list 1",
                             "flat quad 155 at 10,0,20 life 500 size 204 lit 1 preset 1 colour 0,0,0 owner 4 list 1",
-                            "particle source 120 owner 4 list 1", "ring burst", "attack 42 41 9",
-                            "model particles 14 1.641 200 0 owner 4 list 1"}));
+                            "ring burst", "attack 42 41 9", "model particles 14 1.641 200 0 owner 4 list 1"}));
+    // A flash light of 34 + 0..23 for 20 + 0..10 ticks and a smoke source for 120 at the point.
+    EXPECT_EQ(flashes(),
+              std::vector<std::string>{"flash at 10,0,20 owner 4 list 1 intensity 34 colour 255 161 162 life 20"});
+    EXPECT_EQ(smokeSources(), std::vector<std::string>{"smoke source 120 at 10,0,20 owner 4 list 1"});
     // The pad rumbles 15 + 0..20 ticks fading from the point over 506..1013;
     // the view shakes by preset 5 from the point.
     auto only = [](s32 kind) {
@@ -295,9 +339,11 @@ TEST_F(Bursts, TheCharacterPresetsBurstAtTheirBlocksPoint) {
     } cases[] = {{11, "attack 2B 2A 9"}, {14, "attack 42 41 9"}};
     for (auto& c : cases) {
         fx_calls.clear();
+        const size_t before = flashes().size();
         character_spawnEffectPreset(ch, c.preset, block);
-        ASSERT_FALSE(fx_calls.empty());
-        EXPECT_EQ(fx_calls.front(), "flash light at 10,0,20 owner 255 list 1") << c.preset;
+        const std::vector<std::string> lit = flashes();
+        ASSERT_EQ(lit.size(), before + 1) << c.preset;
+        EXPECT_EQ(lit[0].rfind("flash at 10,0,20 owner 255 list 1 ", 0), 0u) << lit[0];
         EXPECT_EQ(std::count(fx_calls.begin(), fx_calls.end(), std::string(c.attack)), 1) << c.preset;
     }
 }

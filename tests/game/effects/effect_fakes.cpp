@@ -27,18 +27,12 @@ s32 scatter_fan(s32 first, s32 second, s32 count, s32 row, const Vec3f* centre, 
            (int)ownerTag);
     return 1;
 }
-void fxutil_flashLightB(const Vec3f* p, s32 ownerTag, s32 list) {
-    fx_log("flash light at %g,%g,%g owner %d list %d", p->x, p->y, p->z, (int)ownerTag, (int)list);
-}
 Quad* quad_spawnFlatBurst(s32 alpha, const s16*, const Vec3f* p, s32 timer, float size, s32 lit, s32 preset2, s32 red,
                           s32 green, s32 blue, s32 ownerTag, s32 list) {
     fx_log("flat quad %d at %g,%g,%g life %d size %g lit %d preset %d colour %d,%d,%d owner %d list %d", (int)alpha,
            p->x, p->y, p->z, (int)timer, size, (int)lit, (int)preset2, (int)red, (int)green, (int)blue, (int)ownerTag,
            (int)list);
     return nullptr;
-}
-void fxtask_particleSourceAt(const Vec3f* p, s32 timer, s32 ownerTag, s32 list) {
-    fx_log("particle source %d owner %d list %d", (int)timer, (int)ownerTag, (int)list);
 }
 void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
 void fxutil_attackAtPoint(const Vec3f*, const Vec3f*, Character*, Character*, s32 a, s32 b, s32 param) {
