@@ -294,9 +294,19 @@ TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
     memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
     memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
     memcpy(fade_views, savedFade, sizeof savedFade);
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{
-                            "flat quad 155 at 10,0,20 life 500 size 204 lit 1 preset 1 colour 0,0,0 owner 4 list 1",
-                            "ring burst", "attack 42 41 9", "model particles 14 1.641 200 0 owner 4 list 1"}));
+    EXPECT_EQ(fx_calls, (std::vector<std::string>{"ring burst", "attack 42 41 9",
+                                                  "model particles 14 1.641 200 0 owner 4 list 1"}));
+    // The flat burst: a lit, timed quad of alpha 155 living 500 + 20 ticks, black, on the ground at the point.
+    std::vector<const Quad*> quads;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {QUAD_KIND, QUAD_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                quads.push_back((const Quad*)o);
+    ASSERT_EQ(quads.size(), 1u);
+    const QuadTemplate& q = quads[0]->t;
+    EXPECT_EQ(std::vector<s32>({q.alpha, q.life, (s32)(q.flags & 0x401), q.red, q.green, q.blue,
+                                quads[0]->head.ownerTag, quads[0]->head.list}),
+              std::vector<s32>({155, 520, 0x401, 0, 0, 0, 4, 1}));
     // A flash light of 34 + 0..23 for 20 + 0..10 ticks and a smoke source for 120 at the point.
     EXPECT_EQ(flashes(),
               std::vector<std::string>{"flash at 10,0,20 owner 4 list 1 intensity 34 colour 255 161 162 life 20"});

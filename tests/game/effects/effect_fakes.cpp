@@ -27,13 +27,6 @@ s32 scatter_fan(s32 first, s32 second, s32 count, s32 row, const Vec3f* centre, 
            (int)ownerTag);
     return 1;
 }
-Quad* quad_spawnFlatBurst(s32 alpha, const s16*, const Vec3f* p, s32 timer, float size, s32 lit, s32 preset2, s32 red,
-                          s32 green, s32 blue, s32 ownerTag, s32 list) {
-    fx_log("flat quad %d at %g,%g,%g life %d size %g lit %d preset %d colour %d,%d,%d owner %d list %d", (int)alpha,
-           p->x, p->y, p->z, (int)timer, size, (int)lit, (int)preset2, (int)red, (int)green, (int)blue, (int)ownerTag,
-           (int)list);
-    return nullptr;
-}
 void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
 void fxutil_attackAtPoint(const Vec3f*, const Vec3f*, Character*, Character*, s32 a, s32 b, s32 param) {
     fx_log("attack %X %X %d", (unsigned)a, (unsigned)b, (int)param);
@@ -74,7 +67,13 @@ std::vector<std::string> fx_presetSystems() {
 }
 // Kept: no level collision map is loaded; the floor is flat at fakes.floor.
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
-    return fx_floorSearch(fakes.floor, point, hit, limit);
+    if (!fx_floorSearch(fakes.floor, point, hit, limit)) return 0;
+    // A map triangle of the floor around the point, so that marks can be laid on it.
+    const s16 x = (s16)point->x, y = (s16)fakes.floor, z = (s16)point->z;
+    const s16 tri[9] = {(s16)(x - 1000), y, (s16)(z - 1000), (s16)(x + 1000), y, (s16)(z - 1000), x, y,
+                        (s16)(z + 1000)};
+    memcpy(hit->tri, tri, sizeof tri);
+    return 1;
 }
 s32 player_hitInZone(s32 preset, s32 zone) {
     fx_log("hit in zone %d %X", (int)preset, (unsigned)zone);
