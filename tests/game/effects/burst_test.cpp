@@ -294,8 +294,16 @@ TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
     memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
     memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
     memcpy(fade_views, savedFade, sizeof savedFade);
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"ring burst", "attack 42 41 9",
-                                                  "model particles 14 1.641 200 0 owner 4 list 1"}));
+    // The model particles' scale is 12 + 4 x a draw; the ring burst before them
+    // takes the scripted 0.5, so theirs is 0: 12.
+    EXPECT_EQ(fx_calls, (std::vector<std::string>{"attack 42 41 9", "model particles 12 1.641 200 0 owner 4 list 1"}));
+    // The ring burst: 9 + 0..3 rings of 7 + 0..3 particles (the scripted draws are 0).
+    s32 ringParticles = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                ringParticles += o->ownerTag == 4 && o->list == 1;
+    EXPECT_EQ(ringParticles, 63);
     // The flat burst: a lit, timed quad of alpha 155 living 500 + 20 ticks, black, on the ground at the point.
     std::vector<const Quad*> quads;
     for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)

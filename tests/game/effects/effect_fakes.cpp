@@ -27,7 +27,6 @@ s32 scatter_fan(s32 first, s32 second, s32 count, s32 row, const Vec3f* centre, 
            (int)ownerTag);
     return 1;
 }
-void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
 void fxutil_attackAtPoint(const Vec3f*, const Vec3f*, Character*, Character*, s32 a, s32 b, s32 param) {
     fx_log("attack %X %X %d", (unsigned)a, (unsigned)b, (int)param);
 }
