@@ -31,6 +31,9 @@
 #include "game/objects/gunfire.h"
 #include "game/particles/lighting.h"
 #include "game/core/view.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/partmodel.h"
+#include "port_heap_hooks.h"
 #include "game/frontend/fade.h"
 #include "game/frontend/frontend_page.h"
 #include "game/flow/lifecycle.h"
@@ -76,11 +79,35 @@ std::vector<std::string> smokeSources() {
     return out;
 }
 
+// Model `id` as a level that already holds it leaves it: loaded (a block
+// holding only the end of its list) and in use, so that spawns need no ROM.
+void modelLoaded(s32 id) {
+    u32* block = (u32*)port_heap_alloc(16, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ParticleModelRef* ref =
+        (ParticleModelRef*)port_heap_alloc(sizeof(ParticleModelRef), HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ASSERT_TRUE(block != nullptr && ref != nullptr);
+    memset(block, 0, 16);
+    block[0] = (u32)(uintptr_t)(block + 2);
+    block[2] = 0xDF000000;
+    memset(ref, 0, sizeof *ref);
+    ref->block = block;
+    ref->modelId = (u16)id;
+    ref->resident = 1;
+    ref->next = partmodel_listHead;
+    if (partmodel_listHead != nullptr) partmodel_listHead->prev = ref;
+    else partmodel_listTail = ref;
+    partmodel_listHead = ref;
+    partmodel_modelUseCount[id]++;
+}
+
 class Bursts : public ::testing::Test {
 protected:
     void SetUp() override {
         fx_resetWorld();
         lighting_state.lightList = nullptr;  // an earlier test's lights lay in the old heap
+        partmodel_resetModels();  // and its models
+        modelLoaded(84);          // the grow-and-fade model of the ground bursts
+        playerCountMinusOne = 0;  // one player record below
         particle_settingWord = 7;  // the level's particle setting (no zone of map 0 asks for 10)
         fakes.floor = 0.0f;
         fakes.quad = nullptr;
@@ -277,8 +304,7 @@ TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
     fx_random_ints({0, 0, 0, 0, 0});
     fx_random_floats({0.5f});
     fx_setListener(10, 0, 20, 0.0f);  // at the burst
-    // One player, its pad on port 0 with a rumble pak, no fade.
-    playerCountMinusOne = 0;
+    // Its pad on port 0 with a rumble pak, no fade.
     u8 savedPorts[PAD_PORTS], savedPresent[PAD_PORTS];
     memcpy(savedPorts, pad_playerPort, sizeof savedPorts);
     memcpy(savedPresent, pad_rumblePresent, sizeof savedPresent);
@@ -294,9 +320,22 @@ TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
     memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
     memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
     memcpy(fade_views, savedFade, sizeof savedFade);
-    // The model particles' scale is 12 + 4 x a draw; the ring burst before them
-    // takes the scripted 0.5, so theirs is 0: 12.
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"attack 42 41 9", "model particles 12 1.641 200 0 owner 4 list 1"}));
+    EXPECT_EQ(fx_calls, (std::vector<std::string>{"attack 42 41 9"}));
+    // The grow-and-fade model at the point: its time is 12 + 4 x a draw (the
+    // ring burst before it takes the scripted 0.5, so its draw is 0), growth
+    // 1.641, alpha 200 + 0..55.
+    std::vector<const ModelParticle*> models;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                models.push_back((const ModelParticle*)o);
+    ASSERT_EQ(models.size(), 1u);
+    const GrowFadeExtra* grow = (const GrowFadeExtra*)models[0]->extra;
+    EXPECT_EQ(models[0]->t.modelId, 84);
+    EXPECT_EQ(std::vector<float>({models[0]->t.position[0], models[0]->t.position[1], models[0]->t.position[2],
+                                  grow->duration, grow->growth, grow->startAlpha}),
+              std::vector<float>({10, 0, 20, 12, 1.641f, 200}));
+    EXPECT_EQ(std::vector<s32>({models[0]->head.ownerTag, models[0]->head.list}), std::vector<s32>({4, 1}));
     // The ring burst: 9 + 0..3 rings of 7 + 0..3 particles (the scripted draws are 0).
     s32 ringParticles = 0;
     for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)

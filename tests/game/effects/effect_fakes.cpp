@@ -30,9 +30,6 @@ s32 scatter_fan(s32 first, s32 second, s32 count, s32 row, const Vec3f* centre, 
 void fxutil_attackAtPoint(const Vec3f*, const Vec3f*, Character*, Character*, s32 a, s32 b, s32 param) {
     fx_log("attack %X %X %d", (unsigned)a, (unsigned)b, (int)param);
 }
-void burst_modelParticlesScaled(const Vec3f*, s32 ownerTag, s32 list, float scale, float a, float b, float c) {
-    fx_log("model particles %g %g %g %g owner %d list %d", scale, a, b, c, (int)ownerTag, (int)list);
-}
 void* quad_spawnFromWords(const GroundHit* g, const Vec3f*, float size, s32 rotation, s32 flip, u32 texture, u32 life,
                           s32 value, u32 colourA, u32 colourB, u32 option, s32 ownerTag) {
     fx_log("ground quad size %g rot %d flip %d tex %X life %X value %d colours %X %X option %X owner %d", size,
