@@ -1,5 +1,5 @@
 // The recorders of the flame tests: the random wrappers draw from the
-// scripted source; hits, attacks and the smoke systems are logged;
+// scripted source; hits and attacks are logged;
 // the world ray meets one wall across +x; the jet's sparks are logged.
 #include "flame_fakes.h"
 
@@ -40,12 +40,6 @@ s32 collision_castRayWorld(float x, float, float, float dx, float dy, float dz, 
     if (hitX != nullptr) *hitX = flameFakes.wallX;
     if (distance != nullptr) *distance = d;
     return 1;
-}
-void* particle_spawnSystemPreset(const Vec3f* point, const Vec3f*, s32 life, s32 byte, float, float, float, float,
-                                 s32 particles, s32, s32, s32 presetRow, void*, s32, s32, s32, s32 ownerTag, s32 list) {
-    fx_log("splash at %d,%d,%d life %d byte %d particles %d row %d owner %d list %d", (int)point->x, (int)point->y,
-           (int)point->z, (int)life, (int)byte, (int)particles, (int)presetRow, (int)ownerTag, (int)list);
-    return nullptr;
 }
 Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32 type, const GroundHit*, s32 extraBytes, s32,
                                      s32) {
