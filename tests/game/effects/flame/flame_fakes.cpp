@@ -1,6 +1,6 @@
 // The recorders of the flame tests: the random wrappers draw from the
 // scripted source; hits and attacks are logged;
-// the world ray meets one wall across +x; the jet's sparks are logged.
+// the world ray meets one wall across +x.
 #include "flame_fakes.h"
 
 #include <cmath>
@@ -40,16 +40,6 @@ s32 collision_castRayWorld(float x, float, float, float dx, float dy, float dz, 
     if (hitX != nullptr) *hitX = flameFakes.wallX;
     if (distance != nullptr) *distance = d;
     return 1;
-}
-Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32 type, const GroundHit*, s32 extraBytes, s32,
-                                     s32) {
-    fx_log("spark type %d sprite %d preset %X life %d alpha %d colour %d/%d size %g at %g %g %g v %g %g %g gravity %g "
-           "flags %X fade %d %d modes %d %d hooks %d %d %d extra %d",
-           (int)type, t->sprite, t->renderPreset, t->life, t->alpha, t->colour1[3], t->colour2[2], t->sizeX,
-           t->position.x, t->position.y, t->position.z, t->velocity.x, t->velocity.y, t->velocity.z, t->gravity,
-           t->flags, t->fadeStart, t->fadeRate, t->primMode, t->envMode, t->behaviourHook, t->deathHook,
-           t->preDrawHook, (int)extraBytes);
-    return nullptr;
 }
 // Kept: the real routine loads the swarm's model from a mapped cartridge.
 void swarm_ensureSlot(s32 n) { fx_log("swarm slot %d", (int)n); }
