@@ -30,11 +30,6 @@ PresetFakes pfakes;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-JointPairEmitter* emitter_createJointPair(const void* params, s32 extraBytes) {
-    memcpy(&pfakes.jointPair, params, sizeof(JointPairParams));
-    fx_log("jointPair %d", (int)extraBytes);
-    return nullptr;
-}
 
 // Kept: a dynamic model's data loads from a mapped cartridge, which these
 // tests do not have: the model is not found (a model effect lives without it).

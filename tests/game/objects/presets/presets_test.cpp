@@ -24,6 +24,7 @@
 #include "game/objects/moneyfx.h"
 #include "game/objects/quad.h"
 #include "game/objects/trackers.h"
+#include "game/Effects/Blood/emitter.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/light_effect.h"
 #include "game/particles/charfx.h"
@@ -312,7 +313,7 @@ TEST_F(PresetsTest, TheModelBurstTakesJoint10AndNeedsALiveCharacterWithAModel) {
     burst_modelEffectsAtJoint(nullptr, 4, 1);
     ch->joints = nullptr;
     burst_modelEffectsAtJoint(ch, 4, 1);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(modelEffects().empty());
 
     ch = fx_fakeCharacter(3, 42, 12);
     fx_setJointTranslation(ch, 10, 5.0f, 60.0f, -7.0f);
@@ -352,17 +353,18 @@ TEST_F(PresetsTest, TheModelBurstTakesJoint10AndNeedsALiveCharacterWithAModel) {
     EXPECT_NEAR(sqrtf(m.velocity.x * m.velocity.x + m.velocity.y * m.velocity.y + m.velocity.z * m.velocity.z),
                 12.403f, 1e-3);
 
-    ch->classId = 0;
-    fx_calls.clear();
+    ch->classId = 0;  // a character gone: none more
     burst_modelEffectsAtJoint(ch, 4, 1);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(modelEffects().size(), 8u);
 }
 
 TEST_F(PresetsTest, TheJointPairPresetUsesHooks3AndItsSpawnHookNeedsAnAwayEffectOutOfLiquid) {
     Character* ch = fx_fakeCharacter(2, 17, 1);
     emitter41_presetForCharacter(ch);
-    ASSERT_EQ(fx_calls, std::vector<std::string>{"jointPair 0"});
-    const JointPairParams& p = pfakes.jointPair;
+    ObjectHeader* pair = object_lists.heads[0][EMITTER_KIND_JOINT_PAIR];
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->next, nullptr);  // one joint-pair emitter
+    const JointPairParams& p = ((JointPairEmitter*)pair)->p;
     EXPECT_EQ(p.followedId, 17);
     EXPECT_EQ(p.character, ch);
     EXPECT_FLOAT_EQ(p.pointB.z, -31.0f);
