@@ -211,6 +211,7 @@ TEST_F(BloodTest, CharacterKindsMapToTheirBloodKindsAndKind99BleedsNothing) {
     EXPECT_EQ(blood_startBleeding(none, none, 100, 255, 1), nullptr);
     EXPECT_EQ(blood_startSprayEmitter(none, 255, 1), nullptr);
     EXPECT_TRUE(fx_calls.empty()) << (fx_calls.empty() ? std::string() : fx_calls[0]);
+    EXPECT_TRUE(fx_presetSystems().empty());
 }
 
 TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
@@ -324,6 +325,7 @@ TEST_F(BloodTest, ASegmentStreamRunsFromTheJointsPointsAndAnIndexPastTheTableDoe
     Character* ch = character(0);
     for (s32 bad : {27, -1, 1000}) blood_sprayAlongSegment(ch, bad, 255, 1);
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(fx_presetSystems().empty());
     // Segment 1 on joint 8: from (37, 0, 0) to (70, 0, 0) beside the joint at
     // (100, 200, 300); no prop below, so 3 bursts (3 + 0) and 10 drops.
     fx_setJointTranslation(ch, 8, 100, 200, 300);

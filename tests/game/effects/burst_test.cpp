@@ -301,6 +301,8 @@ TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
     Character* ch = fx_fakeCharacter(0, 1, 1);
     fx_spawnGroundBurst(nullptr, ch, &at, 1, 0, 255, 0);
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(flashes().empty());
+    EXPECT_TRUE(fx_soundsStarted().empty());
     fx_random_ints({0, 0, 0, 0, 0});
     fx_random_floats({0.5f});
     fx_setListener(10, 0, 20, 0.0f);  // at the burst

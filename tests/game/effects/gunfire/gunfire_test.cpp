@@ -162,8 +162,10 @@ TEST_F(Gunfire, MuzzleTakesOnlyHandsZeroAndOne) {
     gunfire_muzzle(shooter, -1, 255, 1);
     gunfire_muzzle(nullptr, 0, 255, 1);
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(shotsFired().text.empty());
     gunfire_muzzle(shooter, 1, 255, 1);
     EXPECT_EQ(callsStartingWith("muzzle"), (std::vector<std::string>{"muzzle hand 1"}));
+    EXPECT_EQ(shotsFired().text.size(), 1u);
 }
 
 TEST_F(Gunfire, PlayerTargetShakesRumblesAndCountsShots) {

@@ -32,12 +32,6 @@ s32 count(s32 kind) {
     return n;
 }
 
-bool logged(const std::string& entry) {
-    for (const std::string& c : fx_calls)
-        if (c == entry) return true;
-    return false;
-}
-
 SpriteInfo g_images[256];
 alignas(8) u8 g_players[2][PLAYER_RECORD_SIZE];
 CharacterBrain g_brain;
