@@ -1,14 +1,15 @@
-// The recorders of this program: the random wrappers draw from the scripted
-// source, and the services the effect kinds call into other modules log
-// their arguments and hand back what the test set up.
+// The stand-ins of this program: the random wrappers draw from the scripted
+// source, the ground searches find a flat floor; the services not yet read
+// through their own state (the scatter fans, the attack at a point and the
+// hit in a zone) log their arguments.
 #include "effect_fakes.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/Effects/ParticleSystem/psys.h"
 #include "game/Effects/Ribbon/ribbon.h"
 #include "game/particles/particle_presets.h"
-#include <cstdio>
 #include "game/core/heap.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/splat_events.h"
@@ -30,6 +31,9 @@ s32 scatter_fan(s32 first, s32 second, s32 count, s32 row, const Vec3f* centre, 
 void fxutil_attackAtPoint(const Vec3f*, const Vec3f*, Character*, Character*, s32 a, s32 b, s32 param) {
     fx_log("attack %X %X %d", (unsigned)a, (unsigned)b, (int)param);
 }
+// Kept: the real routine is left out (its quad template is not given) and
+// makes nothing; this hands back the test's quad, so that the queueing of a
+// ground quad can be tested.
 void* quad_spawnFromWords(const GroundHit* g, const Vec3f*, float size, s32 rotation, s32 flip, u32 texture, u32 life,
                           s32 value, u32 colourA, u32 colourB, u32 option, s32 ownerTag) {
     fx_log("ground quad size %g rot %d flip %d tex %X life %X value %d colours %X %X option %X owner %d", size,

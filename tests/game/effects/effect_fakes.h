@@ -1,12 +1,16 @@
-// What the recorders of the effect tests hand back.
+// What the stand-ins of the effect tests hand back, and a reader of the
+// preset particle systems the effects make.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "game/Effects/PresetBurst/burst.h"
 #include "port.h"
 
 struct EffectFakes {
-    float floor;          // the flat floor's height
-    void* quad;           // what quad_spawnAttached hands back
+    float floor;  // the flat floor's height
+    void* quad;   // what quad_spawnFromWords hands back
 };
 extern EffectFakes fakes;
 
@@ -15,6 +19,4 @@ extern EffectFakes fakes;
 // F R D owner O list L": velocity, life, alpha, gravity, size, mark and
 // splash scales, elements, the ground marks, material, fade start and rate,
 // draw word.
-#include <string>
-#include <vector>
 std::vector<std::string> fx_presetSystems();
