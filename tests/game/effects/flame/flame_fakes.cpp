@@ -43,4 +43,5 @@ s32 collision_castRayWorld(float x, float, float, float dx, float dy, float dz, 
 }
 // Kept: the real routine loads the swarm's model from a mapped cartridge.
 void swarm_ensureSlot(s32 n) { fx_log("swarm slot %d", (int)n); }
+// Kept: no level collision map is loaded; the ground is at -20.
 s32 collision_groundHeightAt(s32, s32, s32, CollisionTri*) { return -20; }

@@ -11,6 +11,7 @@
 
 LevelFxFakes lfx;
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 

@@ -21,6 +21,7 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
     return (AssetDirEntry*)model_fakes.asset;
 }
 
+// Kept: the synthetic model is written in this machine's order already.
 void port_convert_attachment_list(void*, u32, int, int) {}
 
 // Kept: a dynamic model's data loads from a mapped cartridge; the instance

@@ -34,6 +34,7 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
     if (countOut != nullptr) *countOut = 1;
     return (AssetDirEntry*)block;
 }
+// Kept: the synthetic model is written in this machine's order already.
 void port_convert_attachment_list(void*, u32, int, int) {}
 
 // Kept: these tests load no level collision map; the ray meets prop 3 when the test says so.

@@ -57,6 +57,7 @@ s32 collision_groundHeightAt(s32, s32, s32, CollisionTri* out) {
 }
 
 
+// Kept: no level collision map is loaded; the floor is at ofakes.ground.
 s32 collision_findFloorFullRange(CollisionTri*, s16*, float* heightOut, float*, u32*, s32*, s32, Character*, float,
                                  float, float, float) {
     if (heightOut != nullptr) *heightOut = (float)ofakes.ground;

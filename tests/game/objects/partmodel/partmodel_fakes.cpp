@@ -40,6 +40,7 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32 count, ...)
     if (countOut != nullptr) *countOut = 1;
     return (AssetDirEntry*)block;
 }
+// Kept: the synthetic model is written in this machine's order already.
 void port_convert_attachment_list(void*, u32, int, int) {}
 
 // Kept: no level collision map is loaded; the floor is flat at y = 0.

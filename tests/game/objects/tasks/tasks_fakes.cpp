@@ -28,6 +28,7 @@ float port_traced_random_float() { return fx_random_nextFloat(); }
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return tfakes.noGround ? 0 : fx_floorSearch(0.0f, point, hit, limit);
 }
+// Kept: likewise for the search of every collision set.
 s32 collision_findGroundAll(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return tfakes.noGround ? 0 : fx_floorSearch(0.0f, point, hit, limit);
 }
@@ -44,6 +45,7 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
     if (countOut != nullptr) *countOut = 1;
     return (AssetDirEntry*)block;
 }
+// Kept: the synthetic model is written in this machine's order already.
 void port_convert_attachment_list(void*, u32, int, int) {}
 
 
