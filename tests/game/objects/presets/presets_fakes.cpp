@@ -55,13 +55,6 @@ SpriteFxEmitter* spritefx_createEmitter(s32 a0, s32 a1, s32 a2, s32 a3, s32 a4, 
     return nullptr;
 }
 
-void spritespray_create(s32 image, s32 mode, s32 x, s32 y, s32 z, s32 riseSpeed, s32 riseSpread, s32 outSpeed,
-                        s32 outSpread, s32 endSize, s32 startSize, s32 perFrame, s32 timer, s32 follow, s32 ownerTag,
-                        s32 list) {
-    fx_log("spray %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", (int)image, (int)mode, (int)x, (int)y, (int)z,
-           (int)riseSpeed, (int)riseSpread, (int)outSpeed, (int)outSpread, (int)endSize, (int)startSize,
-           (int)perFrame, (int)timer, (int)follow, (int)ownerTag, (int)list);
-}
 
 void fx_spawnSparkFan(s32 count, s32 model, s32 byte, s32 life, float x, float y, float z, float speed,
                       float scaleMin, float scaleMax, float spread, float fall, s32 ownerTag, s32 list) {

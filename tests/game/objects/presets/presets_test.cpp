@@ -23,6 +23,7 @@
 #include "game/objects/fxpresets.h"
 #include "game/objects/moneyfx.h"
 #include "game/objects/quad.h"
+#include "game/objects/spritespray.h"
 #include "game/objects/trackers.h"
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/Light/light.h"
@@ -431,12 +432,23 @@ TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
     fx_random_ints({60, 25});
     fx_spawnBlastEffect(ch);
     const std::vector<std::string> blast = {
-        "spray 47 1 100 -20 7 1400 1280 800 1200 512 512 30 1 0 255 0",
         "sparkFan 3 203 3 60 100.5 -20 7 10 1 2 60 -0.7 255 0",
         "sprayAt 100 0 7 10 2000 255 0",
         "spriteEmitter",
     };
     EXPECT_EQ(fx_calls, blast);
+    // A sprite spray of image 47 in mode 1 at the character for one tick.
+    ObjectHeader* sprayObject = nullptr;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT && sprayObject == nullptr; list++)
+        sprayObject = object_lists.heads[list][SPRITESPRAY_KIND];
+    ASSERT_NE(sprayObject, nullptr);
+    const SpriteSpray* spray = (const SpriteSpray*)sprayObject;
+    EXPECT_EQ(spray->follow, nullptr);
+    EXPECT_EQ(std::vector<s32>({spray->imageIndex, spray->mode, spray->x, spray->y, spray->z, spray->riseSpeed,
+                                spray->riseSpread, spray->outSpeed, spray->outSpread, spray->endSize,
+                                spray->startSize, spray->perFrame, spray->timer, sprayObject->ownerTag,
+                                sprayObject->list}),
+              std::vector<s32>({47, 1, 100, -20, 7, 1400, 1280, 800, 1200, 512, 512, 30, 1, 255, 0}));
     // And a timed light of its own for 13 ticks at the character.
     ObjectHeader* flash = nullptr;
     for (s32 list = 0; list < OBJECT_LIST_COUNT && flash == nullptr; list++) flash = object_lists.heads[list][LIGHT_KIND];
