@@ -48,7 +48,7 @@ TEST(BloodPool, PoolsInADiscOnTheGroundBelowTheCharacter) {
         Character* ch = fx_fakeCharacter(3, 7, 40);
         ch->posY = 100.0f;
         blood_spawnPoolDisc(ch, 100.0f, 9, 1);
-        std::vector<std::string> want = {"character ground"};
+        std::vector<std::string> want;
         for (s32 i = 0; i < c.pools; i++) want.push_back(quad(149, c.floor, 15.0f, 449));
         EXPECT_EQ(fx_calls, want) << c.first << " floor " << c.floor;
     }

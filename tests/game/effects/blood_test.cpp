@@ -211,6 +211,7 @@ TEST_F(BloodTest, CharacterKindsMapToTheirBloodKindsAndKind99BleedsNothing) {
     EXPECT_EQ(blood_startBleeding(none, none, 100, 255, 1), nullptr);
     EXPECT_EQ(blood_startSprayEmitter(none, 255, 1), nullptr);
     EXPECT_TRUE(fx_calls.empty()) << (fx_calls.empty() ? std::string() : fx_calls[0]);
+    EXPECT_TRUE(fx_presetSystems().empty());
 }
 
 TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
@@ -221,7 +222,6 @@ TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
     fx_random_ints({2});
     blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, 9, 1);
     EXPECT_EQ(fx_calls, (std::vector<std::string>{
-        "character ground",
         "chunks 8 from model 2 pitch -64+12 speed 13 gravity -1.007 bounce 1 landing 11 offset 5 extra 4/12 hook 6 "
         "timed 1 draw 1 kind72 1 resident 0 owner 9 list 1",
         "model particles message 69",
@@ -244,8 +244,8 @@ TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
         fx_calls.clear();
         Character* k = character(c.kind);
         blood_sprayFromCharacter(k, 1, 1, 1, 1, c.fewer, 255, 1);
-        ASSERT_GE(fx_calls.size(), 3u) << (int)c.kind;
-        EXPECT_EQ(fx_calls[1].compare(0, strlen(c.first), c.first), 0) << fx_calls[1];
+        ASSERT_GE(fx_calls.size(), 2u) << (int)c.kind;
+        EXPECT_EQ(fx_calls[0].compare(0, strlen(c.first), c.first), 0) << fx_calls[0];
         EXPECT_EQ(fx_calls.back().compare(0, strlen(c.last), c.last), 0) << fx_calls.back();
     }
 }
@@ -325,12 +325,13 @@ TEST_F(BloodTest, ASegmentStreamRunsFromTheJointsPointsAndAnIndexPastTheTableDoe
     Character* ch = character(0);
     for (s32 bad : {27, -1, 1000}) blood_sprayAlongSegment(ch, bad, 255, 1);
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(fx_presetSystems().empty());
     // Segment 1 on joint 8: from (37, 0, 0) to (70, 0, 0) beside the joint at
     // (100, 200, 300); no prop below, so 3 bursts (3 + 0) and 10 drops.
     fx_setJointTranslation(ch, 8, 100, 200, 300);
     fx_random_ints({0});
     blood_sprayAlongSegment(ch, 1, 255, 1);
-    EXPECT_EQ(calls_starting("system preset").size(), 3u);
+    EXPECT_EQ(fx_presetSystems().size(), 3u);
     EXPECT_EQ(calls_starting("sprite drop").size(), 10u);
 }
 

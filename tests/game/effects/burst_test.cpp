@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "effect_fakes.h"
 #include "game/Effects/ExpiryQueue/expiryqueue.h"
 #include "game/Effects/FlatEffect/flatfx.h"
@@ -22,15 +24,90 @@
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
 #include "game/particles/particle.h"
+#include "game/levels/scenery.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/light_effect.h"
+#include "game/core/timed_task.h"
+#include "game/objects/gunfire.h"
+#include "game/particles/lighting.h"
+#include "game/core/view.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/partmodel.h"
+#include "port_heap_hooks.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/frontend_page.h"
+#include "game/flow/lifecycle.h"
+#include "game/particles/pad.h"
+#include "game/particles/pad_state.h"
+#include "game/player/view_shake.h"
 #include "support/effect_harness.h"
 #include "support/game_run.h"
 
 namespace {
 
+// The flash lights made (light effects), newest first, as "flash at X,Y,Z
+// owner O list L intensity I colour R G B life T".
+std::vector<std::string> flashes() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][LIGHT_KIND]; o != nullptr; o = o->next) {
+            const LightEffect* e = (const LightEffect*)o;
+            const Light* l = e->light;
+            char text[160];
+            snprintf(text, sizeof text, "flash at %d,%d,%d owner %d list %d intensity %d colour %d %d %d life %d",
+                     l->x, l->y, l->z, (int)o->ownerTag, (int)o->list, l->intensity, l->red, l->green, l->blue,
+                     (int)e->params.timer);
+            out.push_back(text);
+        }
+    return out;
+}
+
+// A task's timer, owner and list and its smoke point, for the smoke sources made.
+std::vector<std::string> smokeSources() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {TASK_OBJECT_KIND, TASK_OBJECT_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const TimedTask* t = (const TimedTask*)o;
+                if (t->updateIndex != SMOKE_SOURCE_UPDATE) continue;
+                const SmokeTaskData* d = (const SmokeTaskData*)t->data;
+                char text[128];
+                snprintf(text, sizeof text, "smoke source %d at %g,%g,%g owner %d list %d", (int)t->timer,
+                         d->position.x, d->position.y, d->position.z, (int)o->ownerTag, (int)o->list);
+                out.push_back(text);
+            }
+    return out;
+}
+
+// Model `id` as a level that already holds it leaves it: loaded (a block
+// holding only the end of its list) and in use, so that spawns need no ROM.
+void modelLoaded(s32 id) {
+    u32* block = (u32*)port_heap_alloc(16, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ParticleModelRef* ref =
+        (ParticleModelRef*)port_heap_alloc(sizeof(ParticleModelRef), HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ASSERT_TRUE(block != nullptr && ref != nullptr);
+    memset(block, 0, 16);
+    block[0] = (u32)(uintptr_t)(block + 2);
+    block[2] = 0xDF000000;
+    memset(ref, 0, sizeof *ref);
+    ref->block = block;
+    ref->modelId = (u16)id;
+    ref->resident = 1;
+    ref->next = partmodel_listHead;
+    if (partmodel_listHead != nullptr) partmodel_listHead->prev = ref;
+    else partmodel_listTail = ref;
+    partmodel_listHead = ref;
+    partmodel_modelUseCount[id]++;
+}
+
 class Bursts : public ::testing::Test {
 protected:
     void SetUp() override {
         fx_resetWorld();
+        lighting_state.lightList = nullptr;  // an earlier test's lights lay in the old heap
+        partmodel_resetModels();  // and its models
+        modelLoaded(84);          // the grow-and-fade model of the ground bursts
+        playerCountMinusOne = 0;  // one player record below
         particle_settingWord = 7;  // the level's particle setting (no zone of map 0 asks for 10)
         fakes.floor = 0.0f;
         fakes.quad = nullptr;
@@ -195,8 +272,8 @@ TEST_F(Bursts, TheSmallSystemPassesItsValues) {
     fx_random_ints({19, 0, 1});
     fx_scatterSmallSystem(&at, 0, 0, 6);
     EXPECT_EQ(fx_random_order(), "frrfr");
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"system preset v 0.000,0.000,4.400 life 50 byte 155 0.68 9.03 1 1 n 4 "
-                                                 "1 0 row 0 none 16 15 0 owner 6 list 1"});
+    EXPECT_EQ(fx_presetSystems(), std::vector<std::string>{"system preset v 0.000,0.000,4.400 life 50 byte 155 0.68 "
+                                                           "9.03 1 1 n 4 marks 1 row 0 16 15 0 owner 6 list 1"});
 }
 
 // Scatter row 21 in a vertical fan along heading 64 (+x): the system flies
@@ -208,15 +285,14 @@ TEST_F(Bursts, ScatterRow21ThrowsTheSmallSystemTowardsItsPiece) {
         const char* velocity;
     } cases[] = {{0, "4.400,0.000,0.000"}, {192, "0.000,4.400,0.000"}};
     for (auto& c : cases) {
-        fx_calls.clear();
-        fx_random_reset();
+        fx_resetWorld();  // no system of the case before
         fx_random_ints({0, 19, 0, 1});
         fx_random_floats({0.0f, 1.0f});
         scatter_verticalFan(64, c.angle, c.angle, 1, 21, &at, 10.0f, 0.0f, nullptr, 0, 6);
         EXPECT_EQ(fx_random_order(), "rfrrfr");
-        EXPECT_EQ(fx_calls, std::vector<std::string>{std::string("system preset v ") + c.velocity +
-                                                     " life 50 byte 155 0.68 9.03 1 1 n 4 1 0 row 0 none 16 15 0 "
-                                                     "owner 6 list 1"})
+        EXPECT_EQ(fx_presetSystems(), std::vector<std::string>{std::string("system preset v ") + c.velocity +
+                                                               " life 50 byte 155 0.68 9.03 1 1 n 4 marks 1 row 0 16 "
+                                                               "15 0 owner 6 list 1"})
             << c.angle;
     }
 }
@@ -225,15 +301,87 @@ TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
     Character* ch = fx_fakeCharacter(0, 1, 1);
     fx_spawnGroundBurst(nullptr, ch, &at, 1, 0, 255, 0);
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(flashes().empty());
+    EXPECT_TRUE(fx_soundsStarted().empty());
     fx_random_ints({0, 0, 0, 0, 0});
     fx_random_floats({0.5f});
+    fx_setListener(10, 0, 20, 0.0f);  // at the burst
+    // Its pad on port 0 with a rumble pak, no fade.
+    u8 savedPorts[PAD_PORTS], savedPresent[PAD_PORTS];
+    memcpy(savedPorts, pad_playerPort, sizeof savedPorts);
+    memcpy(savedPresent, pad_rumblePresent, sizeof savedPresent);
+    FadeView savedFade[FADE_VIEWS];
+    memcpy(savedFade, fade_views, sizeof savedFade);
+    memset(fade_views, 0, sizeof fade_views);
+    pad_playerPort[0] = 0;
+    pad_rumblePresent[0] = 1;
+    frontendPage = 0;
+    game_paused = game_pauseRequest = game_pauseHold = 0;
+    pad_pauseStopRequest = 0;
     fx_spawnGroundBurst(ch, ch, &at, 2, 9, 4, 1);
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{
-                            "flash light at 10,0,20 owner 4 list 1", "character ground",
-                            "flat quad 155 at 10,0,20 life 500 size 204 lit 1 preset 1 colour 0,0,0 owner 4 list 1",
-                            "particle source 120 owner 4 list 1", "rumble 15 20 506..1013 0.000987167",
-                            "shake 5 506..1013", "ring burst", "attack 42 41 9", "impact sound 0 at 10,0,20",
-                            "model particles 14 1.641 200 0 owner 4 list 1"}));
+    memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
+    memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
+    memcpy(fade_views, savedFade, sizeof savedFade);
+    EXPECT_EQ(fx_calls, (std::vector<std::string>{"attack 42 41 9"}));
+    // The grow-and-fade model at the point: its time is 12 + 4 x a draw (the
+    // ring burst before it takes the scripted 0.5, so its draw is 0), growth
+    // 1.641, alpha 200 + 0..55.
+    std::vector<const ModelParticle*> models;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                models.push_back((const ModelParticle*)o);
+    ASSERT_EQ(models.size(), 1u);
+    const GrowFadeExtra* grow = (const GrowFadeExtra*)models[0]->extra;
+    EXPECT_EQ(models[0]->t.modelId, 84);
+    EXPECT_EQ(std::vector<float>({models[0]->t.position[0], models[0]->t.position[1], models[0]->t.position[2],
+                                  grow->duration, grow->growth, grow->startAlpha}),
+              std::vector<float>({10, 0, 20, 12, 1.641f, 200}));
+    EXPECT_EQ(std::vector<s32>({models[0]->head.ownerTag, models[0]->head.list}), std::vector<s32>({4, 1}));
+    // The ring burst: 9 + 0..3 rings of 7 + 0..3 particles (the scripted draws are 0).
+    s32 ringParticles = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                ringParticles += o->ownerTag == 4 && o->list == 1;
+    EXPECT_EQ(ringParticles, 63);
+    // The flat burst: a lit, timed quad of alpha 155 living 500 + 20 ticks, black, on the ground at the point.
+    std::vector<const Quad*> quads;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {QUAD_KIND, QUAD_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                quads.push_back((const Quad*)o);
+    ASSERT_EQ(quads.size(), 1u);
+    const QuadTemplate& q = quads[0]->t;
+    EXPECT_EQ(std::vector<s32>({q.alpha, q.life, (s32)(q.flags & 0x401), q.red, q.green, q.blue,
+                                quads[0]->head.ownerTag, quads[0]->head.list}),
+              std::vector<s32>({155, 520, 0x401, 0, 0, 0, 4, 1}));
+    // A flash light of 34 + 0..23 for 20 + 0..10 ticks and a smoke source for 120 at the point.
+    EXPECT_EQ(flashes(),
+              std::vector<std::string>{"flash at 10,0,20 owner 4 list 1 intensity 34 colour 255 161 162 life 20"});
+    EXPECT_EQ(smokeSources(), std::vector<std::string>{"smoke source 120 at 10,0,20 owner 4 list 1"});
+    // The pad rumbles 15 + 0..20 ticks fading from the point over 506..1013;
+    // the view shakes by preset 5 from the point.
+    auto only = [](s32 kind) {
+        std::vector<ObjectHeader*> found;
+        for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) found.push_back(o);
+        EXPECT_EQ(found.size(), 1u) << "kind " << kind;
+        return found.empty() ? nullptr : found[0];
+    };
+    ObjectHeader* rumble = only(PAD_RUMBLE_KIND);
+    ASSERT_NE(rumble, nullptr);
+    EXPECT_EQ(((RumbleRequest*)rumble)->params.timer, 15);
+    RumbleDistanceData d;
+    memcpy(&d, ((RumbleRequest*)rumble)->extra, sizeof d);
+    EXPECT_EQ(std::vector<float>({d.x, d.y, d.z, d.near, d.range}), std::vector<float>({10, 0, 20, 506, 1013}));
+    ObjectHeader* shake = only(VIEW_SHAKE_KIND);
+    ASSERT_NE(shake, nullptr);
+    const ViewShakePoint* from = player_viewShakePoint((ViewShake*)shake);
+    EXPECT_EQ(std::vector<float>({from->point[0], from->point[2], from->nearDistance, from->width}),
+              std::vector<float>({10, 20, 506, 1013}));
+    // The impact sound: the first of its six (draw 0) at the point, no pitch change (draw 0).
+    EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 689 vol 32699 pan 64 cents 0 fx 0"});
 }
 
 // Character effect presets 11 and 14 hand their parameter block to the
@@ -250,14 +398,17 @@ TEST_F(Bursts, TheCharacterPresetsBurstAtTheirBlocksPoint) {
     } cases[] = {{11, "attack 2B 2A 9"}, {14, "attack 42 41 9"}};
     for (auto& c : cases) {
         fx_calls.clear();
+        const size_t before = flashes().size();
         character_spawnEffectPreset(ch, c.preset, block);
-        ASSERT_FALSE(fx_calls.empty());
-        EXPECT_EQ(fx_calls.front(), "flash light at 10,0,20 owner 255 list 1") << c.preset;
+        const std::vector<std::string> lit = flashes();
+        ASSERT_EQ(lit.size(), before + 1) << c.preset;
+        EXPECT_EQ(lit[0].rfind("flash at 10,0,20 owner 255 list 1 ", 0), 0u) << lit[0];
         EXPECT_EQ(std::count(fx_calls.begin(), fx_calls.end(), std::string(c.attack)), 1) << c.preset;
     }
 }
 
 TEST_F(Bursts, FootQuadsGoIntoTheLevelQueueOrAreKilled) {
+    memset(scenery_origin, 0, sizeof scenery_origin);
     Character* ch = fx_fakeCharacter(0, 1, 30);
     fx_setJointTranslation(ch, 26, 50, 999, 60);
     ch->floorY = 5;
@@ -270,11 +421,12 @@ TEST_F(Bursts, FootQuadsGoIntoTheLevelQueueOrAreKilled) {
     fakes.quad = quad;
     fx_spawnGroundQuads(ch, 1, 8);
     std::vector<std::string> expected = {
-        "hit in zone 5 4022", "scenery origin 50,11,60",
+        "hit in zone 5 4022",
         "fan 4..124 x30 row 5 at 50,5,60 r 40 size 0 data none value 0 owner 8",
         "ground quad size 200 rot 0 flip 0 tex 7340 life 2A012C value 2000 colours FFFF D00FF00 option 170002 owner 8",
         "fan 4..124 x6 row 6 at 50,5,60 r 60 size 0 data none value 0 owner 8"};
     EXPECT_EQ(fx_calls, expected);
+    EXPECT_EQ(std::vector<s16>(scenery_origin, scenery_origin + 3), (std::vector<s16>{50, 11, 60}));  // the flat effect's
     EXPECT_EQ(quad->kind, OBJECT_KIND_KILLED);  // no level queue: refused
     // The refusal ran expiry hook 1 first: a 50-tick fade by quad update 6.
     const Quad* faded = (const Quad*)quad;

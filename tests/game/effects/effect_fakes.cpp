@@ -1,11 +1,15 @@
-// The recorders of this program: the random wrappers draw from the scripted
-// source, and the services the effect kinds call into other modules log
-// their arguments and hand back what the test set up.
+// The stand-ins of this program: the random wrappers draw from the scripted
+// source, the ground searches find a flat floor; the services not yet read
+// through their own state (the scatter fans, the attack at a point and the
+// hit in a zone) log their arguments.
 #include "effect_fakes.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/Effects/ParticleSystem/psys.h"
+#include "game/Effects/Ribbon/ribbon.h"
+#include "game/particles/particle_presets.h"
 #include "game/core/heap.h"
 #include "game/objects/gunfire.h"
 #include "game/objects/splat_events.h"
@@ -13,34 +17,9 @@
 
 EffectFakes fakes;
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
-
-void fxutil_releaseFrameBlocks(void**) { fx_log("release frame blocks"); }
-
-Light* lighting_addLight(s32 x, s32 y, s32 z, s32 intensity, s32 r, s32 g, s32 b, s32 mask, s32 off, s32 group) {
-    fx_log("add light %d,%d,%d i%d rgb %d %d %d mask %d off %d group %d", (int)x, (int)y, (int)z, (int)intensity,
-           (int)r, (int)g, (int)b, (int)mask, (int)off, (int)group);
-    if (fakes.refuseLight) return nullptr;
-    Light* l = &fakes.lights[fakes.lightCount++ % 8];
-    memset(l, 0, sizeof(*l));
-    l->x = (s16)x, l->y = (s16)y, l->z = (s16)z;
-    l->off = (u8)off;
-    return l;
-}
-void lighting_removeLight(Light* l) { fx_log("remove light %d", (int)(l - fakes.lights)); }
-void scenery_setOrigin(s32 x, s32 y, s32 z) { fx_log("scenery origin %d,%d,%d", (int)x, (int)y, (int)z); }
-
-s32 sound_play(s32 id, s32 volume, s32 pan, s32 cents, s32 effect) {
-    fx_log("sound %d %d %d %d %d", (int)id, (int)volume, (int)pan, (int)cents, (int)effect);
-    return 7;
-}
-void sound_stop(s32 handle) { fx_log("stop sound %d", (int)handle); }
-s32 sound_playAt(s32 id, s32 volume, s32 cents, s32 effect, s32, s32 x, s32 y, s32 z, s32 nearLimit, s32 farLimit) {
-    fx_log("sound %d at %d,%d,%d vol %d near %d far %d (%d %d)", (int)id, (int)x, (int)y, (int)z, (int)volume,
-           (int)nearLimit, (int)farLimit, (int)cents, (int)effect);
-    return 1;
-}
 
 s32 scatter_fan(s32 first, s32 second, s32 count, s32 row, const Vec3f* centre, float radius, float size, void* data,
                 s32 value, s32 ownerTag) {
@@ -49,32 +28,12 @@ s32 scatter_fan(s32 first, s32 second, s32 count, s32 row, const Vec3f* centre, 
            (int)ownerTag);
     return 1;
 }
-void fxutil_flashLightB(const Vec3f* p, s32 ownerTag, s32 list) {
-    fx_log("flash light at %g,%g,%g owner %d list %d", p->x, p->y, p->z, (int)ownerTag, (int)list);
-}
-Quad* quad_spawnFlatBurst(s32 alpha, const s16*, const Vec3f* p, s32 timer, float size, s32 lit, s32 preset2, s32 red,
-                          s32 green, s32 blue, s32 ownerTag, s32 list) {
-    fx_log("flat quad %d at %g,%g,%g life %d size %g lit %d preset %d colour %d,%d,%d owner %d list %d", (int)alpha,
-           p->x, p->y, p->z, (int)timer, size, (int)lit, (int)preset2, (int)red, (int)green, (int)blue, (int)ownerTag,
-           (int)list);
-    return nullptr;
-}
-void fxtask_particleSourceAt(const Vec3f* p, s32 timer, s32 ownerTag, s32 list) {
-    fx_log("particle source %d owner %d list %d", (int)timer, (int)ownerTag, (int)list);
-}
-void fxutil_rumbleAllPlayers(const Vec3f*, s32 minimum, s32 range, s32, s32, float nearD, float farD, float falloff) {
-    fx_log("rumble %d %d %g..%g %g", (int)minimum, (int)range, nearD, farD, falloff);
-}
-void fxutil_shakeAllViews(const Vec3f*, s32 preset, s32, s32, float nearD, float farD, float) {
-    fx_log("shake %d %g..%g", (int)preset, nearD, farD);
-}
-void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
 void fxutil_attackAtPoint(const Vec3f*, const Vec3f*, Character*, Character*, s32 a, s32 b, s32 param) {
     fx_log("attack %X %X %d", (unsigned)a, (unsigned)b, (int)param);
 }
-void burst_modelParticlesScaled(const Vec3f*, s32 ownerTag, s32 list, float scale, float a, float b, float c) {
-    fx_log("model particles %g %g %g %g owner %d list %d", scale, a, b, c, (int)ownerTag, (int)list);
-}
+// Kept: the real routine is left out (its quad template is not given) and
+// makes nothing; this hands back the test's quad, so that the queueing of a
+// ground quad can be tested.
 void* quad_spawnFromWords(const GroundHit* g, const Vec3f*, float size, s32 rotation, s32 flip, u32 texture, u32 life,
                           s32 value, u32 colourA, u32 colourB, u32 option, s32 ownerTag) {
     fx_log("ground quad size %g rot %d flip %d tex %X life %X value %d colours %X %X option %X owner %d", size,
@@ -82,21 +41,40 @@ void* quad_spawnFromWords(const GroundHit* g, const Vec3f*, float size, s32 rota
            (unsigned)colourB, (unsigned)option, (int)ownerTag);
     return fakes.quad;
 }
-void character_playImpactSound(s32 x, s32 y, s32 z, s32 variant) {
-    fx_log("impact sound %d at %d,%d,%d", (int)variant, (int)x, (int)y, (int)z);
+std::vector<std::string> fx_presetSystems() {
+    enum : s32 { PRESET_TIMER_EXTRA = 16, PRESET_MARK_FLAGS = 0x03 };
+    std::vector<ParticleSystem*> made;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PSYS_KIND, PSYS_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                if (((ParticleSystem*)o)->t.flags == 0x35) made.push_back((ParticleSystem*)o);  // the preset flags
+    std::vector<std::string> out;
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        ParticleSystem* s = *it;
+        const RibbonParams* p = ribbon_params(s);
+        const PresetSystemExtra* e = (const PresetSystemExtra*)(s->extra + RIBBON_PARAMS_SIZE);
+        char text[400];
+        snprintf(text, sizeof text,
+                 "system preset v %.3f,%.3f,%.3f life %d byte %d %g %g %g %g n %d marks %d row %d %d %d %d owner %d "
+                 "list %d",
+                 p->xSpeed + 0.0f, p->startSpeed + 0.0f, p->zSpeed + 0.0f, (int)s->t.timer - PRESET_TIMER_EXTRA,
+                 (int)p->alpha, p->gravity, p->halfWidth, e->markScale, e->splashScale, (int)s->t.capacity,
+                 (p->flags & PRESET_MARK_FLAGS) ? 1 : 0, (int)e->material, (int)p->fadeStart, (int)p->fadeRate,
+                 (int)s->t.lightingWord, (int)s->head.ownerTag, (int)s->head.list);
+        out.push_back(text);
+    }
+    return out;
 }
-void* particle_spawnSystemPreset(const Vec3f*, const Vec3f* v, s32 life, s32 byte, float a, float b, float c, float d,
-                                 s32 particles, s32 flagA, s32 flagB, s32 row, void* data, s32 wA, s32 wB, s32 wC,
-                                 s32 ownerTag, s32 list) {
-    fx_log("system preset v %.3f,%.3f,%.3f life %d byte %d %g %g %g %g n %d %d %d row %d %s %d %d %d owner %d list %d",
-           v->x + 0.0f, v->y + 0.0f, v->z + 0.0f, (int)life, (int)byte, a, b, c, d, (int)particles, (int)flagA, (int)flagB, (int)row,
-           data ? "data" : "none", (int)wA, (int)wB, (int)wC, (int)ownerTag, (int)list);
-    return nullptr;
-}
+// Kept: no level collision map is loaded; the floor is flat at fakes.floor.
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
-    return fx_floorSearch(fakes.floor, point, hit, limit);
+    if (!fx_floorSearch(fakes.floor, point, hit, limit)) return 0;
+    // A map triangle of the floor around the point, so that marks can be laid on it.
+    const s16 x = (s16)point->x, y = (s16)fakes.floor, z = (s16)point->z;
+    const s16 tri[9] = {(s16)(x - 1000), y, (s16)(z - 1000), (s16)(x + 1000), y, (s16)(z - 1000), x, y,
+                        (s16)(z + 1000)};
+    memcpy(hit->tri, tri, sizeof tri);
+    return 1;
 }
-void collision_loadCharacterGround(GroundHit*, const Character*) { fx_log("character ground"); }
 s32 player_hitInZone(s32 preset, s32 zone) {
     fx_log("hit in zone %d %X", (int)preset, (unsigned)zone);
     return 0;

@@ -1,15 +1,22 @@
-// What the recorders of the effect tests hand back.
+// What the stand-ins of the effect tests hand back, and a reader of the
+// preset particle systems the effects make.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "game/Effects/PresetBurst/burst.h"
-#include "game/particles/light_record.h"
 #include "port.h"
 
 struct EffectFakes {
-    Light lights[8];
-    s32 lightCount;
-    bool refuseLight;
-    float floor;          // the flat floor's height
-    void* quad;           // what quad_spawnAttached hands back
+    float floor;  // the flat floor's height
+    void* quad;   // what quad_spawnFromWords hands back
 };
 extern EffectFakes fakes;
+
+// The preset particle systems made (particle_spawnSystemPreset), oldest
+// first, as "system preset v X,Y,Z life L byte A G S M P n N marks K row R
+// F R D owner O list L": velocity, life, alpha, gravity, size, mark and
+// splash scales, elements, the ground marks, material, fade start and rate,
+// draw word.
+std::vector<std::string> fx_presetSystems();

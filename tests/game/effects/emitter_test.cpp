@@ -12,6 +12,7 @@
 #include "game/core/heap.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/sound/sound_effects.h"
 #include "support/effect_harness.h"
 #include "support/game_run.h"
 
@@ -228,7 +229,8 @@ TEST_F(Emitters, AJointPairToldItsCharacterDiedStopsAndEndsWithIt) {
     p.character = ch;
     p.jointPairClass = 1;
     p.restartHook = p.spawnHook = p.rateHook = p.behaviourHook = -1;
-    p.sound = 12;
+    p.sound = (u16)sound_play(12, 20000, 64, 0, 0);  // the pair's looping sound
+    ASSERT_NE(p.sound, 0);
     JointPairEmitter* e = emitter_createJointPair(&p, 0);
     ObjectAboutData about = {ch, 5};
     emitter_onMessageJointPair(&e->head, &about, EMITTER_MSG_CHARACTER_DIED);
@@ -238,7 +240,7 @@ TEST_F(Emitters, AJointPairToldItsCharacterDiedStopsAndEndsWithIt) {
     ch->classId = 0;
     emitter_updateJointPair(&e->head, nullptr);
     EXPECT_EQ(e->head.kind, OBJECT_KIND_KILLED);
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"stop sound 12"});
+    EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 12 vol 20000 pan 64 cents 0 fx 0 stopped"});
 }
 
 TEST_F(Emitters, ATrackerSkipsItsFirstFrameAndFollowsItsPointers) {

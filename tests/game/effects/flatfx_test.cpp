@@ -11,6 +11,7 @@
 #include "game/core/heap.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
+#include "game/levels/scenery.h"
 #include "support/effect_harness.h"
 #include "support/game_run.h"
 
@@ -21,6 +22,7 @@ protected:
     void SetUp() override {
         fx_resetWorld();
         game_frameParity = 0;
+        memset(scenery_origin, 0, sizeof scenery_origin);
     }
     static FlatEffect* only() { return (FlatEffect*)object_lists.heads[0][FLATFX_KIND]; }
     // The corners x, y, z of the current parity as drawn.
@@ -36,7 +38,7 @@ TEST_F(FlatEffects, AFlatSquareGrowsFadesAndEndsOverItsLife) {
     flatfx_create(FLATFX_FLAT, 100, 20, -50, 4, 8, 7, 255, 0);
     FlatEffect* e = only();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"scenery origin 100,20,-50"});
+    EXPECT_EQ(std::vector<s16>(scenery_origin, scenery_origin + 3), (std::vector<s16>{100, 20, -50}));
     EXPECT_EQ(e->mode, FLATFX_MODE_FLAT);
     EXPECT_EQ(e->extra, 7);
     for (s32 p = 0; p < 2; p++) {

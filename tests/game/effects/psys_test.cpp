@@ -11,6 +11,7 @@
 #include "game/core/heap.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
+#include "game/objects/frame_blocks.h"
 #include "support/effect_harness.h"
 #include "support/game_run.h"
 
@@ -37,6 +38,11 @@ void killRow(ParticleSystem* s) {
 }
 void messageRow(ParticleSystem*, void* data, s32 code) {
     handled.push_back("message " + std::to_string(code) + " data " + std::to_string(*(u8*)data));
+}
+
+// The heap tag of the frame block in slot `index` of the system.
+u32 frameBlockTag(const ParticleSystem* s, s32 index) {
+    return heap_blockTag((u32)(uintptr_t)s->frameBlocks[index] - HEAP_HEADER_SIZE);
 }
 
 class ParticleSystems : public ::testing::Test {
@@ -145,6 +151,8 @@ TEST_F(ParticleSystems, HandlersRunInOrderAndIndexesPastTheirTablesKill) {
     psys_classTables.kill[3] = killRow;
 
     ParticleSystem* s = make(tmpl(PSYS_RUN_EXTRA, 2, 3, 2), 5, 0);
+    u8* block = (u8*)fxutil_getFrameBlock(s->frameBlocks, 1, 16, nullptr);  // a draw row's vertices
+    ASSERT_NE(block, nullptr);
     motionSetsBehaviour = 6;  // the behaviour index is read after the motion row
     psys_update(&s->head, nullptr);
     EXPECT_EQ(handled, (std::vector<std::string>{"motion", "behaviour", "extra"}));
@@ -155,7 +163,7 @@ TEST_F(ParticleSystems, HandlersRunInOrderAndIndexesPastTheirTablesKill) {
     psys_update(&s->head, nullptr);
     EXPECT_EQ(handled, (std::vector<std::string>{"motion", "class kill"}));
     EXPECT_EQ(s->head.kind, OBJECT_KIND_KILLED);
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"release frame blocks"});
+    EXPECT_EQ(frameBlockTag(s, 1), (u32)FRAME_BLOCK_RELEASE_TAG);  // handed to the heap's deferred release
 
     const struct {
         const char* what;
@@ -228,11 +236,13 @@ TEST_F(ParticleSystems, ReleasedLightBuffersAreLeftToTheHeapsAgeing) {
     void* state = s->lights.state;
     ASSERT_NE(buffer, nullptr);
     ASSERT_NE(state, nullptr);
+    ASSERT_NE(fxutil_getFrameBlock(s->frameBlocks, 0, 32, nullptr), nullptr);
     psys_killDefault(s);
     EXPECT_EQ(s->head.kind, OBJECT_KIND_KILLED);
     for (void* block : {buffer, state})
         EXPECT_EQ(heap_blockTag((u32)(uintptr_t)block - HEAP_HEADER_SIZE), (u32)PSYS_HEAP_TAG_DEFERRED);
-    EXPECT_EQ(fx_calls.back(), "release frame blocks");
+    EXPECT_EQ(frameBlockTag(s, 0), (u32)FRAME_BLOCK_RELEASE_TAG);
+    EXPECT_EQ(s->frameBlocks[1], nullptr);  // the empty slots stay empty
 }
 
 TEST_F(ParticleSystems, HeapRefusalLeavesNothingBehind) {

@@ -4,7 +4,6 @@
 #include "port.h"
 
 struct FlameFakes {
-    float eye[3];  // every view's eye
     bool wall;     // a wall across +x at wallX
     float wallX;
 };

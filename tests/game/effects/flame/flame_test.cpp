@@ -2,6 +2,7 @@
 // commands and its block, stop messages, hits and burns, and the jet's cut
 // at a wall with its fade and scroll.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/particles/charfire.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "support/effect_harness.h"
 
 namespace {
@@ -30,9 +36,15 @@ protected:
         game_frameTime = 1.0f;
         game_frameTicks = 2;
         memset(&flameFakes, 0, sizeof flameFakes);
-        flameFakes.eye[1] = 1000.0f;  // looking down on the flames
+        lighting_state.lightList = nullptr;  // an earlier test's lights lay in the old heap
+        memset(players, 0, sizeof players);
+        playerRecords = &players[0][0];
+        for (s32 n = 0; n < 4; n++) player_get(n)->eye[1] = 1000.0f;  // looking down on the flames
         owner = fx_fakeCharacter(3, 40, 16);
     }
+    void TearDown() override { playerRecords = savedRecords; }
+    alignas(8) u8 players[4][PLAYER_RECORD_SIZE];
+    u8* savedRecords = playerRecords;
     static bool killed(const ObjectHeader* h) { return h->kind <= OBJECT_KIND_KILLED; }
     // The calls logged that start with `prefix`.
     static std::vector<std::string> calls(const std::string& prefix) {
@@ -43,6 +55,28 @@ protected:
     }
     Character* owner = nullptr;
 };
+
+// The sprite particles made, oldest first, in the form "spark kind K sprite S
+// preset P life L alpha A colour C1/C2 size W at X Y Z v X Y Z gravity G flags
+// F fade S R modes P E hooks B D P".
+std::vector<std::string> sparks() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const ParticleTemplate* t = &((const Particle*)o)->t;
+                char text[400];
+                snprintf(text, sizeof text,
+                         "spark kind %d sprite %d preset %X life %d alpha %d colour %d/%d size %g at %g %g %g v %g %g %g "
+                         "gravity %g flags %X fade %d %d modes %d %d hooks %d %d %d",
+                         kind, t->sprite, t->renderPreset, t->life, t->alpha, t->colour1[3], t->colour2[2], t->sizeX,
+                         t->position.x, t->position.y, t->position.z, t->velocity.x, t->velocity.y, t->velocity.z,
+                         t->gravity, t->flags, t->fadeStart, t->fadeRate, t->primMode, t->envMode, t->behaviourHook,
+                         t->deathHook, t->preDrawHook);
+                out.insert(out.begin(), text);
+            }
+    return out;
+}
 
 FlameElement* element(ParticleSystem* s, s32 slot) { return (FlameElement*)psys_element(s, slot, sizeof(FlameElement)); }
 
@@ -236,7 +270,12 @@ TEST_F(Flames, TheHitHookHitsThePlayerOnceAndCutsTheFlameThere) {
     fx_calls.clear();
     EXPECT_EQ(flamethrower_hitPlayer(s), 1);
     EXPECT_EQ(calls("hit"), std::vector<std::string>{"hit slot 0 flags 60006 heading 0 source 3"});
-    EXPECT_EQ(calls("fire"), std::vector<std::string>{"fire slot 0 kind 11 0 1 owner 255 list 0 Characterflamethrower"});
+    // The player burns: one character fire of kind 11 on it.
+    ObjectHeader* fire = object_lists.heads[CHARFIRE_LIST][CHARFIRE_KIND];
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(fire->next, nullptr);
+    EXPECT_EQ(((CharacterFire*)fire)->character, player);
+    EXPECT_EQ(fire->ownerTag, 255);
     EXPECT_EQ(s->count, 3);  // the element behind the hit one is gone
     EXPECT_FLOAT_EQ(element(s, s->tail)->position.z, 520.0f);
 }
@@ -372,17 +411,18 @@ TEST_F(Flames, TheJetsSparksFlyFromTheNozzleTowardTheSparkPoint) {
     ASSERT_NE(s, nullptr);
     runJet(s, 3);
     const std::string spark =
-        "spark type 1 sprite 40 preset 2203 life 20 alpha 100 colour 255/255 size 3 at 0 48 0 v 50 0 0 gravity -0.5 "
-        "flags C207 fade 6 9 modes 6 8 hooks -1 -1 -1 extra 0";
-    EXPECT_EQ(calls("spark"), std::vector<std::string>(7, spark));
+        "spark kind 82 sprite 40 preset 2203 life 20 alpha 100 colour 255/255 size 3 at 0 48 0 v 50 0 0 gravity -0.5 "
+        "flags C207 fade 6 9 modes 6 8 hooks -1 -1 -1";
+    EXPECT_EQ(sparks(), std::vector<std::string>(7, spark));
     // A spark point on the nozzle gives no direction: no sparks.
     fx_calls.clear();
+    const size_t before = sparks().size();
     flamethrower_stopJet(owner);
     p.spark.point[0] = 0.0f;
     s = flamethrower_createJet(0, &p, 255, 0);
     ASSERT_NE(s, nullptr);
     runJet(s, 3);
-    EXPECT_TRUE(calls("spark").empty());
+    EXPECT_EQ(sparks().size(), before);
 }
 
 // The parameter ribbons (class 1) in list 0, newest first.

@@ -32,6 +32,16 @@ protected:
     }
 };
 
+// The splash systems made (preset particle systems, flags 0x35).
+s32 splashes() {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PSYS_KIND, PSYS_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                n += ((ParticleSystem*)o)->t.flags == 0x35;
+    return n;
+}
+
 s32 countKind(s32 kind) {
     s32 n = 0;
     for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
@@ -96,13 +106,13 @@ TEST_F(Streams, DropsFallToTheFloorAndSplashThere) {
         stream_emit(s, 0);
         for (s32 i = 0, slot = s->tail; i < s->count; i++, slot = (slot + 1) % s->t.capacity)
             EXPECT_GE(drop(s, slot)->y, p->floorHeight) << "frame " << f;
-        if (count("splash") > landings) {
-            landings = count("splash");
+        if (splashes() > landings) {
+            landings = splashes();
             EXPECT_FLOAT_EQ(drop(s, s->tail)->y, p->floorHeight);  // the lander is the oldest left
         }
     }
     EXPECT_GT(landings, 0);
-    EXPECT_EQ(count("splash at"), landings);
+    EXPECT_EQ(splashes(), landings);
     EXPECT_LE(s->count, 24);
 }
 
@@ -118,13 +128,15 @@ TEST_F(Streams, AFullRingKeepsCapacityLessOneDrops) {
 TEST_F(Streams, TheSoundPlaysOnItsCountdownUnlessItsBaseIsZero) {
     for (s16 base : {440, 0}) {
         SCOPED_TRACE(base);
-        fx_calls.clear();
+        fx_resetSound();
         ParticleSystem* s = psys_createByType(0);
         ASSERT_NE(s, nullptr);
         stream_params(s)->soundBase = base;
         for (s32 f = 0; f < 4; f++) stream_move(s, 0);
-        EXPECT_EQ(count("play 44") > 0, base != 0);
-        EXPECT_EQ(count("play"), base != 0 ? count("play 44") : 0);
+        s32 pouring = 0;  // the sounds 440..449 started
+        for (const std::string& started : fx_soundsStarted()) pouring += started.rfind("sound 44", 0) == 0;
+        EXPECT_EQ(pouring > 0, base != 0);
+        EXPECT_EQ((s32)fx_soundsStarted().size(), base != 0 ? pouring : 0);
     }
 }
 

@@ -1,6 +1,5 @@
-// The recorders of the gunfire tests: random draws come from the scripted
-// source of the effect harness; the muzzle points, shots and impacts are
-// logged into fx_calls.
+// The stand-ins of the gunfire tests: random draws come from the scripted
+// source of the effect harness, and the muzzle points are the test's.
 #include <cstring>
 
 #include "game/Effects/Gunfire/gunfire.h"
@@ -10,10 +9,13 @@
 #include "game/player/view_shake.h"
 #include "support/effect_harness.h"
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
+// Kept: the real routine is left out (the hands' muzzle tables are not given),
+// so without this no shot would be fired; hand n's muzzle is at 10n, 50, 0.
 bool gunfire_muzzlePoints(Character*, s32 hand, bool aiming, GunfireMuzzle* out) {
     fx_log("muzzle hand %d%s", (int)hand, aiming ? " aiming" : "");
     out->joint = 3;
@@ -23,23 +25,5 @@ bool gunfire_muzzlePoints(Character*, s32 hand, bool aiming, GunfireMuzzle* out)
     return true;
 }
 
-FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f*, const Vec3f*, float speed, float,
-                    float halfWidth, float length, float maxTime, float preAdvance, s32, const RayHit*, s32 alpha,
-                    Character* shooter, s32 traceNow, s32 hitsCharacters, s32, s32, s32, s32, s32 endHandler,
-                    s32 attackCode, s32 viewMask, s32, s32, s32 ownerTag, s32 list) {
-    fx_log("shot from %g %g %g dir %.4f %.4f %.4f speed %g width %g length %g time %g advance %.4f alpha %d "
-           "shooter %s trace %d hits %d end %d attack %d views %d owner %d list %d",
-           muzzle->x, muzzle->y, muzzle->z, direction->x, direction->y, direction->z, speed, halfWidth, length,
-           maxTime, preAdvance, (int)alpha, shooter != nullptr ? "yes" : "no", (int)traceNow, (int)hitsCharacters,
-           (int)endHandler, (int)attackCode, (int)viewMask, (int)ownerTag, (int)list);
-    return nullptr;
-}
 
-void shot_materialImpact(FxSprite*, s32 markViewMask, s32 dustViewMask, s32 sparkViewMask, float chanceMark,
-                         float chanceSpark, float chanceDust, float chanceLight) {
-    fx_log("impact views %d %d %d chances %g %g %g %g", (int)markViewMask, (int)dustViewMask, (int)sparkViewMask,
-           chanceMark, chanceSpark, chanceDust, chanceLight);
-}
 
-void emitter_killDefault(ObjectHeader*) { fx_log("emitter kill"); }
-void emitter_deleteDefault(ObjectHeader*) { fx_log("emitter delete"); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/Effects/Gunfire/gunfire.h"
+#include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
@@ -20,6 +21,7 @@
 #include "game/particles/pad_state.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
+#include "game/objects/weapons/shot.h"
 #include "game/player/view_shake.h"
 #include "support/effect_harness.h"
 
@@ -31,6 +33,44 @@ std::vector<std::string> callsStartingWith(const char* prefix) {
     std::vector<std::string> out;
     for (const std::string& c : fx_calls)
         if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out;
+}
+
+// The shots fired (tracer sprites), oldest first, as "from X Y Z dir X Y Z
+// speed S width W length L alpha A shooter yes|no hits 0|1 end E attack C
+// views V owner O list L", with the point and direction of their line; and
+// how far each flew ahead when fired (its pre-advance, in frame time).
+struct ShotsFired {
+    std::vector<std::string> text;
+    std::vector<float> advance;
+};
+ShotsFired shotsFired() {
+    std::vector<FxSprite*> sprites;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {FXSPRITE_KIND, FXSPRITE_KIND_LATE, FXSPRITE_KIND_SORTED})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                if (((FxSprite*)o)->updateHandler == SHOT_TRACER_UPDATE) sprites.push_back((FxSprite*)o);
+    // Objects are linked newest first.
+    ShotsFired out;
+    for (auto it = sprites.rbegin(); it != sprites.rend(); ++it) {
+        const FxSprite* sp = *it;
+        const ShotTracer* tr = (const ShotTracer*)sp->extra;
+        const Vec3f& o = tr->hit.origin;
+        const Vec3f& d = tr->hit.direction;
+        char text[400];
+        snprintf(text, sizeof text,
+                 "from %g %g %g dir %.4f %.4f %.4f speed %g width %g length %g alpha %d shooter %s hits %d end %d "
+                 "attack %d views %d owner %d list %d",
+                 o.x, o.y, o.z, d.x, d.y, d.z, tr->speed, sp->t.halfWidth, sp->t.halfHeight, (int)sp->t.alpha,
+                 tr->shooter != nullptr ? "yes" : "no", (tr->flags & SHOT_HITS_CHARACTERS) ? 1 : 0,
+                 (int)tr->endHandler, (int)tr->attackCode, (int)sp->t.viewMask[0], (int)sp->head.ownerTag,
+                 (int)sp->head.list);
+        out.text.push_back(text);
+        // The sprite starts at the line's point and moves velocity x advance.
+        const float along = (sp->t.position.x - o.x) * d.x + (sp->t.position.y - o.y) * d.y +
+                            (sp->t.position.z - o.z) * d.z;
+        out.advance.push_back(tr->speed != 0.0f ? along / tr->speed : 0.0f);
+    }
     return out;
 }
 
@@ -77,13 +117,12 @@ TEST_F(Gunfire, ShotsOfOneFrameAlternateHands) {
     gunfire_updateTask(task);
     EXPECT_EQ(callsStartingWith("muzzle"), (std::vector<std::string>{"muzzle hand 0", "muzzle hand 1"}));
     EXPECT_FLOAT_EQ(((GunfireTask*)task->data)->fireTimer, 3.0f);
-    const auto shots = callsStartingWith("shot");
+    const auto shots = shotsFired().text;
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_NE(shots[0].find("from 0 50 0"), std::string::npos);
-    EXPECT_NE(shots[1].find("from 10 50 0"), std::string::npos);
-    EXPECT_NE(shots[0].find("speed 252 width 75 length 502 time 50"), std::string::npos) << shots[0];
-    EXPECT_NE(shots[0].find("shooter yes trace 1 hits 1 end 4 attack 44 views 255 owner 255 list 1"),
-              std::string::npos)
+    EXPECT_NE(shots[0].find("from 0 50 0"), std::string::npos) << shots[0];
+    EXPECT_NE(shots[1].find("from 10 50 0"), std::string::npos) << shots[1];
+    EXPECT_NE(shots[0].find("speed 252 width 75 length 502"), std::string::npos) << shots[0];
+    EXPECT_NE(shots[0].find("shooter yes hits 1 end 4 attack 44 views 255 owner 255 list 1"), std::string::npos)
         << shots[0];
 
     // The next frame goes on with the hand after the last one.
@@ -123,8 +162,10 @@ TEST_F(Gunfire, MuzzleTakesOnlyHandsZeroAndOne) {
     gunfire_muzzle(shooter, -1, 255, 1);
     gunfire_muzzle(nullptr, 0, 255, 1);
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(shotsFired().text.empty());
     gunfire_muzzle(shooter, 1, 255, 1);
     EXPECT_EQ(callsStartingWith("muzzle"), (std::vector<std::string>{"muzzle hand 1"}));
+    EXPECT_EQ(shotsFired().text.size(), 1u);
 }
 
 TEST_F(Gunfire, PlayerTargetShakesRumblesAndCountsShots) {
@@ -234,16 +275,18 @@ TEST_F(Gunfire, SweepShotsFollowTheSwayFrameByFrame) {
     };
     const Shot expected[] = {{0.0f, 0.5f}, {0.3f, 2.0f / 3}, {0.5f, 1.0f / 3}, {0.7f, 2.0f / 3}, {0.9f, 1.0f / 3}};
     for (s32 frame = 0; frame < 3; frame++) sweep_updateTask(task);
-    const auto shots = callsStartingWith("shot");
-    ASSERT_EQ(shots.size(), 5u);
-    for (size_t i = 0; i < shots.size(); i++) {
+    const ShotsFired shots = shotsFired();
+    ASSERT_EQ(shots.text.size(), 5u);
+    for (size_t i = 0; i < shots.text.size(); i++) {
         Vec3f dir;
         math_directionFromAngles(&dir, 1.0f + sinf(expected[i].phase) * 0.5f, -0.25f, 5.0f);
+        const float length = sqrtf(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
         char want[400];
-        snprintf(want, sizeof want, "shot from 100 20 -40 dir %.4f %.4f %.4f speed 60 width 55 length 250 time 30 "
-                 "advance %.4f alpha 200 shooter no trace 0 hits 0 end -1 attack 0 views 255 owner 9 list 0",
-                 dir.x, dir.y, dir.z, expected[i].advance);
-        EXPECT_EQ(shots[i], want) << "shot " << i;
+        snprintf(want, sizeof want, "from 100 20 -40 dir %.4f %.4f %.4f speed 60 width 55 length 250 alpha 200 "
+                 "shooter no hits 0 end -1 attack 0 views 255 owner 9 list 0",
+                 dir.x / length, dir.y / length, dir.z / length);
+        EXPECT_EQ(shots.text[i], want) << "shot " << i;
+        EXPECT_NEAR(shots.advance[i], expected[i].advance, 1e-4f) << "shot " << i;
     }
     EXPECT_NEAR(((SweepTask*)task->data)->yawPhase, 1.1f, 1e-5f);
     EXPECT_FLOAT_EQ(((SweepTask*)task->data)->accumulator, 1.0f);
@@ -255,7 +298,7 @@ TEST_F(Gunfire, SweepWithoutAWholeUnitFiresNothingAndWrapsThePhases) {
     s->yawPhase = 7.0f;    // past one turn
     s->pitchPhase = -1.0f;
     sweep_updateTask(task);
-    EXPECT_TRUE(callsStartingWith("shot").empty());
+    EXPECT_TRUE(shotsFired().text.empty());
     EXPECT_NEAR(s->yawPhase, 7.0f - 6.2831855f, 1e-4f);
     EXPECT_NEAR(s->pitchPhase, 6.2831855f - 1.0f, 1e-4f);
     EXPECT_FLOAT_EQ(s->accumulator, 0.25f);

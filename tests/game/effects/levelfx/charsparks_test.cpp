@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "game/Effects/CharSparks/charsparks.h"
 #include "game/Effects/EffectAsset/fxasset.h"
@@ -33,9 +34,16 @@ protected:
     void SetUp() override {
         fx_resetWorld();
         memset(&fxasset_slots, 0, sizeof fxasset_slots);
-        lfx.assets.clear();
         game_frameTime = 1.0f;
         ch = fx_fakeCharacter(SLOT, ID, 1);
+    }
+    // Runs the test on the cartridge of this program (a fresh heap there):
+    // the sparks hold effect asset 6, loaded from it.
+    void run(std::function<void()> body) {
+        levelfx_onCart([&] {
+            SetUp();
+            body();
+        });
     }
     void TearDown() override {
         memset(ch, 0, sizeof *ch);
@@ -44,6 +52,7 @@ protected:
 };
 
 TEST_F(CharSparks, ItsTimerCountsUnlessEndlessAndItHoldsOneUserOfAsset6) {
+  run([&] {
     EXPECT_EQ(charsparks_start(nullptr, 40, 255, 1), nullptr);
     EXPECT_EQ(fxasset_slots.useCount[CHARSPARKS_ASSET], 0);
     const struct {
@@ -63,12 +72,14 @@ TEST_F(CharSparks, ItsTimerCountsUnlessEndlessAndItHoldsOneUserOfAsset6) {
         object_kill((ObjectHeader*)t);
         EXPECT_EQ(fxasset_slots.useCount[CHARSPARKS_ASSET], 0) << c.duration;
     }
+  });
 }
 
 // Each frame the character is tinted white; the sparks accumulate 0.256 +
 // 0.296 f and the launches 0.209 + 0.184 f a frame, one piece per whole unit
 // above 1.
 TEST_F(CharSparks, TheCharacterShinesWhiteAndTheSparksComeByTheirRates) {
+  run([&] {
     TimedTask* t = charsparks_start(ch, CHARSPARKS_ENDLESS, 255, 1);
     ASSERT_NE(t, nullptr);
     const SparksTaskData* d = (const SparksTaskData*)t->data;
@@ -90,9 +101,11 @@ TEST_F(CharSparks, TheCharacterShinesWhiteAndTheSparksComeByTheirRates) {
     EXPECT_NEAR(d->sparkAccumulator, 0.104f, 1e-5f);
     EXPECT_FLOAT_EQ(d->launchAccumulator, 0.786f);
     object_kill((ObjectHeader*)t);
+  });
 }
 
 TEST_F(CharSparks, ItEndsWhenItsCharacterGoesAndFollowsASwap) {
+  run([&] {
     TimedTask* t = charsparks_start(ch, CHARSPARKS_ENDLESS, 255, 1);
     ASSERT_NE(t, nullptr);
     ch->id = ID + 1;  // another character in the slot
@@ -117,6 +130,7 @@ TEST_F(CharSparks, ItEndsWhenItsCharacterGoesAndFollowsASwap) {
     EXPECT_EQ(onlyTask(), nullptr);
     EXPECT_EQ(fxasset_slots.useCount[CHARSPARKS_ASSET], 0);
     memset(other, 0, sizeof *other);
+  });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // update with its hooks, driven from descriptor bytes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -231,21 +233,6 @@ TEST_F(ColourSlots, RandomFadeRisesHoldsAndFallsByItsSecondGenerator) {
 
 // ---- Effect asset slots ----
 
-std::vector<u8> assetBytes(u32 records) {
-    std::vector<u8> b(16 * records, 0);
-    for (u32 i = 0; i < records; i++) {
-        b[16 * i] = (u8)(i + 3);
-        b[16 * i + 1] = 0xAA;   // reserved: left alone
-        const float p[3] = {1.5f * (float)i, -2.0f, 100.0f};
-        for (s32 k = 0; k < 3; k++) {
-            u32 w;
-            memcpy(&w, &p[k], 4);
-            for (s32 j = 0; j < 4; j++) b[16 * i + 4 + 4 * k + j] = (u8)(w >> (24 - 8 * j));
-        }
-    }
-    return b;
-}
-
 u32 blockTag(const void* payload) { return heap_blockTag((u32)(uintptr_t)payload - HEAP_HEADER_SIZE); }
 
 class EffectAssets : public ::testing::Test {
@@ -253,15 +240,23 @@ protected:
     void SetUp() override {
         fx_resetWorld();
         memset(&fxasset_slots, 0, sizeof fxasset_slots);
-        lfx.assets.clear();
+    }
+    // Runs the test on the cartridge of this program (a fresh heap there).
+    void run(std::function<void()> body) {
+        levelfx_onCart([&] {
+            SetUp();
+            body();
+        });
     }
 };
 
 TEST_F(EffectAssets, UsersShareOneLoadAndTheLastReleaseAgesTheBlock) {
-    lfx.assets[EffectAssetRomNumbers[6]] = assetBytes(3);
+  run([] {
+    ASSERT_EQ(EffectAssetRomNumbers[6], 439);  // three records on the cartridge
     fxasset_acquire(6);
+    const EffectAssetPoint* loaded = fxasset_slots.data[6];
     fxasset_acquire(6);
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"load 2/9/439"});
+    EXPECT_EQ(fxasset_slots.data[6], loaded);  // one load for both users
     EXPECT_EQ(fxasset_slots.useCount[6], 2);
     ASSERT_EQ(fxasset_slots.recordCount[6], 3);
     const EffectAssetPoint* p = fxasset_slots.data[6];
@@ -278,23 +273,24 @@ TEST_F(EffectAssets, UsersShareOneLoadAndTheLastReleaseAgesTheBlock) {
     EXPECT_EQ(fxasset_slots.useCount[6], 0);
     fxasset_release(6);   // already 0: nothing
     EXPECT_EQ(fxasset_slots.useCount[6], 0);
+  });
 }
 
 TEST_F(EffectAssets, AMissingOrMisSizedAssetGivesNoRecords) {
+  run([] {
     fxasset_acquire(0);   // nothing in the ROM
     EXPECT_EQ(fxasset_slots.useCount[0], 1);
     EXPECT_EQ(fxasset_slots.recordCount[0], 0);
     EXPECT_EQ(fxasset_slots.data[0], nullptr);
-    std::vector<u8> odd = assetBytes(2);
-    odd.resize(20);
-    lfx.assets[EffectAssetRomNumbers[19]] = odd;
+    ASSERT_EQ(EffectAssetRomNumbers[19], 433);  // 20 bytes on the cartridge
     fxasset_acquire(19);
     EXPECT_EQ(fxasset_slots.recordCount[19], 0);
     EXPECT_EQ(fxasset_slots.data[19], nullptr);
     fxasset_release(19);
     fxasset_release(0);
-    fxasset_acquire(FXASSET_SLOTS);   // no such slot
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"load 2/9/432", "load 2/9/433"}));
+    fxasset_acquire(FXASSET_SLOTS);   // no such slot: nothing
+    for (s32 n = 0; n < FXASSET_SLOTS; n++) EXPECT_EQ(fxasset_slots.useCount[n], 0) << n;
+  });
 }
 
 // ---- The level effect update ----

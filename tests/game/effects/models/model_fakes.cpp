@@ -1,6 +1,6 @@
-// Fakes of the loaders and model services the model effects call: a model
-// asset handed out by the test, a dynamic model instance without a model
-// behind it, and a fixed camera eye.
+// Stand-ins of the loaders and model services the model effects call: a
+// model asset handed out by the test and a dynamic model instance without a
+// model behind it (both come from a mapped cartridge in the game).
 #include "model_fakes.h"
 
 #include <cstring>
@@ -13,6 +13,7 @@
 
 ModelFakes model_fakes;
 
+// Kept: these tests map no cartridge; the model asset is the test's.
 AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
     model_fakes.assetLoads++;
     if (size != nullptr) *size = model_fakes.assetSize;
@@ -20,9 +21,11 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
     return (AssetDirEntry*)model_fakes.asset;
 }
 
-s32 texture_resolveDisplayList(DisplayListCommand*, s32, s32, s32, u16**) { return 1; }
+// Kept: the synthetic model is written in this machine's order already.
 void port_convert_attachment_list(void*, u32, int, int) {}
 
+// Kept: a dynamic model's data loads from a mapped cartridge; the instance
+// below has none behind it, so its animation, release and free are the test's too.
 s32 dynmodel_create(s32 slot, u32** displayLists, s32* partCount, void** modelData, u32* fifthWord, JointRecord**,
                     s32*, DynModelInstance** out) {
     static DynModelInstance instance;
@@ -42,7 +45,6 @@ void dynmodel_animate(DynModelInstance*) { model_fakes.animated++; }
 void dynmodel_release(s32) { model_fakes.released++; }
 void dynmodel_free(DynModelInstance*) { model_fakes.freed++; }
 
-float* player_getPosition(s32) { return model_fakes.eye; }
 
 u8* model_fakes_asset(u32 vertices, s32 listOffset, u32 listWords) {
     u32 size = 40 + vertices * 16 + listWords * 4;

@@ -10,7 +10,6 @@ struct ModelFakes {
     u8 segment[16];
     u8 joints[2][64];
     s32 animated, released, freed;
-    float eye[3];
 };
 extern ModelFakes model_fakes;
 

@@ -20,6 +20,7 @@
 #include "game/player/player_modes.h"
 #include "game/player/player_record.h"
 #include "model_fakes.h"
+#include "game/player/player_state.h"
 #include "support/game_run.h"
 
 namespace {
@@ -32,6 +33,8 @@ protected:
         object_resetLists(0);
         object_resetWalkStack();
         memset(&model_fakes, 0, sizeof model_fakes);
+        memset(players, 0, sizeof players);  // every view's eye at the origin
+        playerRecords = &players[0][0];
         game_frameTicks = 1;
         game_frameTime = 1.0f;
         game_frameParity = 0;
@@ -42,7 +45,10 @@ protected:
         t.assetKind = 9;
         t.assetId = 429;
     }
+    void TearDown() override { playerRecords = savedRecords; }
     VModelTemplate t;
+    alignas(8) u8 players[4][PLAYER_RECORD_SIZE];
+    u8* savedRecords = playerRecords;
 };
 
 TEST_F(VertexModels, EachViewAndParityGetsItsOwnCopyOfTheVertices) {
@@ -150,9 +156,10 @@ TEST_F(VertexModels, TheRingShapesFaceEachViewer) {
     d->scrollT = 30.0f;
     // The viewer stands exactly on shape 0's reference in the ground plane:
     // across (1, 0); for shape 1 it looks along +z from 2000 units behind.
-    model_fakes.eye[0] = -2098.139f;
-    model_fakes.eye[1] = 0.0f;
-    model_fakes.eye[2] = -2924.709f;
+    float* eye = player_get(0)->eye;
+    eye[0] = -2098.139f;
+    eye[1] = 0.0f;
+    eye[2] = -2924.709f;
     ASSERT_EQ(vmodel_faceViewer(m, 0), 1);
     const Vertex* out = (const Vertex*)m->copies[0][0];
     float ks = 2.854f + 1.21f * math_sinf(0.5f), kt = 8.328f + 1.994f * math_sinf(1.0f);
@@ -160,13 +167,13 @@ TEST_F(VertexModels, TheRingShapesFaceEachViewer) {
     EXPECT_EQ(out[0].s, (s16)(s32)(ks * across - std::fmod(1500.0f, 1024.0f)));
     EXPECT_EQ(out[0].t, (s16)(s32)(kt * (1500.0f - 1487.806f) - 30.0f));
 
-    model_fakes.eye[0] = -4264.652f;
-    model_fakes.eye[2] = -3274.165f;  // dx = 0, dz = 2000: across (1, 0) again
+    eye[0] = -4264.652f;
+    eye[2] = -3274.165f;  // dx = 0, dz = 2000: across (1, 0) again
     vmodel_faceViewer(m, 0);
     across = -4264.0f - -4264.652f;
     EXPECT_NEAR(out[12].s, ks * across - 476.0f, 1.0f);
-    model_fakes.eye[0] = -2264.652f;  // dx = -2000, dz = 0: across (0, 1)
-    model_fakes.eye[2] = -1274.165f;
+    eye[0] = -2264.652f;  // dx = -2000, dz = 0: across (0, 1)
+    eye[2] = -1274.165f;
     vmodel_faceViewer(m, 0);
     across = -1264.0f - -1274.165f;
     EXPECT_NEAR(out[12].s, ks * across - 476.0f, 1.0f);

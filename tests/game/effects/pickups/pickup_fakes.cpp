@@ -1,80 +1,56 @@
-// The recorders of the pickup tests: the lives, sounds, bursts, remains and
-// digits are logged into fx_calls; a character's effect box is its position
-// with the width in `pickupFakes_boxWidth`; model effects are records in
-// plain memory; the fade and zoom of view 0 are what the test sets.
-#include <cstdio>
-#include <cstring>
-#include <vector>
-
-#include "game/Effects/ModelEffect/modelfx.h"
-#include "game/Effects/Splat/splat.h"
-#include "game/characters/character.h"
-#include "game/collision/collision_nodes.h"
-#include "game/objects/burst_family.h"
-#include "game/Effects/Shard/shard_tumble.h"
-#include "game/objects/partmodel.h"
-#include "support/effect_harness.h"
+// The stand-ins of the pickup tests: the dynamic model of a model effect
+// (its data lies on a mapped cartridge) and the collision map's nodes; and
+// the state the real routines read, readied for each test.
 #include "pickup_fakes.h"
 
-PickupFakes pickup_fakes;
+#include <cstring>
 
-void pickup_fakes_reset() {
-    pickup_fakes.lives = 0;
-    pickup_fakes.boxWidth = 0.0f;
-    pickup_fakes.zoomOff = 1;
-    pickup_fakes.fadeAlpha = 0;
-    pickup_fakes.splatCount = 0;
-    memset(pickup_fakes.splats, 0, sizeof pickup_fakes.splats);
-    memset(pickup_fakes.effect, 0, sizeof pickup_fakes.effect);
-}
+#include "game/characters/character.h"
+#include "game/collision/collision_nodes.h"
+#include "game/collision/collision_world.h"
+#include "game/core/heap.h"
+#include "game/frontend/fade.h"
+#include "game/levels/dynmodel.h"
+#include "game/levels/player_stats.h"
+#include "game/objects/partmodel.h"
+#include "port_heap_hooks.h"
+#include "support/effect_harness.h"
 
-s32 player_getStat(s32 player, s32 kind) {
-    fx_log("get stat player %d kind %d", (int)player, (int)kind);
-    return pickup_fakes.lives;
+enum : s32 { PICKUP_REMAINS_MODEL = 38 };  // the model a collected pickup leaves
+
+// Kept: a dynamic model's data loads from a mapped cartridge, which these
+// tests do not have: the model is not found (the effect lives without it).
+s32 dynmodel_create(s32, u32** displayLists, s32* partCount, void** modelData, u32* fifthWord, JointRecord**, s32*,
+                    DynModelInstance** out) {
+    *out = nullptr;
+    if (displayLists != nullptr) *displayLists = nullptr;
+    if (partCount != nullptr) *partCount = 0;
+    if (modelData != nullptr) *modelData = nullptr;
+    if (fifthWord != nullptr) *fifthWord = 0;
+    return 1;
 }
-void player_setStat(s32 player, s32 kind, s32 value) {
-    fx_log("set stat player %d kind %d value %d", (int)player, (int)kind, (int)value);
-}
-s32 sound_play(s32 id, s32 volume, s32, s32, s32) {
-    fx_log("play %d volume %d", (int)id, (int)volume);
-    return 0;
-}
-void fxutil_characterFxBoxA(Character* ch, Vec3f* outPosition, float* outWidth, float* outHeight) {
-    *outPosition = {ch->posX, ch->posY, ch->posZ};
-    *outWidth = pickup_fakes.boxWidth;
-    *outHeight = 1.0f;
-}
-s32 viewzoom_isOff(s32) { return pickup_fakes.zoomOff; }
-s32 fade_getAlpha(s32) { return pickup_fakes.fadeAlpha; }
+// Kept: no level collision map is loaded; there is no node to select.
 void collision_selectAreaTraced(s32) {}
 CollisionNode* collision_findNode(s32, s32) { return nullptr; }
 
-void burst_linesInCone(const BurstLineParams* r, s32 colourChoice, s32 ownerTag, s32 list) {
-    fx_log("lines %d+%d at %g %g %g colour %d owner %d list %d", (int)r->countMin, (int)r->countRange, r->origin.x,
-           r->origin.y, r->origin.z, (int)colourChoice, (int)ownerTag, (int)list);
-}
-void burst_particlesFromTemplate(const BurstTemplateParams* b, s32, s32, s32) {
-    fx_log("particles %d+%d sprite %d at %g %g %g", (int)b->countMin, (int)b->countRange, (int)b->sprite,
-           b->position.x, b->position.y, b->position.z);
-}
-ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32, u32, u32, s32, s32) {
-    fx_log("remains model %d set %d flags %x life %d turned %g", (int)t->modelId, (int)t->handlerSet,
-           (unsigned)t->flags, (int)t->life, t->rotation[1]);
-    return nullptr;
-}
-ModelEffect* modelfx_create(const ModelEffectParams* params, s32, s32, u32, float, s32 extraBytes, s32, s32) {
-    if (MODELFX_FIXED_SIZE + (u32)extraBytes > sizeof pickup_fakes.effect) return nullptr;
-    ModelEffect* e = (ModelEffect*)pickup_fakes.effect;
-    memset(e, 0, sizeof pickup_fakes.effect);
-    memcpy(&e->p, params, sizeof *params);
-    fx_log("model effect %d flags %d hooks %d %d", (int)params->model, (int)params->flags, (int)params->updateHook,
-           (int)params->checkHook);
-    return e;
-}
-Splat* splat_spawnUnlessNear(const SplatTemplate* t, s32, const u8*, s32, s32, s32, s32) {
-    fx_log("digit sprite %d", (int)t->image);
-    if (pickup_fakes.splatCount >= PICKUP_FAKE_SPLATS) return nullptr;
-    Splat* s = &pickup_fakes.splats[pickup_fakes.splatCount++];
-    memcpy(&s->t, t, sizeof *t);
-    return s;
+void pickup_fakes_reset() {
+    memset(&player_block, 0, sizeof player_block);
+    player_block.presenceMask = 1;
+    memset(fade_views, 0, sizeof fade_views);  // no fade (alpha 0), no zoom
+    fade_views[0].duration = 0;
+    // The remains' model, loaded and in use (a block holding only the end of
+    // its list), so that spawning them reads no cartridge.
+    partmodel_resetModels();
+    u32* block = (u32*)port_heap_alloc(16, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ParticleModelRef* ref =
+        (ParticleModelRef*)port_heap_alloc(sizeof(ParticleModelRef), HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    memset(block, 0, 16);
+    block[0] = (u32)(uintptr_t)(block + 2);
+    block[2] = 0xDF000000;
+    memset(ref, 0, sizeof *ref);
+    ref->block = block;
+    ref->modelId = PICKUP_REMAINS_MODEL;
+    ref->resident = 1;
+    partmodel_listHead = partmodel_listTail = ref;
+    partmodel_modelUseCount[PICKUP_REMAINS_MODEL] = 1;
 }

@@ -1,7 +1,6 @@
 // The recorders of the trail tests: the random wrappers draw from the
-// scripted source; the ground is a flat floor at trailFakes.floor (a map
-// triangle under every point); the floor's surface kind is
-// trailFakes.surfaceKind.
+// scripted source (the test picks each draw); the ground is a flat floor at
+// trailFakes.floor (a map triangle of surface word 0 under every point).
 #include "trail_fakes.h"
 
 #include <cstring>
@@ -13,6 +12,7 @@
 
 TrailFakes trailFakes;
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
@@ -25,5 +25,3 @@ static s32 floorHit(const Vec3f* point, GroundHit* hit, float limit) {
 }
 // Kept: these tests load no level collision map; the flat floor stands in for it.
 s32 collision_findPropGround(const Vec3f* point, s32, GroundHit* hit, float limit) { return floorHit(point, hit, limit); }
-s32 collision_surfaceKind(u32) { return trailFakes.surfaceKind; }
-float* player_getPosition(s32) { return trailFakes.eye; }

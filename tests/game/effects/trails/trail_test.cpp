@@ -25,6 +25,8 @@
 #include "game/flow/lifecycle.h"
 #include "game/objects/quad.h"
 #include "game/particles/charfx.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
 #include "support/effect_harness.h"
 #include "trail_fakes.h"
 
@@ -39,12 +41,19 @@ protected:
         game_frameTicks = 2;
         memset(&trailFakes, 0, sizeof trailFakes);
         trailFakes.ground = true;
-        trailFakes.eye[1] = 1000.0f;
+        savedRecords = playerRecords;
+        playerRecords = records.data();
+        for (s32 n = 0; n < 4; n++) {  // every view's eye
+            float* eye = player_get(n)->eye;
+            eye[0] = eye[2] = 0.0f;
+            eye[1] = 1000.0f;
+        }
         snort_watcher = nullptr;
         charfx_clearLists();
         ch = fx_fakeCharacter(2, 40, 24);
         ch->liquidSurfaceY = -10000.0f;
     }
+    void TearDown() override { playerRecords = savedRecords; }
     static bool killed(const void* h) { return ((const ObjectHeader*)h)->kind <= OBJECT_KIND_KILLED; }
     static s32 count(const std::string& prefix) {
         s32 n = 0;
@@ -74,6 +83,8 @@ protected:
         return nullptr;
     }
     Character* ch = nullptr;
+    std::vector<u8> records = std::vector<u8>(4 * PLAYER_RECORD_SIZE);  // every view's player
+    u8* savedRecords = nullptr;
 };
 
 // The sum of the steps of the points that have an older neighbour.

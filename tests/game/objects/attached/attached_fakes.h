@@ -8,7 +8,5 @@ struct AttachedFakes {
     bool rayHits = false;
     Vec3f hit = {0, 0, 0};
     s16 polygon[9] = {0, 0, 0, 100, 0, 0, 0, 0, 100};
-    s32 nextHandle = 7;
-    s32 soundPlaying = 1;
 };
 extern AttachedFakes afakes;

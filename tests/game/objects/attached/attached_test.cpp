@@ -32,12 +32,6 @@ s32 count(s32 kind) {
     return n;
 }
 
-bool logged(const std::string& entry) {
-    for (const std::string& c : fx_calls)
-        if (c == entry) return true;
-    return false;
-}
-
 SpriteInfo g_images[256];
 alignas(8) u8 g_players[2][PLAYER_RECORD_SIZE];
 CharacterBrain g_brain;
@@ -47,7 +41,12 @@ protected:
     const SpriteInfo* savedImages = spriteImageTable;
     u8* savedPlayers = playerRecords;
     s32 savedCount = playerCountMinusOne;
+    View* savedViews = view_views;
+    s32 savedViewCount = view_recordCount;
+    View views[1] = {};
     void SetUp() override {
+        view_views = views;  // one view, for the swarms' view test
+        view_recordCount = 1;
         fx_resetWorld();
         afakes = AttachedFakes();
         game_frameTicks = 1;
@@ -66,6 +65,8 @@ protected:
         spriteImageTable = savedImages;
         playerRecords = savedPlayers;
         playerCountMinusOne = savedCount;
+        view_views = savedViews;
+        view_recordCount = savedViewCount;
     }
 };
 
@@ -102,15 +103,18 @@ TEST_F(AttachedTest, SwarmFollowsAPointerAndDiesWithItsMembers) {
     EXPECT_EQ(l->memberSpeed, HOMING_MEMBER_SPEED_MIN);
     homingfx_update(&l->head, nullptr);
     EXPECT_EQ(l->z, 16);
-    EXPECT_TRUE(logged("playAt 1186 at 0,0,16"));
+    EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 1186 vol 9999 pan 64 cents 0 fx 0"});
+    const s32 hum = fx_soundHandle(1186);
+    EXPECT_EQ(l->sound, (s16)hum);
     EXPECT_EQ(l->memberSpeed, HOMING_MEMBER_SPEED_MIN + 41);  // far from the target: the members speed up
     homingfx_update(&l->head, nullptr);
-    EXPECT_TRUE(logged("move 7 to 0,0,32"));
+    EXPECT_EQ(fx_soundsStarted().size(), 1u);  // the hum moves with the swarm, not started again
+    EXPECT_EQ(l->sound, (s16)hum);
     EXPECT_EQ(homingfx_distanceToCharacter(8, 0), 1);  // no such swarm
     homingfx_stopById(7);
     EXPECT_EQ(count(HOMING_LEADER_KIND), 0);
     EXPECT_EQ(count(HOMING_MEMBER_KIND), 0);
-    EXPECT_TRUE(logged("stop 7"));
+    EXPECT_TRUE(fx_soundsPlaying().empty());
 }
 
 // ---- Joint sprites ----
@@ -229,7 +233,6 @@ TEST_F(AttachedTest, ALeftRopeSettlesToHangStraight) {
     EXPECT_EQ(r->points[19].position.y, 1900.0f);
     // Swing the rope out to one side.
     for (s32 i = 0; i < 19; i++) r->points[i].position.x = (float)(19 - i) * 40.0f;
-    afakes.soundPlaying = 0;
     for (s32 f = 0; f < 600; f++) rope_update(&r->head, nullptr);
     EXPECT_EQ(r->points[19].position.x, 0.0f);
     EXPECT_EQ(r->points[19].position.y, 1900.0f);
@@ -237,7 +240,11 @@ TEST_F(AttachedTest, ALeftRopeSettlesToHangStraight) {
         EXPECT_NEAR(r->points[i].position.x, 0.0f, 1.0f) << i;
         EXPECT_NEAR(r->points[i].position.y, 100.0f * i, 1.0f) << i;
     }
-    EXPECT_TRUE(logged("creak 1287"));
+    // The creak was chosen (a random draw picks its id); started with the
+    // limits 0 and 0 it is heard only at the rope's free end itself, so the
+    // listener at the origin hears nothing.
+    EXPECT_NE(fx_random_order().find('r'), std::string::npos);
+    EXPECT_TRUE(fx_soundsStarted().empty());
 }
 
 TEST_F(AttachedTest, LettingGoKeepsTheRopeFromBeingGrabbedFor20Ticks) {
@@ -305,7 +312,7 @@ Laser makeLaser(float texAmp = 0.0f) {
 TEST_F(AttachedTest, LaserHidesWhenItsRayMeetsNothing) {
     Laser l = makeLaser();
     ASSERT_NE(l.beam, nullptr);
-    EXPECT_TRUE(logged("play 0x4d0 vol 2000 pan 64"));
+    EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 1232 vol 2000 pan 64 cents 0 fx 0"});
     LaserBeam* b = laserfx_beamOf(l.beam);
     afakes.rayHits = true;
     afakes.hit = {0, 0, 30};
@@ -349,7 +356,8 @@ TEST_F(AttachedTest, LaserSoundStopsOnKillAndOnDelete) {
         FxSprite* spot = laserfx_beamOf(l.beam)->spot;
         if (del) object_delete(&l.beam->head);
         else object_kill(&l.beam->head);
-        EXPECT_TRUE(logged("stop 7")) << (del ? "delete" : "kill");
+        EXPECT_EQ(fx_soundsStarted().size(), 1u) << (del ? "delete" : "kill");
+        EXPECT_TRUE(fx_soundsPlaying().empty()) << (del ? "delete" : "kill");
         if (!del) EXPECT_EQ(spot->head.kind, OBJECT_KIND_KILLED);
     }
 }

@@ -1,6 +1,6 @@
-// The recorders of this program: the random wrappers draw from the scripted
-// source; sounds, the shake and rumble, corpses, the particle-system
-// cones and the world ray are logged or scripted; model files are synthetic.
+// The stand-ins of this program: the random wrappers draw from the scripted
+// source, the world ray meets what the test sets, and model files are
+// synthetic.
 #include "charfx_fakes.h"
 
 #include <cstring>
@@ -17,24 +17,10 @@
 
 CharFxFakes cfakes;
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-s32 sound_playAtCharacter(s32 id, Character*, s32 volume, s32, s32) {
-    fx_log("sound %d vol %d", (int)id, (int)volume);
-    return 1;
-}
-s32 sound_playAt(s32 id, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
-    fx_log("sound %d", (int)id);
-    return 1;
-}
-s32 sound_queue(s32 id, s32, s32, s32, s32, s32, s32, SoundRequestCallback, u32, u32, u32, s32) {
-    fx_log("queue %d", (int)id);
-    return 1;
-}
-void explosion_shakeViews(const Vec3f*, s32, s32) { fx_log("shake"); }
-void explosion_rumblePlayers(const Vec3f*, s32, s32) { fx_log("rumble"); }
-void character_makeCorpse(Character*) { fx_log("corpse"); }
 // Kept: these tests map no cartridge. Every particle model is a synthetic
 // block: an entry {list, size}, then a list holding only its end.
 AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
@@ -48,10 +34,10 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
     if (countOut != nullptr) *countOut = 1;
     return (AssetDirEntry*)block;
 }
+// Kept: the synthetic model is written in this machine's order already.
 void port_convert_attachment_list(void*, u32, int, int) {}
 
-void burst_particleSystemsInCone(const BurstSet8Params*, s32, s32) { fx_log("cone"); }
-s32 prop_hitFlag(s32) { return cfakes.hittable; }
+// Kept: these tests load no level collision map; the ray meets prop 3 when the test says so.
 s32 port_traced_cast_ray(float, float, float, float, float, float, CollisionTri*, s16* vertices, float*, float*,
                          float*, float* distance, s32* prop, u32* surface, float) {
     if (!cfakes.rayHits) return 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "game/Effects/ParticleSystem/psys.h"
 #include "game/core/timed_task.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/curvefx.h"
@@ -13,9 +14,14 @@
 
 namespace {
 
-s32 countCalls(const std::string& prefix) {
-    return (s32)std::count_if(fx_calls.begin(), fx_calls.end(),
-                              [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+// The particle systems made; a spark cone makes 1 + random mod 5 of them, one
+// while the scripted draws are 0.
+s32 countSystems() {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PSYS_KIND, PSYS_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+    return n;
 }
 s32 countParticles() {
     s32 n = 0;
@@ -56,7 +62,7 @@ TEST(CurveFxTest, PieceKindChoosesWhatTheOwedPiecesBecome) {
         curvefx_updateCharacter(t);
         EXPECT_NEAR(((CurveCharacterData*)t->data)->accumulator, 0.5f, 1e-4f) << r.what;
         EXPECT_EQ(countParticles(), r.sparks) << r.what;
-        EXPECT_EQ(countCalls("cone"), r.cones) << r.what;
+        EXPECT_EQ(countSystems(), r.cones) << r.what;
         EXPECT_EQ(countModels(), r.splinters) << r.what;
         EXPECT_EQ(t->timer, 300) << r.what;
     }

@@ -1,4 +1,5 @@
-// Character bursts and shot impacts, read through the calls they make.
+// Character bursts and shot impacts, read through the sounds, shakes, rumbles,
+// corpses and objects they leave.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,9 +13,29 @@
 #include "game/objects/impact_character.h"
 #include "game/objects/partmodel.h"
 #include "game/objects/quad.h"
+#include "game/core/prop.h"
+#include "game/flow/frame_state.h"
+#include "game/flow/lifecycle.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/frontend_page.h"
+#include "game/particles/pad.h"
+#include "game/particles/pad_state.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
+#include "game/player/view_shake.h"
 #include "support/effect_harness.h"
 
 namespace {
+
+enum : u8 { CORPSE_STATE = 3 };  // the character's kind mode once it is a corpse
+
+// The objects of a kind in every list.
+s32 countKind(s32 kind) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+    return n;
+}
 
 class ImpactTest : public ::testing::Test {
 protected:
@@ -24,7 +45,38 @@ protected:
         cfakes = CharFxFakes();
         playerCountMinusOne = 0;
         level_fxDensity = 0.0f;
+        game_currentMap = 0;
+        game_multiplayer = 0;
+        // Four players without a brain (so nothing keeps their views from
+        // shaking), player 1's pad on port 0 with a rumble pak, no fade.
+        memset(records, 0, sizeof records);
+        playerRecords = &records[0][0];
+        memcpy(savedPorts, pad_playerPort, sizeof savedPorts);
+        memcpy(savedPresent, pad_rumblePresent, sizeof savedPresent);
+        memcpy(savedFade, fade_views, sizeof savedFade);
+        memset(fade_views, 0, sizeof fade_views);
+        pad_playerPort[0] = 0;
+        pad_rumblePresent[0] = 1;
+        frontendPage = 0;
+        game_paused = game_pauseRequest = game_pauseHold = 0;
+        pad_pauseStopRequest = 0;
+        // The props the world ray may meet: prop 3's hit flag (bit 7) by the test.
+        memset(props, 0, sizeof props);
+        prop_array = props;
     }
+    void TearDown() override {
+        playerRecords = savedRecords;
+        prop_array = savedProps;
+        memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
+        memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
+        memcpy(fade_views, savedFade, sizeof savedFade);
+    }
+    alignas(8) u8 records[4][PLAYER_RECORD_SIZE];
+    u8* savedRecords = playerRecords;
+    Prop props[4];
+    Prop* savedProps = prop_array;
+    u8 savedPorts[PAD_PORTS], savedPresent[PAD_PORTS];
+    FadeView savedFade[FADE_VIEWS];
 };
 
 // The model particles made, as "model <id> motion <handler>", in list order.
@@ -45,7 +97,10 @@ TEST_F(ImpactTest, BloodlessCharacterBurstsSilently) {
     ch->kind = 5;  // a kind without blood
     ASSERT_EQ(blood_kindForCharacter(ch), BLOOD_NONE);
     impact_characterHit(ch, 255, 1);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(fx_soundRequests().empty());
+    EXPECT_TRUE(fx_soundsStarted().empty());
+    EXPECT_EQ(countKind(VIEW_SHAKE_KIND) + countKind(PAD_RUMBLE_KIND), 0);
+    EXPECT_NE(ch->kindMode, CORPSE_STATE);
     EXPECT_TRUE(models().empty());
 }
 
@@ -70,10 +125,17 @@ TEST_F(ImpactTest, BurstThrowsGibsOnlyWithJoints) {
         if (!r.joints) ch->joints = nullptr;
         ch->kind = r.characterKind;
         ASSERT_EQ(blood_kindForCharacter(ch), r.bloodKind) << r.what;
+        ch->posX = 100.0f;
         impact_characterHit(ch, 255, 1);
-        EXPECT_EQ(fx_calls, (std::vector<std::string>{"sound 1224 vol -32000", "sound 694 vol 32000",
-                                                      "sound 689 vol 32000", "shake", "rumble", "corpse"}))
-            << r.what;
+        // The split and splat sounds follow the character (the burst sound's
+        // value -32000 is left unchecked: no request keeps a negative volume).
+        std::vector<std::string> requests = fx_soundRequests();
+        for (const char* want : {"request 694 at 100,0,0 vol 32000 near 1000 far 3000 playing",
+                                 "request 689 at 100,0,0 vol 32000 near 700 far 2000 playing"})
+            EXPECT_EQ(std::count(requests.begin(), requests.end(), std::string(want)), 1) << r.what << ": " << want;
+        EXPECT_EQ(countKind(VIEW_SHAKE_KIND), 1) << r.what;  // one view shakes
+        EXPECT_EQ(countKind(PAD_RUMBLE_KIND), 1) << r.what;  // and its pad rumbles
+        EXPECT_EQ(ch->kindMode, CORPSE_STATE) << r.what;
         const std::vector<std::string> gibs = models();
         EXPECT_EQ((s32)gibs.size() - (r.joints ? 2 : 0), r.gibs) << r.what;
         if (r.joints) {
@@ -101,8 +163,8 @@ TEST_F(ImpactTest, ShotKindsChooseSoundDebrisAndHole) {
         {"kind 0 embeds its piece", 0, true, 1, 0, 1, {"hole"}, "model 52 motion 12"},
         {"kind 0 without a surface", 0, false, 1, 0, 1, {}, "model 52 motion 12"},
         {"kind 1 thud on a hittable surface", 1, true, 1, 0, 1, {"sound 176", "hole"}, "model 77 motion 12"},
-        {"kind 1 ricochet, one view", 1, true, 1, 1, 1, {"queue 1113", "sound 262", "hole"}, "model 77 motion 8"},
-        {"kind 1 ricochet off an unhittable prop", 1, true, 0, 0, 1, {"queue 1113", "sound 262"},
+        {"kind 1 ricochet, one view", 1, true, 1, 1, 1, {"queue 1113", "sound 1113", "sound 262", "hole"}, "model 77 motion 8"},
+        {"kind 1 ricochet off an unhittable prop", 1, true, 0, 0, 1, {"queue 1113", "sound 1113", "sound 262"},
          "model 77 motion 8"},
         {"kind 1 ricochet, two views", 1, true, 1, 1, 2, {"sound 1113", "hole"}, "model 77 motion 8"},
         {"kind 1 ricochet, three views: no debris", 1, true, 1, 1, 3, {"sound 1113", "hole"}, nullptr},
@@ -111,12 +173,15 @@ TEST_F(ImpactTest, ShotKindsChooseSoundDebrisAndHole) {
     for (const Row& r : rows) {
         SetUp();
         cfakes.rayHits = r.surface;
-        cfakes.hittable = r.hittable;
+        props[3].flags = (u8)(r.hittable << 7);
         playerCountMinusOne = r.views - 1;
         fx_random_ints({r.coin});
         impact_bulletHit(point, direction, nullptr, r.kind, 255, 1);
-        // The hole is the last thing a shot leaves: a blood-kind quad on the surface.
-        std::vector<std::string> got = fx_calls;
+        // The sounds queued, then those played, then the hole, the last thing
+        // a shot leaves: a blood-kind quad on the surface.
+        std::vector<std::string> got;
+        for (const std::string& q : fx_soundRequests()) got.push_back("queue " + q.substr(8, q.find(' ', 8) - 8));
+        for (const std::string& p : fx_soundsStarted()) got.push_back("sound " + p.substr(6, p.find(' ', 6) - 6));
         for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
             for (s32 kind : {QUAD_KIND, QUAD_KIND_LATE})
                 for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)

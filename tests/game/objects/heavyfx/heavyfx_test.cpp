@@ -5,6 +5,8 @@
 // drops and the rain's splat lives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include "game/Effects/Splat/splat.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
+#include "game/Effects/ParticleSystem/psys.h"
 #include "game/core/heap.h"
 #include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
@@ -25,14 +28,66 @@
 #include "game/objects/waterfx.h"
 #include "game/particles/particle.h"
 #include "heavyfx_fakes.h"
+#include "game/core/view.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/frontend_page.h"
+#include "game/particles/pad.h"
+#include "game/particles/pad_state.h"
+#include "game/player/player_record.h"
+#include "game/player/player_state.h"
+#include "port_heap_hooks.h"
 #include "support/effect_harness.h"
 
 namespace {
 
+enum : s32 { STOMP_DEBRIS_MODEL = 32 };  // the model of a heavy step's debris
+
+// Model `id` as a level that already holds it leaves it: loaded (a block
+// holding only the end of its list) and in use, so that spawns need no ROM.
+void modelLoaded(s32 id) {
+    u32* block = (u32*)port_heap_alloc(16, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ParticleModelRef* ref = (ParticleModelRef*)port_heap_alloc(sizeof(ParticleModelRef), HEAP_TAG_LEVEL, 2,
+                                                               HEAP_MODE_NULL);
+    ASSERT_TRUE(block != nullptr && ref != nullptr);
+    memset(block, 0, 16);
+    block[0] = (u32)(uintptr_t)(block + 2);
+    block[2] = 0xDF000000;
+    memset(ref, 0, sizeof *ref);
+    ref->block = block;
+    ref->modelId = (u16)id;
+    ref->resident = 1;
+    ref->next = partmodel_listHead;
+    if (partmodel_listHead != nullptr) partmodel_listHead->prev = ref;
+    else partmodel_listTail = ref;
+    partmodel_listHead = ref;
+    partmodel_modelUseCount[id]++;
+}
+
+// Four players at the origin facing heading 0, without a brain; player 1's
+// pad on port 0 with a rumble pak, no fade.
+alignas(8) u8 g_players[4][PLAYER_RECORD_SIZE];
+
 struct World {
+    u8* savedRecords = playerRecords;
+    u8 savedPorts[PAD_PORTS], savedPresent[PAD_PORTS];
+    FadeView savedFade[FADE_VIEWS];
     World() {
         fx_resetWorld();
+        partmodel_resetModels();  // the models of an earlier test lay in the old heap
+        modelLoaded(STOMP_DEBRIS_MODEL);
         heavyfx = HeavyFxFakes();
+        memset(g_players, 0, sizeof g_players);
+        playerRecords = &g_players[0][0];
+        playerCountMinusOne = 0;
+        memcpy(savedPorts, pad_playerPort, sizeof savedPorts);
+        memcpy(savedPresent, pad_rumblePresent, sizeof savedPresent);
+        memcpy(savedFade, fade_views, sizeof savedFade);
+        memset(fade_views, 0, sizeof fade_views);
+        pad_playerPort[0] = 0;
+        pad_rumblePresent[0] = 1;
+        frontendPage = 0;
+        game_paused = game_pauseRequest = game_pauseHold = 0;
+        pad_pauseStopRequest = 0;
         game_frameTime = 1.0f;
         game_frameTicks = 1;
         game_currentMap = 0;
@@ -40,6 +95,12 @@ struct World {
         particle_settingWord = 2;  // the level's particle setting (no zone of map 0 asks for 10)
         expiryqueue_level = nullptr;
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
+    }
+    ~World() {
+        playerRecords = savedRecords;
+        memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
+        memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
+        memcpy(fade_views, savedFade, sizeof savedFade);
     }
 };
 
@@ -56,10 +117,25 @@ s32 particles() {
     return n;
 }
 
-bool logged(const std::string& prefix) {
-    for (const std::string& c : fx_calls)
-        if (c.compare(0, prefix.size(), prefix) == 0) return true;
-    return false;
+// The origins of the particle systems made, as "x,y,z".
+std::vector<std::string> systemsAt() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PSYS_KIND, PSYS_KIND_LATE})
+            for (ObjectHeader* o : live(list, kind)) {
+                const Vec3f& at = ((ParticleSystem*)o)->t.origin;
+                char text[64];
+                snprintf(text, sizeof text, "%g,%g,%g", at.x, at.y, at.z);
+                out.push_back(text);
+            }
+    return out;
+}
+
+s32 models() {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE}) n += (s32)live(list, kind).size();
+    return n;
 }
 
 // A character with the two foot joints: joint 40 at (100, 50, 0), joint 47
@@ -86,16 +162,24 @@ TEST(Stomp, OnlyFeetOneAndTwoStepAndEachLeavesItsOwnFootprint) {
         stomp_footstep(ch, c.foot, 0);
         const std::vector<ObjectHeader*> prints = live(0, FXSPRITE_KIND);
         if (c.sprite < 0) {
-            EXPECT_TRUE(fx_calls.empty()) << "foot " << c.foot << ": " << fx_calls.front();
+            EXPECT_TRUE(live(0, PAD_RUMBLE_KIND).empty()) << "foot " << c.foot;
+            EXPECT_EQ(particles(), 0) << "foot " << c.foot;
             EXPECT_EQ(fx_random_order(), "") << "foot " << c.foot;
             EXPECT_TRUE(prints.empty()) << "foot " << c.foot;
             continue;
         }
-        char rumble[64];
-        snprintf(rumble, sizeof rumble, "rumble 12+15 at %g,50,0 1502..3000", c.x);
-        EXPECT_TRUE(logged(rumble)) << "foot " << c.foot;
-        EXPECT_TRUE(logged("fan row 14 ")) << "foot " << c.foot;
-        EXPECT_TRUE(logged("fan row 15 ")) << "foot " << c.foot;
+        // The pad rumbles 12 + random mod 16 ticks, fading from the foot point.
+        const std::vector<ObjectHeader*> rumbles = live(0, PAD_RUMBLE_KIND);
+        ASSERT_EQ(rumbles.size(), 1u) << "foot " << c.foot;
+        const RumbleRequest* q = (const RumbleRequest*)rumbles[0];
+        RumbleDistanceData d;
+        memcpy(&d, q->extra, sizeof d);
+        EXPECT_EQ(q->params.timer, 12) << "foot " << c.foot;
+        EXPECT_EQ(std::vector<float>({d.x, d.y, d.z, d.near, d.range}), std::vector<float>({c.x, 50, 0, 1502, 3000}))
+            << "foot " << c.foot;
+        // The fans: 10 + random & 15 dust particles and 5 + random & 15 debris models.
+        EXPECT_EQ(particles(), 10) << "foot " << c.foot;
+        EXPECT_EQ(models(), 5) << "foot " << c.foot;
         ASSERT_EQ(prints.size(), 1u) << "foot " << c.foot;
         const FxSprite* s = (const FxSprite*)prints[0];
         EXPECT_EQ(s->t.spriteId, c.sprite);
@@ -216,6 +300,8 @@ TEST(Debris, LandingSpeedsRestUpTo15BounceUpTo30AndEndAbove) {
     for (const Case& c : cases) {
         World w;
         ModelParticle* p = piece(c.speed);
+        // Heard where the piece lands: a bounce sounds at 10,5,20, an impact 20 higher.
+        fx_setListener(10, std::string(c.what) == "impact" ? 25 : 5, 20, 0.0f);
         const s32 result = debris_onGround(p, p->ground.tri, p->t.position, 0.0f);
         const std::string what = c.what;
         EXPECT_EQ(result, c.result) << c.speed;
@@ -226,15 +312,21 @@ TEST(Debris, LandingSpeedsRestUpTo15BounceUpTo30AndEndAbove) {
             // No rotation: it looks 200 ahead along +z from where it rests.
             EXPECT_FLOAT_EQ(p->t.rotation[2], 220.0f);
             EXPECT_FLOAT_EQ(p->t.position[1], 5.0f);
-            EXPECT_TRUE(fx_calls.empty()) << c.speed;
+            EXPECT_TRUE(fx_soundsStarted().empty()) << c.speed;
+            EXPECT_TRUE(systemsAt().empty()) << c.speed;
         } else if (what == "bounce") {
             EXPECT_FLOAT_EQ(p->t.velocity[1], 0.5f * c.speed) << c.speed;
             EXPECT_FLOAT_EQ(p->t.velocity[0], 2.0f);
             EXPECT_FLOAT_EQ(p->t.spin[1], 4.0f);
-            EXPECT_EQ(fx_calls, std::vector<std::string>{"sound 161 vol 32000 at 10,5,20"}) << c.speed;
+            EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 161 vol 31999 pan 64 cents 0 fx 0"})
+                << c.speed;
+            EXPECT_TRUE(systemsAt().empty()) << c.speed;
         } else {
-            EXPECT_TRUE(logged("puff at 10,0,20")) << c.speed;
-            EXPECT_TRUE(logged("sound 156 vol 32000 at 10,25,20")) << c.speed;
+            const std::vector<std::string> puffs = systemsAt();
+            EXPECT_FALSE(puffs.empty()) << c.speed;
+            EXPECT_EQ(std::count(puffs.begin(), puffs.end(), "10,0,20"), (s32)puffs.size()) << c.speed;
+            EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 156 vol 31999 pan 64 cents 0 fx 0"})
+                << c.speed;
         }
         free(p);
     }
@@ -249,17 +341,18 @@ TEST(Debris, ARestingPieceVanishesBeforeASlowPlayerAndWatchesAFarOne) {
     debris_onGround(p, p->ground.tri, p->t.position, 0.0f);
     p->t.rotation[0] = 10.0f, p->t.rotation[1] = 5.0f, p->t.rotation[2] = 220.0f;
     player->speed = 5.0f;
+    fx_setListener(10, 0, 20, 0.0f);  // at the piece
     EXPECT_EQ(debris_kickCheck(p), 0);
-    EXPECT_TRUE(logged("sound 105 vol 25000"));
+    EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 105 vol 24999 pan 64 cents 0 fx 0"});
 
     // Far away the piece lives and its look-at point moves a fifth of the way
     // toward the player's head.
-    fx_calls.clear();
+    fx_resetSound();
     player->posZ = 1000.0f;
     EXPECT_EQ(debris_kickCheck(p), 1);
     EXPECT_FLOAT_EQ(p->t.rotation[1], 5.0f + 0.2f * (50.0f - 5.0f));
     EXPECT_FLOAT_EQ(p->t.rotation[2], 220.0f + 0.2f * (1000.0f - 220.0f));
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(fx_soundsStarted().empty());
     free(p);
 }
 
@@ -332,7 +425,7 @@ TEST(Water, ADropSpeedsUpAsItSlidesAndStretchesWithItsSpeed) {
 TEST(Water, ARippleNeedsASurfaceAboveThePlayer) {
     for (bool surface : {false, true}) {
         World w;
-        heavyfx.player[1] = 100.0f;  // above the floor at 0
+        player_get(0)->eye[1] = 100.0f;  // above the floor at 0
         heavyfx.hasSurface = surface;
         heavyfx.surface = 140.0f;
         water_stillUnder(0);  // the first draw, 0, passes the one-in-16 test

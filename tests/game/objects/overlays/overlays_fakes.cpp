@@ -1,7 +1,6 @@
 // The recorders of this program: the random wrappers draw from the scripted
 // source; the effect-model files are small synthetic blocks whose four
-// entries point into them; frees are recorded (the blocks stay allocated);
-// the ground is flat; sprite loads write nothing.
+// entries point into them; the ground is flat.
 #include "overlays_fakes.h"
 
 #include <cstdarg>
@@ -16,9 +15,11 @@
 
 OverlayFakes ofakes;
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
+// Kept: these tests map no cartridge; the effect models are synthetic blocks.
 AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32 count, ...) {
     va_list ap;
     va_start(ap, count);
@@ -44,25 +45,19 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32 count, ...)
     return (AssetDirEntry*)block;
 }
 
+// Kept: the synthetic models are written in this machine's order already.
 void port_convert_effect_model(void*, u32, int) {}
 
-s32 texture_resolveDisplayList(DisplayListCommand*, s32, s32, s32, u16** idList) {
-    if (idList != nullptr) *idList = nullptr;
-    return 1;
-}
 
-void heap_free(void* payload) { ofakes.freed.push_back(payload); }
 
+// Kept: no level collision map is loaded; the ground is flat at ofakes.ground.
 s32 collision_groundHeightAt(s32, s32, s32, CollisionTri* out) {
     if (out != nullptr) *out = CollisionTri{};
     return ofakes.ground;
 }
 
-DisplayListCommand* sprite_draw(DisplayListCommand* gfx, const SpriteInfo*, s32, SpriteParams*, s32, s32, s32, s32,
-                                s32) {
-    return gfx;
-}
 
+// Kept: no level collision map is loaded; the floor is at ofakes.ground.
 s32 collision_findFloorFullRange(CollisionTri*, s16*, float* heightOut, float*, u32*, s32*, s32, Character*, float,
                                  float, float, float) {
     if (heightOut != nullptr) *heightOut = (float)ofakes.ground;

@@ -19,6 +19,7 @@
 #include "game/objects/swarm.h"
 #include "game/objects/viewfx.h"
 #include "overlays_fakes.h"
+#include "game/core/heap.h"
 #include "support/effect_harness.h"
 
 namespace {
@@ -30,7 +31,13 @@ std::vector<ObjectHeader*> live(s32 kind) {
     return out;
 }
 
-s32 timesFreed(void* block) { return (s32)std::count(ofakes.freed.begin(), ofakes.freed.end(), block); }
+// Whether the heap still holds `payload` as a block in use (a freed block is
+// free or merged into a free neighbour).
+bool heapHolds(const void* payload) {
+    for (u32 b = heap_firstBlock; b != 0; b = heap_blockNext(b))
+        if (b + HEAP_HEADER_SIZE == (u32)(uintptr_t)payload) return heap_blockTag(b) != HEAP_TAG_FREE;
+    return false;
+}
 
 class OverlaysTest : public ::testing::Test {
 protected:
@@ -76,7 +83,7 @@ TEST_F(OverlaysTest, SlotsLoadAreMarkedAndAreFreedThreeFramesAfterTheirFlockEnds
     EXPECT_TRUE(live(20).empty());
     ASSERT_GE(lastMarked, 0);
     EXPECT_EQ(freedAt, lastMarked + 3);
-    EXPECT_EQ(timesFreed(block), 1);
+    EXPECT_FALSE(heapHolds(block));
     EXPECT_EQ(swarm_setupLists[6], 0u);
 }
 
@@ -84,7 +91,6 @@ TEST_F(OverlaysTest, SlotsLoadAreMarkedAndAreFreedThreeFramesAfterTheirFlockEnds
 TEST_F(OverlaysTest, SlotsEightAndNineFreeEachBlockOnceInEitherOrder) {
     for (s32 first : {8, 9}) {
         swarm_resetAll();
-        ofakes.freed.clear();
         swarm_loadSlotAndNext(8);
         ASSERT_NE(swarm_slots[8].block, nullptr);
         ASSERT_NE(swarm_slots[9].block, nullptr);
@@ -99,8 +105,8 @@ TEST_F(OverlaysTest, SlotsEightAndNineFreeEachBlockOnceInEitherOrder) {
         }
         EXPECT_EQ(swarm_slots[8].block, nullptr) << first;
         EXPECT_EQ(swarm_slots[9].block, nullptr) << first;
-        EXPECT_EQ(timesFreed(blocks[0]), 1) << first;
-        EXPECT_EQ(timesFreed(blocks[1]), 1) << first;
+        EXPECT_FALSE(heapHolds(blocks[0])) << first;
+        EXPECT_FALSE(heapHolds(blocks[1])) << first;
     }
 }
 
@@ -112,7 +118,7 @@ TEST_F(OverlaysTest, AModelTooSmallForItsWingsOrMissingLeavesTheSlotEmpty) {
     EXPECT_EQ(swarm_slots[7].block, nullptr);
     EXPECT_EQ(swarm_slots[6].block, nullptr);
     ASSERT_EQ(ofakes.loaded.size(), 1u);
-    EXPECT_EQ(timesFreed(ofakes.loaded[0]), 1);
+    EXPECT_FALSE(heapHolds(ofakes.loaded[0]));
     // Flyers of an empty slot kill themselves on their first update.
     swarm_createKind20(2, 0, 0, 0, 0.8f, 0.5f, 0, 400, 0, 0, 0, 77, 20, 0, 6, 0, 2, 0);
     ASSERT_EQ(live(20).size(), 2u);

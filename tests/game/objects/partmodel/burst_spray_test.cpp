@@ -219,12 +219,12 @@ TEST(SpriteSpray, ALandingSpriteEndsAndInMode0MayLeaveADecalAndASound) {
     r.frameHook = SPRITEHOOK_PULSE;
     ObjectHeader* s = objsprite_createExtended(&r, 0, 0, -1, 255, 0);
     fx_random_ints({0, 3});
+    fx_setListener(0, 5, 1250, 0.0f);  // halfway between the near (500) and far (2000) limits
     spritehook_pulse(s);
     EXPECT_EQ(((ObjSpriteExtended*)s)->life, 0);
     EXPECT_EQ(((ObjSpriteExtended*)s)->width, 56);
     EXPECT_EQ(count(CURVE_KIND), 1);
-    ASSERT_EQ(fx_calls.size(), 1u);
-    EXPECT_EQ(fx_calls[0], "sound 112 vol 5000 at 0,5,0 500..2000");
+    EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 112 vol 2499 pan 64 cents 0 fx 0"});  // half the 5000
 }
 
 TEST(GroundDecals, CountDownFadeAndEndTwoFramesAfterZero) {

@@ -1,6 +1,6 @@
 // The recorders of this program: the random wrappers draw from the scripted
 // source, the model loader hands out a synthetic particle model (counting its
-// loads), the floor is flat at y = 0 and sounds are logged.
+// loads), the floor is flat at y = 0.
 #include "partmodel_fakes.h"
 
 #include <cstdarg>
@@ -13,6 +13,7 @@
 
 PartModelFakes pmfakes;
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
@@ -39,16 +40,12 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32 count, ...)
     if (countOut != nullptr) *countOut = 1;
     return (AssetDirEntry*)block;
 }
+// Kept: the synthetic model is written in this machine's order already.
 void port_convert_attachment_list(void*, u32, int, int) {}
 
 // Kept: no level collision map is loaded; the floor is flat at y = 0.
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     if (!fx_floorSearch(0.0f, point, hit, limit)) return 0;
     hit->source = GROUND_SOURCE_MAP;
-    return 1;
-}
-s32 sound_playAt(s32 id, s32 volume, s32, s32, s32, s32 x, s32 y, s32 z, s32 nearLimit, s32 farLimit) {
-    fx_log("sound %d vol %d at %d,%d,%d %d..%d", (int)id, (int)volume, (int)x, (int)y, (int)z, (int)nearLimit,
-           (int)farLimit);
     return 1;
 }

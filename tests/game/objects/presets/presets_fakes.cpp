@@ -1,6 +1,5 @@
 // The recorders of this program: the random wrappers draw from the scripted
-// source; the spawners the presets call log their arguments; the cash
-// statistic and task 131's state are set by the test.
+// source; the spawners the presets call log their arguments.
 #include "presets_fakes.h"
 
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "game/Effects/MassFx/massfx.h"
 #include "game/characters/character.h"
 #include "game/characters/hit.h"
+#include "game/levels/dynmodel.h"
 #include "game/levels/projectile.h"
 #include "game/levels/prop_find.h"
 #include "game/Effects/FxUtil/fxutil.h"
@@ -26,35 +26,22 @@
 
 PresetFakes pfakes;
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-JointPairEmitter* emitter_createJointPair(const void* params, s32 extraBytes) {
-    memcpy(&pfakes.jointPair, params, sizeof(JointPairParams));
-    fx_log("jointPair %d", (int)extraBytes);
-    return nullptr;
-}
 
-ModelEffect* modelfx_create(const ModelEffectParams* params, s32 animation, s32 lightSets, u32 lightWord,
-                            float animationSpeed, s32 extraBytes, s32 ownerTag, s32 list) {
-    pfakes.modelParams = *params;
-    pfakes.modelFloat = animationSpeed;
-    fx_log("model %d %d %u %d %d %d", (int)animation, (int)lightSets, (unsigned)lightWord, (int)extraBytes,
-           (int)ownerTag, (int)list);
-    return nullptr;
+// Kept: a dynamic model's data loads from a mapped cartridge, which these
+// tests do not have: the model is not found (a model effect lives without it).
+s32 dynmodel_create(s32, u32** displayLists, s32* partCount, void** modelData, u32* fifthWord, JointRecord**, s32*,
+                    DynModelInstance** out) {
+    *out = nullptr;
+    if (displayLists != nullptr) *displayLists = nullptr;
+    if (partCount != nullptr) *partCount = 0;
+    if (modelData != nullptr) *modelData = nullptr;
+    if (fifthWord != nullptr) *fifthWord = 0;
+    return 1;
 }
-
-ModelEffect* modelfx_createWithData(const ModelEffectParams* params, const ModelEffectMotionBlock* motionBlock,
-                                    s32 animation, s32 lightSets, u32 lightWord, float animationSpeed,
-                                    s32 extraBytes, s32 ownerTag, s32 list) {
-    pfakes.modelParams = *params;
-    pfakes.motion = *motionBlock;
-    pfakes.modelFloat = animationSpeed;
-    fx_log("modelData %d %d %u %d %d %d", (int)animation, (int)lightSets, (unsigned)lightWord, (int)extraBytes,
-           (int)ownerTag, (int)list);
-    return nullptr;
-}
-
 SpriteFxEmitter* spritefx_createEmitter(s32 a0, s32 a1, s32 a2, s32 a3, s32 a4, s32 a5, s32 a6, s32 a7, s32 a8,
                                        s32 a9, s32 a10, s32 a11, s32 a12, s32 a13, s32 a14, s32 a15, s32 a16,
                                        s32 a17, s32 a18, s32 a19, s32 a20, s32 a21, s32 a22, s32 a23, s32 a24,
@@ -68,13 +55,6 @@ SpriteFxEmitter* spritefx_createEmitter(s32 a0, s32 a1, s32 a2, s32 a3, s32 a4, 
     return nullptr;
 }
 
-void spritespray_create(s32 image, s32 mode, s32 x, s32 y, s32 z, s32 riseSpeed, s32 riseSpread, s32 outSpeed,
-                        s32 outSpread, s32 endSize, s32 startSize, s32 perFrame, s32 timer, s32 follow, s32 ownerTag,
-                        s32 list) {
-    fx_log("spray %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", (int)image, (int)mode, (int)x, (int)y, (int)z,
-           (int)riseSpeed, (int)riseSpread, (int)outSpeed, (int)outSpread, (int)endSize, (int)startSize,
-           (int)perFrame, (int)timer, (int)follow, (int)ownerTag, (int)list);
-}
 
 void fx_spawnSparkFan(s32 count, s32 model, s32 byte, s32 life, float x, float y, float z, float speed,
                       float scaleMin, float scaleMax, float spread, float fall, s32 ownerTag, s32 list) {
@@ -86,14 +66,6 @@ void spritefx_sprayAt(s32 x, s32 y, s32 z, s32 count, s32 speed, s32 ownerTag, s
     fx_log("sprayAt %d %d %d %d %d %d %d", (int)x, (int)y, (int)z, (int)count, (int)speed, (int)ownerTag, (int)list);
 }
 
-LightEffect* light_create(const u8* params, const s32* position, s32 intensity, s32 red, s32 green, s32 blue,
-                          s32 mask, s32 off, s32 extraBytes, s32 ownerTag, s32 list) {
-    s16 life;
-    memcpy(&life, params + 2, 2);
-    fx_log("light %d life %d at %d %d %d intensity %d colour %d %d %d", (int)params[0], (int)life,
-           (int)position[0], (int)position[1], (int)position[2], (int)intensity, (int)red, (int)green, (int)blue);
-    return nullptr;
-}
 
 Projectile* dbobj_createProjectile(s32, s32 life, s32 image, s32 gunfire, float startX, float startY, float startZ,
                                    float targetX, float targetY, float targetZ, float speed, float stopDistance,
@@ -114,9 +86,7 @@ Projectile* dbobj_launchProjectileA(Character*, s32 sourceId, s32 joint, s32 ani
     return nullptr;
 }
 
-s32 player_getStat(s32 player, s32 kind) { return player == 0 && kind == 6 ? pfakes.cash : 0; }
 
-void* task_getData(s32 key) { return key == 131 && pfakes.hasCashTask ? &pfakes.cashState : nullptr; }
 
 void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, const float* scales, s32 count,
                                   float offset, s32 resident, s32 ownerTag, s32 list) {
@@ -132,9 +102,3 @@ s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot) {
 }
 
 void massfx_update(s32 track) { fx_log("mass %d", (int)track); }
-
-Prop* prop_findById(s32 id) {
-    for (Prop& p : pfakes.props)
-        if (p.id == id) return &p;
-    return nullptr;
-}

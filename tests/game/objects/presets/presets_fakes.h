@@ -12,15 +12,8 @@
 
 // What the recorders of this program keep besides the call log.
 struct PresetFakes {
-    JointPairParams jointPair{};
     std::vector<s32> emitterArgs;  // the last sprite emitter's 49 arguments
-    ModelEffectParams modelParams{};
-    ModelEffectMotionBlock motion{};
-    float modelFloat = 0.0f;
-    s32 cash = 0;
-    bool hasCashTask = false;
-    u8 cashState = 0;
     BurstModelParams listBurst{};
-    std::vector<Prop> props;  // found by their id byte
+    std::vector<Prop> props;  // the level's props (useProps)
 };
 extern PresetFakes pfakes;

@@ -14,13 +14,22 @@
 #include "game/core/video.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/flow/task.h"
+#include "game/flow/tasklist.h"
 #include "game/frontend/text.h"
+#include "game/levels/player_stats.h"
+#include "game/core/prop.h"
 #include "game/objects/arcfx.h"
 #include "game/objects/fxpresets.h"
 #include "game/objects/moneyfx.h"
 #include "game/objects/quad.h"
+#include "game/objects/spritespray.h"
 #include "game/objects/trackers.h"
+#include "game/Effects/Blood/emitter.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/light_effect.h"
 #include "game/particles/charfx.h"
+#include "game/particles/lighting.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
@@ -55,12 +64,60 @@ CharacterTracker* attachTracker(Character* ch) {
     return t;
 }
 
+// The model effects made, newest first, and their motion blocks.
+std::vector<ModelEffect*> modelEffects() {
+    std::vector<ModelEffect*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {MODELFX_KIND, MODELFX_KIND_B, MODELFX_KIND_C})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                out.push_back((ModelEffect*)o);
+    return out;
+}
+const ModelEffectMotionBlock& motionOf(const ModelEffect* e) { return *(const ModelEffectMotionBlock*)e->extra; }
+
+// The level's props: those the test placed in pfakes.props.
+void useProps() {
+    prop_array = pfakes.props.data();
+    prop_count = (s32)pfakes.props.size();
+}
+
+// Task 131 as a loaded task holding its state byte in its data area.
+struct CashTask {
+    Task task;
+    u8 data[4];
+};
+CashTask g_cashTask;
+
+// The cash statistic (player 0's score) and task 131's state, as the cash
+// display reads them; no task loaded when `loaded` is false.
+void setCash(s32 amount, bool loaded, u8 state) {
+    player_block.stats[0].score = amount;
+    memset(&g_cashTask, 0, sizeof g_cashTask);
+    g_cashTask.task.keyFlags = 131;
+    g_cashTask.task.dataOffset = (u16)offsetof(CashTask, data);
+    g_cashTask.data[0] = state;
+    task_list.count = loaded ? 1 : 0;
+    task_list.head = task_list.tail = loaded ? &g_cashTask.task : nullptr;
+}
+
 class PresetsTest : public ::testing::Test {
 protected:
     u8* savedPlayers = playerRecords;
-    void TearDown() override { playerRecords = savedPlayers; }
+    Prop* savedProps = prop_array;
+    s32 savedPropCount = prop_count;
+    TaskList savedTasks = task_list;
+    void TearDown() override {
+        playerRecords = savedPlayers;
+        prop_array = savedProps;
+        prop_count = savedPropCount;
+        task_list = savedTasks;
+    }
     void SetUp() override {
         fx_resetWorld();
+        memset(&player_block, 0, sizeof player_block);
+        lighting_state.lightList = nullptr;  // an earlier test's lights lay in the old heap
+        setCash(0, false, 0);
+        useProps();
         charfx_clearLists();
         memset(g_players, 0, sizeof g_players);
         playerRecords = &g_players[0][0];
@@ -257,7 +314,7 @@ TEST_F(PresetsTest, TheModelBurstTakesJoint10AndNeedsALiveCharacterWithAModel) {
     burst_modelEffectsAtJoint(nullptr, 4, 1);
     ch->joints = nullptr;
     burst_modelEffectsAtJoint(ch, 4, 1);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(modelEffects().empty());
 
     ch = fx_fakeCharacter(3, 42, 12);
     fx_setJointTranslation(ch, 10, 5.0f, 60.0f, -7.0f);
@@ -265,13 +322,15 @@ TEST_F(PresetsTest, TheModelBurstTakesJoint10AndNeedsALiveCharacterWithAModel) {
     // template and its own motion.
     fx_random_reset();
     burst_modelEffectsAtJoint(ch, 4, 1);
-    ASSERT_EQ(fx_calls, std::vector<std::string>(8, "modelData 0 0 0 0 4 1"));
+    const std::vector<ModelEffect*> made = modelEffects();
+    ASSERT_EQ(made.size(), 8u);
+    for (const ModelEffect* e : made) EXPECT_EQ(std::vector<s32>({e->head.ownerTag, e->head.list}), std::vector<s32>({4, 1}));
     // Per effect: timer, three turns, float A, yaw, pitch, length, three
     // scales, float B, size.
     std::string order = "r";
     for (s32 i = 0; i < 8; i++) order += "rffffrrffffff";
     EXPECT_EQ(fx_random_order(), order);
-    const ModelEffectParams& t = pfakes.modelParams;
+    const ModelEffectParams& t = made[0]->p;  // the last one made
     EXPECT_FLOAT_EQ(t.position.x, 5.0f);
     EXPECT_FLOAT_EQ(t.position.y, 60.0f);
     EXPECT_FLOAT_EQ(t.position.z, -7.0f);
@@ -282,7 +341,7 @@ TEST_F(PresetsTest, TheModelBurstTakesJoint10AndNeedsALiveCharacterWithAModel) {
     EXPECT_EQ(t.colourA[3], 255);
     EXPECT_EQ(t.fadeStart, 25);
     EXPECT_EQ(t.fadeRate, 10);
-    const ModelEffectMotionBlock& m = pfakes.motion;
+    const ModelEffectMotionBlock& m = motionOf(made[0]);
     EXPECT_FLOAT_EQ(m.scale, 0.307f);
     EXPECT_FLOAT_EQ(m.spin.x, -12.86f);
     EXPECT_FLOAT_EQ(m.gravity, -0.707f);
@@ -295,17 +354,18 @@ TEST_F(PresetsTest, TheModelBurstTakesJoint10AndNeedsALiveCharacterWithAModel) {
     EXPECT_NEAR(sqrtf(m.velocity.x * m.velocity.x + m.velocity.y * m.velocity.y + m.velocity.z * m.velocity.z),
                 12.403f, 1e-3);
 
-    ch->classId = 0;
-    fx_calls.clear();
+    ch->classId = 0;  // a character gone: none more
     burst_modelEffectsAtJoint(ch, 4, 1);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(modelEffects().size(), 8u);
 }
 
 TEST_F(PresetsTest, TheJointPairPresetUsesHooks3AndItsSpawnHookNeedsAnAwayEffectOutOfLiquid) {
     Character* ch = fx_fakeCharacter(2, 17, 1);
     emitter41_presetForCharacter(ch);
-    ASSERT_EQ(fx_calls, std::vector<std::string>{"jointPair 0"});
-    const JointPairParams& p = pfakes.jointPair;
+    ObjectHeader* pair = object_lists.heads[0][EMITTER_KIND_JOINT_PAIR];
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->next, nullptr);  // one joint-pair emitter
+    const JointPairParams& p = ((JointPairEmitter*)pair)->p;
     EXPECT_EQ(p.followedId, 17);
     EXPECT_EQ(p.character, ch);
     EXPECT_FLOAT_EQ(p.pointB.z, -31.0f);
@@ -340,19 +400,22 @@ TEST_F(PresetsTest, TheJointPairPresetUsesHooks3AndItsSpawnHookNeedsAnAwayEffect
         {"away and dry", true, {8.2f, 0, 0}, 0, true},
     };
     for (const Case& c : cases) {
-        fx_calls.clear();
+        const size_t before = modelEffects().size();
         charfx_clearLists();
         if (c.attached) attachTracker(ch)->velocity = c.reach;
         ch->liquidState = c.liquid;
         emitter41_spawnHook(&a, &b, &v, &v, &e, 0.25f);
-        EXPECT_EQ(fx_calls.size(), c.spawns ? 1u : 0u) << c.what;
+        EXPECT_EQ(modelEffects().size() - before, c.spawns ? 1u : 0u) << c.what;
     }
-    EXPECT_EQ(fx_calls.at(0), "modelData 0 0 0 0 6 1");
-    EXPECT_FLOAT_EQ(pfakes.modelParams.position.x, 2.5f);
-    EXPECT_FLOAT_EQ(pfakes.modelParams.position.y, 5.0f);
-    EXPECT_FLOAT_EQ(pfakes.motion.velocity.y, 20.0f * 0.402f);
-    EXPECT_EQ(pfakes.modelParams.owner, ch);
-    EXPECT_EQ(pfakes.modelParams.ownerTag, 17);
+    const std::vector<ModelEffect*> made = modelEffects();
+    ASSERT_FALSE(made.empty());
+    const ModelEffect* first = made.back();  // the first one made
+    EXPECT_EQ(std::vector<s32>({first->head.ownerTag, first->head.list}), std::vector<s32>({6, 1}));
+    EXPECT_FLOAT_EQ(first->p.position.x, 2.5f);
+    EXPECT_FLOAT_EQ(first->p.position.y, 5.0f);
+    EXPECT_FLOAT_EQ(motionOf(first).velocity.y, 20.0f * 0.402f);
+    EXPECT_EQ(first->p.owner, ch);
+    EXPECT_EQ(first->p.ownerTag, 17);
 }
 
 TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
@@ -369,13 +432,35 @@ TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
     fx_random_ints({60, 25});
     fx_spawnBlastEffect(ch);
     const std::vector<std::string> blast = {
-        "spray 47 1 100 -20 7 1400 1280 800 1200 512 512 30 1 0 255 0",
         "sparkFan 3 203 3 60 100.5 -20 7 10 1 2 60 -0.7 255 0",
         "sprayAt 100 0 7 10 2000 255 0",
         "spriteEmitter",
-        "light 3 life 13 at 100 -20 7 intensity 48 colour 255 255 90",
     };
     EXPECT_EQ(fx_calls, blast);
+    // A sprite spray of image 47 in mode 1 at the character for one tick.
+    ObjectHeader* sprayObject = nullptr;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT && sprayObject == nullptr; list++)
+        sprayObject = object_lists.heads[list][SPRITESPRAY_KIND];
+    ASSERT_NE(sprayObject, nullptr);
+    const SpriteSpray* spray = (const SpriteSpray*)sprayObject;
+    EXPECT_EQ(spray->follow, nullptr);
+    EXPECT_EQ(std::vector<s32>({spray->imageIndex, spray->mode, spray->x, spray->y, spray->z, spray->riseSpeed,
+                                spray->riseSpread, spray->outSpeed, spray->outSpread, spray->endSize,
+                                spray->startSize, spray->perFrame, spray->timer, sprayObject->ownerTag,
+                                sprayObject->list}),
+              std::vector<s32>({47, 1, 100, -20, 7, 1400, 1280, 800, 1200, 512, 512, 30, 1, 255, 0}));
+    // And a timed light of its own for 13 ticks at the character.
+    ObjectHeader* flash = nullptr;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT && flash == nullptr; list++) flash = object_lists.heads[list][LIGHT_KIND];
+    ASSERT_NE(flash, nullptr);
+    const LightEffect* le = (const LightEffect*)flash;
+    EXPECT_EQ(le->params.flags, 3);
+    EXPECT_EQ(le->params.timer, 13);
+    ASSERT_NE(le->light, nullptr);
+    EXPECT_EQ(std::vector<s32>({le->light->x, le->light->y, le->light->z, le->light->intensity, le->light->red,
+                                le->light->green, le->light->blue}),
+              std::vector<s32>({100, -20, 7, 48, 255, 255, 90}));
+    EXPECT_EQ(lighting_state.lightList, le->light);
     const std::vector<s32> emitter = {100, -20, 7, 13, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 255, 0, 0, 0, 20, 20, 2,
                                       0, 0, 0, 0, 81, 81, 81, 81, 10, 1, 0, 255, 10, 1400, 400, 1, 1, 0, 1, 0, 0, 0,
                                       0, 0, 255, 0};
@@ -485,7 +570,6 @@ TEST_F(PresetsTest, TheCopyHookFillsTheOtherFrameBufferOnlyWhenBothLieInGameRam)
 // ---- Cash display ----
 
 TEST_F(PresetsTest, TheCashAmountFollowsTask131sState) {
-    pfakes.cash = 300;
     struct Case {
         const char* what;
         bool task;
@@ -496,8 +580,7 @@ TEST_F(PresetsTest, TheCashAmountFollowsTask131sState) {
         {"0: a third", true, 0, 100},   {"1: two thirds", true, 1, 200},   {"any other: all", true, 7, 300},
     };
     for (const Case& c : cases) {
-        pfakes.hasCashTask = c.task;
-        pfakes.cashState = c.state;
+        setCash(300, c.task, c.state);
         EXPECT_EQ(moneyfx_amount(), c.amount) << c.what;
     }
 }
@@ -515,16 +598,15 @@ std::string drawLabel(TimedTask* t) {
 
 TEST_F(PresetsTest, TheCashLabelPrintsTheAmountFadesOverItsLastTicksAndEndsWithItsCharacter) {
     Character* ch = fx_fakeCharacter(6, 30, 1);
-    pfakes.cash = 90;
-    pfakes.hasCashTask = true;
-    pfakes.cashState = 1;
+    setCash(90, true, 1);
     moneyfx_create(ch, 255, 1, 0, 2.0f);
-    EXPECT_EQ(fx_calls.at(0), "model 0 0 0 0 255 1");
-    EXPECT_EQ(pfakes.modelParams.checkHook, MONEYFX_CHECK_HOOK);
-    EXPECT_EQ(pfakes.modelParams.preDrawHook, MONEYFX_DRAW_HOOK);
-    EXPECT_EQ(pfakes.modelParams.timer, 150);
-    EXPECT_EQ(pfakes.modelParams.ownerTag, 30);
-    EXPECT_FLOAT_EQ(pfakes.modelFloat, 2.0f);
+    const std::vector<ModelEffect*> made = modelEffects();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(std::vector<s32>({made[0]->head.ownerTag, made[0]->head.list}), std::vector<s32>({255, 1}));
+    EXPECT_EQ(made[0]->p.checkHook, MONEYFX_CHECK_HOOK);
+    EXPECT_EQ(made[0]->p.preDrawHook, MONEYFX_DRAW_HOOK);
+    EXPECT_EQ(made[0]->p.timer, 150);
+    EXPECT_EQ(made[0]->p.ownerTag, 30);
     std::vector<ObjectHeader*> boxes = live(TASK_OBJECT_KIND_LATE);
     ASSERT_EQ(boxes.size(), 1u);
     TimedTask* t = (TimedTask*)boxes[0];
@@ -602,6 +684,7 @@ TEST_F(PresetsTest, ThePushingPropsPushTheFirstCharacterByWhichPropIsActiveAndTh
         pfakes.props.clear();
         // Every pushing prop exists; only the listed ones are active.
         for (u8 id : {222, 223, 225, 226}) pfakes.props.push_back(propWithId(id, id == c.activeA || id == c.activeB));
+        useProps();
         characters[0].reactionTimer = c.reaction;
         game_currentMap = c.map;
         levelhook_pushers(0);
@@ -613,6 +696,7 @@ TEST_F(PresetsTest, ThePushingPropsPushTheFirstCharacterByWhichPropIsActiveAndTh
 
 TEST_F(PresetsTest, ThePropAnchorHoldsTheLightOffsetsThePropAndItsPosition) {
     pfakes.props = {propWithId(9, false)};
+    useProps();
     PropFxAnchor a;
     memset(&a, 0x5a, sizeof a);
     EXPECT_EQ(prop_fxAnchor(8, &a), 0);

@@ -1,6 +1,6 @@
-// The recorders of this program: the random wrappers draw from the scripted
+// The stand-ins of this program: the random wrappers draw from the scripted
 // source, the floor is flat at y = 0 (or missing), the model files are
-// synthetic, the colour-set choices and the sounds are logged.
+// synthetic.
 #include "tasks_fakes.h"
 
 #include <cstring>
@@ -20,6 +20,7 @@
 
 TaskFakes tfakes;
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
@@ -27,16 +28,10 @@ float port_traced_random_float() { return fx_random_nextFloat(); }
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return tfakes.noGround ? 0 : fx_floorSearch(0.0f, point, hit, limit);
 }
+// Kept: likewise for the search of every collision set.
 s32 collision_findGroundAll(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return tfakes.noGround ? 0 : fx_floorSearch(0.0f, point, hit, limit);
 }
-// Kept: the colour sets are left out (every colour is white), so only this
-// records which set a glow asks for.
-void math_randomColour(s16 set, u8* r, u8* g, u8* b) {
-    fx_log("colour set %d", (int)set);
-    *r = *g = *b = 0;
-}
-
 // Kept: these tests map no cartridge. Every particle model is a synthetic
 // block: an entry {list, size}, then a list holding only its end.
 AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
@@ -50,16 +45,7 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
     if (countOut != nullptr) *countOut = 1;
     return (AssetDirEntry*)block;
 }
+// Kept: the synthetic model is written in this machine's order already.
 void port_convert_attachment_list(void*, u32, int, int) {}
 
-
-s32 sound_play(s32 id, s32 volume, s32, s32 cents, s32) {
-    fx_log("sound %d vol %d cents %d", (int)id, (int)volume, (int)cents);
-    return 1;
-}
-s32 sound_queue(s32 id, s32, s32, s32, s32, s32, s32, SoundRequestCallback, u32, u32, u32, s32) {
-    fx_log("queue %d", (int)id);
-    return 1;
-}
-void sound_stop(s32 handle) { fx_log("stop %d", (int)handle); }
 

@@ -170,13 +170,15 @@ TEST_F(TasksTest, RockBreaksBelowItsHeightIntoPiecesAndAGlow) {
     EXPECT_EQ(rockfall_behaviourShatter(p), 0);
     EXPECT_EQ(models(4, 2, 0.45f), 1);
     EXPECT_EQ(models(4, 4, 0.05f), 6);
-    EXPECT_EQ(logged("colour set 1"), 2);  // model 4 glows in set 1
     // The glow: one extended sprite in list 1 at full alpha (511 x 1, capped).
     s32 glows = 0;
     for (s32 kind : {OBJSPRITE_KIND_EXTENDED, OBJSPRITE_KIND_EXTENDED_B})
         for (ObjectHeader* o = object_lists.heads[1][kind]; o != nullptr; o = o->next) {
             glows++;
             EXPECT_EQ(((ObjSpriteExtended*)o)->prim[3], 255);
+            // Both of its colours come from colour sets, which are left out: white
+            // (254 after the blend from the first to the second).
+            for (s32 c = 0; c < 3; c++) EXPECT_GE(((ObjSpriteExtended*)o)->prim[c], 254) << c;
         }
     EXPECT_EQ(glows, 1);
     spriteImageTable = savedImages;
@@ -220,9 +222,10 @@ TEST_F(TasksTest, FirstTremorAfterTenUnitsThenEvery201To538) {
     EXPECT_EQ(t->updateIndex, TREMOR_UPDATE);
     std::vector<s32> tremors;
     for (s32 frame = 1; frame <= 220; frame++) {
-        fx_calls.clear();
+        fx_resetSound();
         task_update((ObjectHeader*)t, nullptr);
-        if (logged("sound 1224") == 1) tremors.push_back(frame);
+        for (const std::string& started : fx_soundsStarted())
+            if (started.rfind("sound 1224 ", 0) == 0) tremors.push_back(frame);
     }
     // 10 units run out after the tenth frame; the gap is 201 + 337 x 0.
     EXPECT_EQ(tremors, (std::vector<s32>{11, 213}));
@@ -261,8 +264,8 @@ TEST_F(TasksTest, TremorWithoutZonesShakesRumblesAndSounds) {
             rumbles++;
         }
     EXPECT_EQ(rumbles, 1);
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"sound 1224 vol 32767 cents 512",
-                                                  "sound 1229 vol 24000 cents -512"}));
+    EXPECT_EQ(fx_soundsStarted(), (std::vector<std::string>{"sound 1224 vol 32767 pan 64 cents 512 fx 0",
+                                                            "sound 1229 vol 24000 pan 64 cents -512 fx 0"}));
     EXPECT_EQ(count(TASK_OBJECT_KIND), 0);
     memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
     memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
