@@ -10,6 +10,13 @@
 #include "game/core/heap.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
+#include "game/sound/audio_heap.h"
+#include "game/sound/audio_setup.h"
+#include "game/sound/sndplayer.h"
+#include "game/sound/sound_effects.h"
+#include "game/sound/synth.h"
+#include "game/sound/synth_bank.h"
+#include "port_ram.h"
 #include "support/game_run.h"
 #include "support/dl_read.h"
 
@@ -37,6 +44,94 @@ void fx_resetWorld() {
     game_frameTicks = 2;
     fx_calls.clear();
     fx_random_reset();
+    fx_resetSound();
+}
+
+// ---- Sounds ----
+
+namespace {
+enum : s32 {
+    SOUND_STATES = 64,
+    SOUND_EVENTS = 512,
+    SOUND_HEAP_SIZE = 0x8000,
+};
+
+// The bank must sit in the game's RAM (the sound player checks its
+// instrument's address); its sound entries are never read, because the
+// player's events never run.
+struct FxSoundBank {
+    Bank bank;
+    u32 pad;
+    Instrument instrument;
+    u32 sounds[SOUND_IDS];
+};
+GAME_BSS alignas(16) FxSoundBank g_soundBank;
+alignas(16) u8 g_soundHeap[SOUND_HEAP_SIZE];
+Synthesizer g_synth;
+
+bool stopAsked(const SoundState* s) {
+    for (const EventItem* e = sndplayer_player.queue.pending; e != nullptr; e = e->next)
+        if ((u16)e->event.type == SOUND_EVENT_STOP_REQUEST && e->event.a == synth_address(s)) return true;
+    return false;
+}
+
+std::vector<std::string> describeStates(bool withStopped) {
+    std::vector<std::string> out;
+    for (const SoundState* s = sndplayer_activeTail; s != nullptr; s = s->prev) {
+        bool stopped = stopAsked(s);
+        if (stopped && !withStopped) continue;
+        char text[160];
+        s32 cents = (s32)std::lround(1200.0 * std::log2((double)s->pitch));
+        snprintf(text, sizeof text, "sound %d vol %d pan %d cents %d fx %d%s", s->soundIndex + 1, s->volume, s->pan,
+                 cents, s->fxMix, stopped ? " stopped" : "");
+        out.push_back(text);
+    }
+    return out;
+}
+}  // namespace
+
+void fx_resetSound() {
+    memset(&g_synth, 0, sizeof g_synth);
+    synth_global = &g_synth;
+    AudioHeap heap;
+    synth_heapInit(&heap, g_soundHeap, SOUND_HEAP_SIZE);
+    SndPlayerConfig config = {SOUND_STATES, SOUND_EVENTS, SOUND_SLOTS, &heap, 0, 3, 0};
+    sndplayer_new(&config);
+    memset(&g_soundBank, 0, sizeof g_soundBank);
+    g_soundBank.bank.instrumentCount = 1;
+    g_soundBank.bank.instruments[0] = synth_address(&g_soundBank.instrument);
+    g_soundBank.instrument.soundCount = SOUND_IDS;
+    audio_bank = &g_soundBank.bank;
+    sound_variants = nullptr;
+    sound_reset();
+    fx_setListener(0, 0, 0, 0.0f);
+}
+
+void fx_setListener(s32 x, s32 y, s32 z, float heading) {
+    for (SoundListener& l : sound_listeners) l = {x, y, z, x, y, z, heading};
+}
+
+std::vector<std::string> fx_soundsStarted() { return describeStates(true); }
+std::vector<std::string> fx_soundsPlaying() { return describeStates(false); }
+
+std::vector<std::string> fx_soundRequests() {
+    std::vector<std::string> out;
+    for (s32 i = 0; i < sound_requestCount; i++) {
+        const SoundRequest& r = sound_requests[i];
+        if (r.flags & SOUND_REQ_DROPPED) continue;
+        char text[160];
+        snprintf(text, sizeof text, "request %d at %d,%d,%d vol %d near %d far %d%s%s", r.id, r.x, r.y, r.z,
+                 (int)r.volume, r.near, r.far & 0x7FFF, (r.far & SOUND_FAR_HORIZONTAL) ? " flat" : "",
+                 (r.flags & SOUND_REQ_STARTED) ? " playing" : "");
+        out.push_back(text);
+    }
+    return out;
+}
+
+s32 fx_soundHandle(s32 id) {
+    for (const SoundSlot& slot : sound_slots)
+        if (slot.handle != 0 && (slot.id & 0x7FFF) == id && sound_isPlaying(slot.handle)) return slot.handle;
+    return 0;
 }
 
 void fx_random_reset() {

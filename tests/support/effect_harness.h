@@ -22,8 +22,31 @@
 
 // ---- A fresh world for each test ----
 // Unported routines skipped, a fresh game heap, empty object lists and walk
-// stack, 2 ticks a frame, an empty call log and random queue.
+// stack, 2 ticks a frame, an empty call log and random queue, the sound
+// effects reset (fx_resetSound).
 void fx_resetWorld();
+
+// ---- Sounds ----
+// The sound effects as a level starts them (no request, every slot free, no
+// variant table) on a fresh sound player that keeps what it is asked: its
+// events never run, so a started sound stays loading (playing, for the
+// effects) until a stop is asked. Its bank holds every sound id. Every
+// listener at the origin facing heading 0.
+void fx_resetSound();
+// Every listener heard from (x, y, z) and facing `heading` degrees.
+void fx_setListener(s32 x, s32 y, s32 z, float heading);
+// Every sound started since the reset, oldest first, as
+// "sound ID vol V pan P cents C fx F", with " stopped" once a stop was asked.
+std::vector<std::string> fx_soundsStarted();
+// The same for the sounds not stopped.
+std::vector<std::string> fx_soundsPlaying();
+// The managed requests not dropped, in queue order, as
+// "request ID at X,Y,Z vol V near N far F" (the far limit without its
+// horizontal flag, " flat" appended when set), " playing" when a sound of the
+// request started.
+std::vector<std::string> fx_soundRequests();
+// The handle of the slot that plays sound `id`, 0 none.
+s32 fx_soundHandle(s32 id);
 
 // ---- Scripted random source ----
 void fx_random_reset();

@@ -106,6 +106,7 @@ TEST_F(LightBehaviours, TheFlickerDrawsATargetWhenItsTimerRunsOutAndChasesIt) {
 TEST_F(LightBehaviours, FlashBurstsDarkenWaitAndClimbBackWithOneSoundEachFlash) {
     Light* l = placed();
     l->x = 10, l->y = 20, l->z = 30;
+    fx_setListener(10, 20, 30, 0.0f);  // at the light: full gain, centred
     LightEffect* e = light_spawnPresetA(l, 1, 0, 14, 255, 1);  // max 70, with sound
     ASSERT_NE(e, nullptr);
     // No burst while the chance fails: the light stays at its maximum.
@@ -122,15 +123,25 @@ TEST_F(LightBehaviours, FlashBurstsDarkenWaitAndClimbBackWithOneSoundEachFlash) 
     fx_random_ints({0});
     std::vector<int> climb = run(e, 8);
     EXPECT_EQ(climb, (std::vector<int>{17, 26, 35, 43, 52, 61, 70, 0}));  // past the maximum: the second flash
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"sound 1099 at 10,20,30 vol 25000 near 500 far 1500"});
+    EXPECT_EQ(fx_soundsStarted(), (std::vector<std::string>{"sound 1102 vol 24999 pan 64 cents 0 fx 0",
+                                                            "sound 1099 vol 24999 pan 64 cents 0 fx 0"}));
+
+    // Heard from beyond the far limit (1500) the same flash is silent.
+    fx_resetSound();
+    fx_setListener(10, 20, 1600, 0.0f);
+    LightEffect* far = light_spawnPresetA(l, 1, 0, 14, 255, 1);
+    fx_random_floats({0.001f, 0.0f, 0.0f});
+    fx_random_ints({1, 3});
+    EXPECT_EQ(run(far, 1), std::vector<int>{0});
+    EXPECT_TRUE(fx_soundsStarted().empty());
 
     // Without the sound byte a burst is silent.
-    fx_calls.clear();
+    fx_resetSound();
     LightEffect* quiet = light_spawnPresetA(placed(), 0, 6, 14, 255, 1);
     fx_random_floats({0.0f, 0.5f, 0.5f});
     fx_random_ints({0});
     EXPECT_EQ(run(quiet, 1), std::vector<int>{0});
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(fx_soundsStarted().empty());
 }
 
 TEST_F(LightBehaviours, StormRowZeroStrobesFlashesOfOneTick) {

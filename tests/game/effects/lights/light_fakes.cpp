@@ -42,12 +42,6 @@ Prop* prop_findById(s32 id) {
     return nullptr;
 }
 
-s32 sound_playAt(s32 id, s32 volume, s32, s32, s32, s32 x, s32 y, s32 z, s32 nearLimit, s32 farLimit) {
-    fx_log("sound %d at %d,%d,%d vol %d near %d far %d", (int)id, (int)x, (int)y, (int)z, (int)volume,
-           (int)nearLimit, (int)farLimit);
-    return 1;
-}
-
 void levelEnv_switchSet(s32 n) { fx_log("env set %d", (int)n); }
 void lighting_setGroupState(s32 group, s32 on) { fx_log("group %d state %d", (int)group, (int)on); }
 void lighting_offerAmbient(s32 r, s32 g, s32 b, s32 priority) {
