@@ -10,6 +10,9 @@
 #include "game/core/heap.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
+#include "game/frontend/fade.h"
+#include "game/particles/pad.h"
+#include "game/particles/pad_state.h"
 #include "game/sound/audio_heap.h"
 #include "game/sound/audio_setup.h"
 #include "game/sound/sndplayer.h"
@@ -45,6 +48,38 @@ void fx_resetWorld() {
     fx_calls.clear();
     fx_random_reset();
     fx_resetSound();
+    memset(pad_rumblePresent, 0, sizeof pad_rumblePresent);
+}
+
+// ---- Rumble ----
+
+void fx_rumblePaks() {
+    for (s32 n = 0; n < PAD_PORTS; n++) {
+        pad_playerPort[n] = (u8)n;
+        pad_rumblePresent[n] = 1;
+        fade_views[n].irisValue = 0.0f;
+    }
+}
+
+std::vector<std::string> fx_rumbles() {
+    std::vector<std::string> out;
+    for (ObjectHeader* o : fx_objects(PAD_RUMBLE_KIND)) {
+        const RumbleRequest* r = (const RumbleRequest*)o;
+        char text[96];
+        snprintf(text, sizeof text, "rumble timer %d level %d players %d", r->params.timer, r->params.level,
+                 r->params.playerMask);
+        out.push_back(text);
+    }
+    return out;
+}
+
+// ---- Objects ----
+
+std::vector<ObjectHeader*> fx_objects(s32 kind) {
+    std::vector<ObjectHeader*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) out.push_back(o);
+    return out;
 }
 
 // ---- Sounds ----

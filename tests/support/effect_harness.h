@@ -16,6 +16,7 @@
 
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
+#include "game/core/object.h"
 #include "game/core/math_vec.h"
 #include "gfx/gfx_dl.h"
 #include "port.h"
@@ -47,6 +48,18 @@ std::vector<std::string> fx_soundsPlaying();
 std::vector<std::string> fx_soundRequests();
 // The handle of the slot that plays sound `id`, 0 none.
 s32 fx_soundHandle(s32 id);
+
+// ---- Rumble ----
+// Player n's pad on port n with a rumble pak, for the rumble requests;
+// fx_resetWorld takes the paks out again.
+void fx_rumblePaks();
+// The live rumble requests (fx_objects order): "rumble timer T level L players M".
+std::vector<std::string> fx_rumbles();
+
+// ---- Objects ----
+// The live objects of `kind` in every list, list by list, each list's from
+// its head.
+std::vector<ObjectHeader*> fx_objects(s32 kind);
 
 // ---- Scripted random source ----
 void fx_random_reset();
