@@ -10,7 +10,10 @@
 #include "game/core/heap.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
+#include "game/core/texture.h"
 #include "game/frontend/fade.h"
+#include "game/player/player_record.h"
+#include "game/particles/lighting.h"
 #include "game/particles/pad.h"
 #include "game/particles/pad_state.h"
 #include "game/sound/audio_heap.h"
@@ -27,6 +30,12 @@ namespace {
 std::deque<u32> g_ints;
 std::deque<float> g_floats;
 std::string g_order;
+struct SavedTexture {
+    s32 id;
+    u32 address;
+    u16 size;
+};
+std::vector<SavedTexture> g_loadedTextures;
 
 std::string hex(const char* format, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0, uint32_t e = 0,
                 uint32_t f = 0) {
@@ -40,8 +49,9 @@ std::vector<std::string> fx_calls;
 
 void fx_resetWorld() {
     game_test_fresh_heap();
-    // The characters of an earlier test point into the old heap.
+    // The characters and lights of an earlier test point into the old heap.
     memset(characters, 0, sizeof characters);
+    lighting_state.lightList = nullptr;
     object_resetLists(0);
     object_resetWalkStack();
     game_frameTicks = 2;
@@ -49,6 +59,28 @@ void fx_resetWorld() {
     fx_random_reset();
     fx_resetSound();
     memset(pad_rumblePresent, 0, sizeof pad_rumblePresent);
+    // Back to front: an id marked twice gets its first saved values last.
+    for (auto t = g_loadedTextures.rbegin(); t != g_loadedTextures.rend(); ++t) {
+        texture_address[t->id] = t->address;
+        texture_compressedSize[t->id] = t->size;
+    }
+    g_loadedTextures.clear();
+}
+
+// ---- Textures ----
+
+void fx_textureLoaded(s32 id, u32 address) {
+    g_loadedTextures.push_back({id, texture_address[id], texture_compressedSize[id]});
+    texture_compressedSize[id] = 1;
+    texture_address[id] = address;
+}
+
+// ---- Players ----
+
+void fx_playerRecords() {
+    alignas(8) static u8 records[4 * PLAYER_RECORD_SIZE];
+    memset(records, 0, sizeof records);
+    playerRecords = records;
 }
 
 // ---- Rumble ----

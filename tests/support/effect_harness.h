@@ -56,6 +56,15 @@ void fx_rumblePaks();
 // The live rumble requests (fx_objects order): "rumble timer T level L players M".
 std::vector<std::string> fx_rumbles();
 
+// ---- Textures ----
+// Texture `id` counts as loaded at `address` (a texture's address lookup
+// answers it without the cartridge); fx_resetWorld forgets it again.
+void fx_textureLoaded(s32 id, u32 address);
+
+// ---- Players ----
+// Four zeroed player records in place of the game's (playerRecords).
+void fx_playerRecords();
+
 // ---- Objects ----
 // The live objects of `kind` in every list, list by list, each list's from
 // its head.
