@@ -66,11 +66,6 @@ void fxutil_shakeAllViews(const Vec3f*, s32 preset, s32, s32, float nearDistance
 }
 void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
 void fxutil_flashLightB(const Vec3f*, s32, s32) { fx_log("flash light B"); }
-s32 sound_playAt(s32 id, s32 volume, s32, s32, s32, s32 x, s32 y, s32 z, s32 near, s32 far) {
-    fx_log("sound %d volume %d at %d %d %d near %d far %d", (int)id, (int)volume, (int)x, (int)y, (int)z, (int)near,
-           (int)far);
-    return 0;
-}
 ModelParticle* burst_modelParticlesScaled(const Vec3f*, s32, s32, float scale, float growth, float size, float) {
     fx_log("scaled burst %g %g %g", scale, growth, size);
     return nullptr;

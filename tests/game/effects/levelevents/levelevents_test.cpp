@@ -206,6 +206,7 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
     Character* ch = fx_fakeCharacter(4, 1, 0);
     ch->posX = 100.0f, ch->posY = 10.0f, ch->posZ = -20.0f;
     ch->scaleX = 1.0f, ch->scaleY = 2.0f;
+    fx_setListener(100, 30, -20, 0.0f);  // at the blast: full gain, centred
     // Sound 694 + (8 & 8); scale 12 + 4 x 0.5; size 200 + (10 % 56).
     fx_random_ints({8, 10});
     fx_random_floats({0.5f});
@@ -214,7 +215,6 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
         "rumble at 100 30 -20 15+20 506 1013 0.000987",
         "shake 5 506 1013",
         "ring burst",
-        "sound 702 volume 32767 at 100 30 -20 near 4000 far 6000",
         "flash light B",
         "scaled burst 14 1.641 210",
         "counted burst 3 models from 189 count 3 offset 0 set 0 timed 1 hook -1 kind 25 size 1.5 ground 0",
@@ -222,12 +222,22 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
     };
     EXPECT_EQ(fx_calls, want);
     EXPECT_EQ(fx_random_order(), "rfr");
+    EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 702 vol 32766 pan 64 cents 0 fx 0"});
+    // Heard from beyond its far limit (6000) the blast is silent.
+    fx_resetSound();
+    fx_setListener(100, 30, 6100, 0.0f);
+    fx_random_ints({8, 10});
+    fx_random_floats({0.5f});
+    charfx_deathBlast(ch, 255, 1);
+    EXPECT_TRUE(fx_soundsStarted().empty());
 
     fx_calls.clear();
+    fx_resetSound();
     charfx_deathBlast(nullptr, 255, 1);
     charfx_deathDebris(nullptr, 255, 1);
     charfx_deathBurst(nullptr, 255, 1);
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(fx_soundsStarted().empty());
 }
 
 TEST_F(LevelEvents, SplatRowIsOneModelEffectAndEightSplats) {
