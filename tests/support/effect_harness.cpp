@@ -195,6 +195,16 @@ std::vector<std::string> fx_soundRequests() {
     return out;
 }
 
+s32 fx_soundParam(s32 handle, s32 type) {
+    const SoundSlot* slot = &sound_slots[handle & 15];
+    if (handle == 0 || slot->handle != (u16)handle || slot->voice == nullptr) return -1;
+    const u16 event = type == SOUND_PARAM_CENTS || type == SOUND_PARAM_RATIO ? SOUND_EVENT_PITCH : (u16)type;
+    s32 value = -1;
+    for (const EventItem* e = sndplayer_player.queue.pending; e != nullptr; e = e->next)
+        if ((u16)e->event.type == event && e->event.a == synth_address(slot->voice)) value = (s32)e->event.b;
+    return value;
+}
+
 s32 fx_soundHandle(s32 id) {
     for (const SoundSlot& slot : sound_slots)
         if (slot.handle != 0 && (slot.id & 0x7FFF) == id && sound_isPlaying(slot.handle)) return slot.handle;

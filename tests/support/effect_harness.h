@@ -48,6 +48,10 @@ std::vector<std::string> fx_soundsPlaying();
 std::vector<std::string> fx_soundRequests();
 // The handle of the slot that plays sound `id`, 0 none.
 s32 fx_soundHandle(s32 id);
+// The last value asked for the parameter `type` (SOUND_PARAM_VOLUME, _PAN,
+// _EFFECT; SOUND_PARAM_CENTS and _RATIO as the ratio's float bits) of the
+// sound that `handle` plays, -1 when none was asked or it plays no more.
+s32 fx_soundParam(s32 handle, s32 type);
 
 // ---- Rumble ----
 // Player n's pad on port n with a rumble pak, for the rumble requests;

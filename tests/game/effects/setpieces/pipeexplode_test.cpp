@@ -40,6 +40,7 @@ TEST_F(PipeExplode, BurstsPipeTwoInOrder) {
     // radius before the count: 31 + 73 x 0.5 with 4 + 2, then 31 + 0 with 4.
     fx_random_ints({1, 1, 2, 0});
     fx_random_floats({0.5f, 0.0f});
+    fx_setListener(-1980, 351, -17, 0.0f);  // at the pipe
     pipeexplode_start(2, 255);
     EXPECT_EQ(fx_random_order(), "rrfrfr");
     const std::vector<std::string> want = {
@@ -52,14 +53,17 @@ TEST_F(PipeExplode, BurstsPipeTwoInOrder) {
         "systems 10+6 life 100+0 types 6 9 yaw 38+50 owner 255",
         "task message 23 code 4",
         "task message 23 code 5",
-        "play 231 at -1980 351 -17 volume 32767 near 1000 far 3000",
-        "play 34 at -1980 351 -17 volume 32767 near 1000 far 3000",
     };
     EXPECT_EQ(fx_calls, want);
+    // Both sounds at the pipe, heard from there.
+    EXPECT_EQ(fx_soundsStarted(), (std::vector<std::string>{"sound 231 vol 32766 pan 64 cents 0 fx 0",
+                                                            "sound 34 vol 32766 pan 64 cents 0 fx 0"}));
 
     fx_calls.clear();
+    fx_resetSound();
     pipeexplode_start(3, 255);  // past the three pipes
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(fx_soundsStarted().empty());
 }
 
 TEST_F(PipeExplode, PelletThrowAndDraws) {

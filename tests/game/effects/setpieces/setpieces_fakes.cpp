@@ -82,24 +82,6 @@ s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
 }
 s32 collision_groundHeightAt(s32, s32, s32, CollisionTri*) { return spfakes.groundAt; }
 
-s32 sound_play(s32 id, s32 volume, s32 pan, s32 cents, s32 effect) {
-    fx_log("play %d volume %d pan %d cents %d effect %d", (int)id, (int)volume, (int)pan, (int)cents, (int)effect);
-    return spfakes.soundHandle;
-}
-s32 sound_playAt(s32 id, s32 volume, s32, s32, s32, s32 x, s32 y, s32 z, s32 near, s32 far) {
-    fx_log("play %d at %d %d %d volume %d near %d far %d", (int)id, (int)x, (int)y, (int)z, (int)volume, (int)near,
-           (int)far);
-    return spfakes.playHandle;
-}
-void sound_stop(s32 handle) { fx_log("stop sound %d", (int)handle); }
-void sound_setParam(s32 handle, s32 type, s32 value) {
-    fx_log("param %d %d = %d", (int)handle, (int)type, (int)value);
-}
-s32 sound_queue(s32 id, s32 x, s32 y, s32 z, s32 volume, s32, s32, SoundRequestCallback, u32, u32, u32, s32) {
-    fx_log("queue %d at %d %d %d volume %d", (int)id, (int)x, (int)y, (int)z, (int)volume);
-    return spfakes.soundHandle;
-}
-void music_signal(s32 kind, s32 value) { fx_log("music signal %d %d", (int)kind, (int)value); }
 
 FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f*, const Vec3f*, float speed,
                     float inverseSpeed, float halfWidth, float length, float maxTime, float preAdvance, s32 unit,
@@ -245,10 +227,6 @@ Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32, const Groun
     static Particle particle;
     memset(&particle, 0, sizeof particle);
     return &particle;
-}
-s32 sound_playOnCharacter(s32 id, Character*, s32 volume, s32, s32) {
-    fx_log("character sound %d volume %d", (int)id, (int)volume);
-    return 66;
 }
 void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
 s32 zone_query(s32, s32) { return 0; }

@@ -20,8 +20,6 @@ struct SetPieceFakes {
     CollisionNode* node = nullptr;  // what collision_findNode gives
     float floor = 0.0f;
     s32 groundAt = -10000;   // no splash ground
-    s32 soundHandle = 40;
-    s32 playHandle = 0;     // what sound_playAt gives
 };
 extern SetPieceFakes spfakes;
 void spfakes_reset();

@@ -86,10 +86,11 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     fx_startStrike(ch, 255, 1);
     const std::vector<std::string> start = {
         "hit slot 3 flags 39 heading 4660 source -1",
-        "queue 1694 at 100 50 -200 volume 32000",
         "white glow sprite 29",
     };
     EXPECT_EQ(fx_calls, start);
+    ASSERT_EQ(fx_soundRequests().size(), 1u);
+    EXPECT_EQ(fx_soundRequests()[0].rfind("request 1694 at 100,50,-200 vol 32000 ", 0), 0u) << fx_soundRequests()[0];
     FxSprite* s = strikeSprite();
     ASSERT_NE(s, nullptr);
     StrikeData* d = (StrikeData*)s->extra;
@@ -124,20 +125,20 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
 
     // Life 10: the second hit, once; its sound is kept for the clean-up.
     fx_calls.clear();
-    spfakes.playHandle = 41;
     fx_random_floats({0.0f, 0.5f});  // spark carry, flat burst size
     fx_random_ints({4, 80, 7});      // burst byte, burst life, source time
     EXPECT_EQ(fx_strikeUpdate(s), 1);
     const std::vector<std::string> hit = {
         "tint 255 0 0 255 speed 4",
         "hit slot 3 flags 16 heading 4660 source -1",
-        "play 1693 at 130 10 -200 volume 32000 near 1000 far 6000",
         "rumble all at 130 10 -200 15+20 506 1013 0.000987",
         "shake all at 130 10 -200 preset 5",
         "flat burst at 130 10 -200 byte 184 life 382 size 164",
         "particle source at 130 10 -200 for 250",
     };
     EXPECT_EQ(fx_calls, hit);
+    const s32 second = fx_soundHandle(1693);
+    EXPECT_NE(second, 0);
     EXPECT_FLOAT_EQ(s->t.halfWidth, 60.0f);
     fx_calls.clear();
     d->life = 5.0f;
@@ -154,8 +155,9 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     object_kill(&s->head);
     EXPECT_EQ(light->head.kind, OBJECT_KIND_KILLED);
     EXPECT_EQ(white->head.kind, OBJECT_KIND_KILLED);
-    EXPECT_EQ(sp_count("stop sound 40"), 1);
-    EXPECT_EQ(sp_count("stop sound 41"), 1);
+    EXPECT_EQ(fx_soundHandle(1694), 0);
+    EXPECT_EQ(fx_soundHandle(1693), 0);
+    EXPECT_TRUE(fx_soundsPlaying().empty());
 }
 
 TEST_F(Strike, ACharacterThatLeavesIsLetGoAndItsRecordGoingAwayEndsTheStrike) {
