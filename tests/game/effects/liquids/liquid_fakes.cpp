@@ -22,6 +22,12 @@ s32 lq_count(const std::string& prefix) {
     return n;
 }
 
+s32 lq_countIn(const std::vector<std::string>& lines, const std::string& prefix) {
+    s32 n = 0;
+    for (const std::string& c : lines) n += c.compare(0, prefix.size(), prefix) == 0;
+    return n;
+}
+
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
@@ -41,29 +47,6 @@ void music_play(s32 song, s32 old, s32 transition) { fx_log("music %d %d %d", (i
 void character_aimDirection(const Character* ch, Vec3f* point, Vec3f* dir) {
     *dir = lqfakes.aim;
     *point = {ch->posX, ch->posY, ch->posZ};
-}
-
-s32 sound_queue(s32 id, s32 x, s32 y, s32 z, s32 volume, s32 far, s32 near, SoundRequestCallback, u32, u32 key,
-                u32 flags, s32 cents) {
-    fx_log("queue %d at %d %d %d volume %d far %d near %d key %u flags %u cents %d", (int)id, (int)x, (int)y, (int)z,
-           (int)volume, (int)far, (int)near, (unsigned)key, (unsigned)flags, (int)cents);
-    return 0;
-}
-void sound_stopRequest(s32 id, s32 x, s32 y, s32 z, s32 far) {
-    fx_log("stop request %d at %d %d %d far %d", (int)id, (int)x, (int)y, (int)z, (int)far);
-}
-void sound_stopOwner(SoundRequestCallback, u32, u32 key) { fx_log("stop owner key %u", (unsigned)key); }
-s32 sound_playAt(s32 id, s32 volume, s32, s32, s32, s32, s32, s32, s32 near, s32 far) {
-    fx_log("play %d volume %d near %d far %d", (int)id, (int)volume, (int)near, (int)far);
-    return 77;
-}
-void sound_stop(s32 handle) { fx_log("stop sound %d", (int)handle); }
-void sound_updatePosition(s32 handle, s32, s32, s32, s32, s32 x, s32 y, s32 z, s32, s32) {
-    fx_log("sound %d moves to %d %d %d", (int)handle, (int)x, (int)y, (int)z);
-}
-s32 sound_playOnCharacter(s32 id, Character*, s32, s32, s32) {
-    fx_log("character sound %d", (int)id);
-    return 0;
 }
 
 void* particle_spawnColouredQuad(s32 n, s32 alpha, const s16*, const Vec3f* position, float scale, s32 ownerTag,

@@ -23,3 +23,5 @@ struct LiquidFakes {
 extern LiquidFakes lqfakes;
 void lqfakes_reset();
 s32 lq_count(const std::string& prefix);
+// How many of `lines` begin with `prefix`.
+s32 lq_countIn(const std::vector<std::string>& lines, const std::string& prefix);

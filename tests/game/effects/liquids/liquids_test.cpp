@@ -217,7 +217,7 @@ TEST_F(Liquids, JetSpeedStaysInItsRangeAndTheJetIsCutAt1195) {
     JetRig rig;
     ParticleSystem* s = startJet(rig);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(lq_count("play 438"), 1);
+    EXPECT_EQ(lq_countIn(fx_soundsPlaying(), "sound 438 "), 1);
     JetData* d = jet_data(s);
     game_frameTime = 100.0f;
     rig.brain.brainFlags |= 0x2000;
@@ -267,7 +267,8 @@ TEST_F(Liquids, AJetWhoseCharacterIsFreedEndsWithoutReadingIt) {
     EXPECT_EQ(s->t.timer, 40);
     EXPECT_EQ(s->t.flags & (JET_SPRAYING | JET_FADING | JET_TIMED), JET_FADING | JET_TIMED);
     object_kill(&s->head);
-    EXPECT_EQ(lq_count("stop sound 77"), 1);
+    EXPECT_EQ(lq_countIn(fx_soundsStarted(), "sound 438 "), 1);
+    EXPECT_EQ(lq_countIn(fx_soundsPlaying(), "sound 438 "), 0);  // stopped with the jet
 }
 
 // ---- The joint swoosh ----
@@ -280,7 +281,7 @@ TEST_F(Liquids, SwooshPointsLive65TicksAndAHiddenJointRestartsTheSwoosh) {
     ParticleSystem* s = swooshes[0];
     EXPECT_TRUE(s->t.flags & SWOOSH_JOINT_READ);
     EXPECT_EQ(lq_count("emitter spawn kind 1"), 1);
-    EXPECT_EQ(lq_count("character sound 426"), 1);
+    EXPECT_EQ(lq_countIn(fx_soundRequests(), "request 426 "), 1);  // on the character
     EXPECT_EQ(tasksOfKind(PUFFER_KIND).size(), 1u);
 
     swoosh_emit(s, 0);  // standing still: no points
@@ -371,9 +372,10 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
     character_brainMore(&brain)->scripted = 1;
     ParticleSystem* s = psys_spawnSet13Group(ch, 255, 1);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(lq_count("queue 1459"), 1);
-    EXPECT_EQ(lq_count("queue 1460"), 1);
-    EXPECT_EQ(lq_count("queue 1468"), 1);
+    const std::vector<std::string> requests = fx_soundRequests();
+    EXPECT_EQ(lq_countIn(requests, "request 1459 "), 1);
+    EXPECT_EQ(lq_countIn(requests, "request 1460 "), 1);
+    EXPECT_EQ(lq_countIn(requests, "request 1468 "), 1);
     AttachJetData* d = attachjet_data(s);
     // Its two end glows, at the fallback points above the character until
     // the points are read.
@@ -480,7 +482,7 @@ TEST_F(Liquids, AFountainEmitsUntilStoppedAndItsSoundGoesWithIt) {
     const Vec3f at = {10.0f, 20.0f, 30.0f};
     ParticleSystem* s = fountain_create(&p, &at, 8);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(lq_count("queue 545 at 10 20 30 volume 25000 far 4000 near 600"), 1);
+    EXPECT_EQ(fx_soundRequests(), std::vector<std::string>{"request 545 at 10,20,30 vol 25000 near 600 far 4000 playing"});
     fountain_emit(s, 0);
     EXPECT_EQ(s->count, 2);  // 2.5 units: two blobs, half a unit kept
     EXPECT_FLOAT_EQ(fountain_data(s)->accumulator, 0.5f);
@@ -490,7 +492,8 @@ TEST_F(Liquids, AFountainEmitsUntilStoppedAndItsSoundGoesWithIt) {
     EXPECT_EQ(s->t.flags & FOUNTAIN_EMITTING, 0);
     EXPECT_EQ(fountain_move(s, 0), 1);
     object_kill(&s->head);
-    EXPECT_EQ(lq_count("stop request 545 at 10 20 30 far 4000"), 1);
+    EXPECT_TRUE(fx_soundRequests().empty());  // its request stopped
+    EXPECT_TRUE(fx_soundsPlaying().empty());
 }
 
 }  // namespace
