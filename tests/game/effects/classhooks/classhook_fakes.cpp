@@ -18,7 +18,6 @@ void classhook_fakes_reset() {
     classhook_fakes.missile = nullptr;
     classhook_fakes.ownedModeObject = -1;
     classhook_fakes.freeModeObject = -1;
-    classhook_fakes.soundPlaying = 0;
 }
 
 s32 character_turnTowards(Character* ch, s32 turnRate, s32 angle) {
@@ -30,9 +29,6 @@ void character_updateBehaviour(Character*) { fx_log("behaviour"); }
 void character_updatePose(Character*) {}
 s32 character_tryDisposeCorpse(Character*) { return 0; }
 void cutscene_updateActor(Character*, s32, s32) {}
-void action_playSoundChannelB() {
-    fx_log("channel B sound %08X as slot %d", (unsigned)action_argument, (int)(character_current - characters));
-}
 void character_playAnimationCurrent(s32, float, float) {}
 void character_approachSpeed(Character*, float, float, float, float) {}
 StrafeResult character_strafeToward(Character* ch, s32, float, float) { return {ch->speed, 0.0f}; }
@@ -44,17 +40,6 @@ void character_onLandedOn(Character*, s32, s32, s32, float, s32 scriptId, s32, s
 }
 s32 character_performAttack(Character*, s32) { return 0; }
 Attachment* attach_first(Character*) { return nullptr; }
-s32 sound_playSizedOnCharacter(s32, s32 id, s32 volume, s32, s32, Character*) {
-    fx_log("sized sound %d volume %d", (int)id, (int)volume);
-    return 0;
-}
-s32 sound_playOnCharacter(s32 id, Character*, s32 volume, s32 near, s32 far) {
-    fx_log("character sound %d volume %d near %d far %d", (int)id, (int)volume, (int)near, (int)far);
-    return 0;
-}
-s32 sound_isCharacterSoundPlaying(Character*) { return classhook_fakes.soundPlaying; }
-void sound_setCharacterSoundVolume(Character*, s32 volume) { fx_log("engine volume %d", (int)volume); }
-void sound_stopCharacterSound(Character*) { fx_log("sound stop"); }
 Character* character_spawnMissile(s32 tag, s32 k, const float*, s32, float, float, float, float, s32, float, s32) {
     fx_log("missile tag %d kind %d", (int)tag, (int)k);
     return classhook_fakes.missile;

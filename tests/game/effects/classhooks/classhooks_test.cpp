@@ -16,6 +16,13 @@
 
 namespace {
 
+// Whether one of `lines` begins with `prefix`.
+bool hasLine(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& c : lines)
+        if (c.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
 bool logged(const std::string& call) {
     for (const std::string& c : fx_calls)
         if (c == call) return true;
@@ -100,12 +107,15 @@ TEST_F(ClassHooks, TheWatcherTurnsOnItsFifthAlertedTick) {
 // all-clear as the first character and resets the counter.
 TEST_F(ClassHooks, TheWatcherSoundsTheAllClearAfterALongAlert) {
     Character* ch = watcher(0);
+    characters[0].classId = 1;  // the first character, live, at the listener
     watcher_alertCount(ch) = 60;
     character_updateClass26(ch);
-    EXPECT_FALSE(logged("channel B sound FF020133 as slot 0"));
+    EXPECT_TRUE(fx_soundRequests().empty());
     watcher_alertCount(ch) = 61;
     character_updateClass26(ch);
-    EXPECT_TRUE(logged("channel B sound FF020133 as slot 0"));
+    // Word FF020133: always, sound 0x133 or the next (the variant draw: 0),
+    // on the first character's channel B at another character's volume.
+    EXPECT_EQ(fx_soundRequests(), std::vector<std::string>{"request 307 at 0,0,0 vol 28000 near 300 far 1800 playing"});
     EXPECT_EQ(watcher_alertCount(ch), 0);
     EXPECT_EQ(character_current, &characters[5]) << "the current character is put back";
 }
@@ -137,7 +147,8 @@ TEST_F(ClassHooks, TheFlyerEndsItsRideOnlyWhenItsClimbCountIsAbove10) {
         character_updateClass32(ch);
         EXPECT_EQ(flyer_climbCount(ch), r.countAfter) << r.what;
         EXPECT_EQ(ch->health == 0, r.ends) << r.what;
-        EXPECT_EQ(logged("sized sound 81 volume 28000"), r.ends) << r.what;
+        // Heard at the flyer (the listener's place) at full gain.
+        EXPECT_EQ(hasLine(fx_soundsStarted(), "sound 81 vol 27999 pan 64 "), r.ends) << r.what;
     }
     // Eleven updates up high, then down: the ride ends on landing.
     SetUp();
@@ -216,6 +227,7 @@ TEST_F(ClassHooks, TheSurfaceHookRunsFootstepsOnSurface5OfMap20) {
 
 TEST_F(ClassHooks, DigitCommandsUseTheShotCounter) {
     Character* ch = &characters[5];
+    ch->classId = 1;
     ch->brain = &brains[0];
     Character* missile = &characters[9];
     classhook_fakes.missile = missile;
@@ -242,13 +254,14 @@ TEST_F(ClassHooks, DigitCommandsUseTheShotCounter) {
     brains[0].shotCount = 1;
     charscript_onDigitCommand(ch, '0');
     EXPECT_EQ(brains[0].attackCooldown, 120);
-    EXPECT_TRUE(logged("character sound 1576 volume 32767 near 500 far 1000"));
+    EXPECT_EQ(fx_soundRequests(), std::vector<std::string>{"request 1576 at 0,0,0 vol 32767 near 500 far 1000 playing"});
     EXPECT_EQ(brains[0].shotCount, 0);
     // Without a behaviour record only the missiles fire, with no counter.
     ch->brain = nullptr;
     fx_calls.clear();
     charscript_onDigitCommand(ch, '0');
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(fx_soundRequests().size(), 1u);  // no second shot sound
     charscript_onDigitCommand(ch, '2');
     EXPECT_TRUE(logged("missile tag 30 kind 13"));
 }
