@@ -24,18 +24,6 @@ void light_fakes_reset() {
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-Light* lighting_addLight(s32 x, s32 y, s32 z, s32 intensity, s32 r, s32 g, s32 b, s32 mask, s32 off, s32) {
-    Light* l = &lf.lights[lf.lightCount++ % 16];
-    memset(l, 0, sizeof(*l));
-    l->x = (s16)x, l->y = (s16)y, l->z = (s16)z;
-    l->intensity = (u8)intensity;
-    l->red = (u8)r, l->green = (u8)g, l->blue = (u8)b;
-    l->groupBits = (u8)mask;
-    l->off = (u8)off;
-    return l;
-}
-void lighting_removeLight(Light* l) { fx_log("remove light %d", (int)(l - lf.lights)); }
-
 Prop* prop_findById(s32 id) {
     for (Prop& p : lf.props)
         if (id != 0 && p.id == id) return &p;
@@ -43,13 +31,7 @@ Prop* prop_findById(s32 id) {
 }
 
 void levelEnv_switchSet(s32 n) { fx_log("env set %d", (int)n); }
-void lighting_setGroupState(s32 group, s32 on) { fx_log("group %d state %d", (int)group, (int)on); }
-void lighting_offerAmbient(s32 r, s32 g, s32 b, s32 priority) {
-    fx_log("ambient %d %d %d priority %d", (int)r, (int)g, (int)b, (int)priority);
-}
 void fxsprite_broadcast(void* data, s32 message) { fx_log("sprites %d data %d", (int)message, *(u8*)data); }
-void charfx_removeForEffect(void*, Character*) { fx_log("character links removed"); }
-
 s32 character_raycast(Character*, RayHit* hit, s32, s32, float ox, float oy, float oz, float dx, float dy, float dz,
                       float, s32, s32, s32, u32) {
     fx_log("ray from %g,%g,%g along %.3f,%.3f,%.3f", ox, oy, oz, dx, dy, dz);
@@ -96,9 +78,6 @@ CollisionNode* collision_findNode(s32 x, s32 z) {
     fx_log("node at %d,%d", (int)x, (int)z);
     return lf.node;
 }
-
-// Texture addresses that name their texture.
-u32 texture_getAddress(s32 id, u32*, s32, s32) { return 0x80400000u + (u32)id; }
 
 s32 collision_groundHeightAt(s32 x, s32 y, s32 z, CollisionTri*) {
     fx_log("ground at %d,%d,%d", (int)x, (int)y, (int)z);
