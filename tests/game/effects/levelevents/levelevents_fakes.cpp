@@ -1,6 +1,6 @@
 // The recorders of the level-event tests: random draws come from the scripted
-// source; the tasks made, the messages broadcast, the light groups switched
-// and the spawns of the effects are logged into fx_calls.
+// source; the spawns of the effects that are not yet read from the objects
+// they make are logged into fx_calls.
 #include <cstring>
 
 #include "game/Effects/Fountain/fountain.h"
@@ -24,18 +24,10 @@
 #include "port_calltrace.h"
 #include "support/effect_harness.h"
 
+// The scripted random source: the tests choose each draw.
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
-
-TimedTask* task_createSimple(s32 timer, s32 expiryIndex, s32 updateIndex, s32 flags, s32 taskKind, u32 extraBytes,
-                             s32 ownerTag, s32 list) {
-    fx_log("task update %d kind %d timer %d bytes %u", (int)updateIndex, (int)taskKind, (int)timer,
-           (unsigned)extraBytes);
-    return task_create(timer, expiryIndex, updateIndex, -1, flags, taskKind, extraBytes, ownerTag, list);
-}
-void task_broadcast(void* data, s32 number) { fx_log("broadcast %d data %p", (int)number, data); }
-void lighting_setGroupState(s32 group, s32 off) { fx_log("group %d off %d", (int)group, (int)off); }
 
 void dbobj_spawnPieceToward(float scale, const Vec3f* from, const Vec3f* to, s32 count, float, float, s32, s32,
                             s32) {
@@ -50,9 +42,6 @@ Arc* dbobj_spawnFromCharacter(Character*, s32 yaw, s32 pitch, s32, float speed, 
 }
 void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
     fx_log("launch %d turn %d", (int)yaw, (int)pitch);
-}
-void explosion_timedLight(const Vec3f*, s32 timer, s32 size, s32, s32, s32, s32, s32) {
-    fx_log("light timer %d size %d", (int)timer, (int)size);
 }
 void burst_sparkPreset69(const Vec3f* p, s32, s32) { fx_log("sparks at %g %g %g", p->x, p->y, p->z); }
 
@@ -85,11 +74,6 @@ void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, 
 ModelEffect* modelfx_create(const ModelEffectParams* p, s32, s32, u32, float, s32 extraBytes, s32, s32) {
     fx_log("model effect %u hooks %d %d %d timer %d fade %d %d extra %d", (unsigned)p->model, (int)p->updateHook,
            (int)p->checkHook, (int)p->preDrawHook, (int)p->timer, (int)p->fadeStart, (int)p->fadeRate,
-           (int)extraBytes);
-    return nullptr;
-}
-Splat* splat_spawnUnlessNear(const SplatTemplate* t, s32 handler, const u8*, s32, s32 extraBytes, s32, s32) {
-    fx_log("splat %g image %d timer %d handler %d extra %d", t->x, (int)t->image, (int)t->timer, (int)handler,
            (int)extraBytes);
     return nullptr;
 }

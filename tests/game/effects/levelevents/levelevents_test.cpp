@@ -15,9 +15,29 @@
 #include "game/levels/placement.h"
 #include "game/objects/chartasks.h"
 #include "game/particles/lighting_state.h"
+#include "game/particles/lighting.h"
+#include "game/particles/light_record.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/light_effect.h"
+#include "game/Effects/Splat/splat.h"
 #include "support/effect_harness.h"
 
 namespace {
+
+// The messages the tasks receive, through a task of kind 0: a row of the
+// message table that no game task uses, borrowed by the tests for a recorder.
+std::vector<std::pair<s32, void*>> g_messages;
+void recordMessage(TimedTask*, void* data, s32 number) { g_messages.push_back({number, data}); }
+
+// The live tasks of `kind` with update handler `update`.
+s32 tasksWith(s32 taskKind, s32 update) {
+    s32 n = 0;
+    for (ObjectHeader* o : fx_objects(TASK_OBJECT_KIND)) {
+        const TimedTask* t = (const TimedTask*)o;
+        n += t->taskKind == taskKind && t->updateIndex == update;
+    }
+    return n;
+}
 
 class LevelEvents : public ::testing::Test {
 protected:
@@ -31,8 +51,12 @@ protected:
         placement_records = placements;
         placement_count = 40;
         game_frameTime = 1.0f;
+        g_messages.clear();
+        task_messageHandlers[0] = recordMessage;
+        ASSERT_NE(task_create(300, -1, -1, -1, 0, 0, 0, 255, 0), nullptr);
     }
     void TearDown() override {
+        task_messageHandlers[0] = nullptr;
         placement_records = savedRecords;
         placement_count = savedCount;
         memset(level_flagBlock, 0, sizeof level_flagBlock);
@@ -48,45 +72,57 @@ protected:
 };
 
 TEST_F(LevelEvents, OncePerLevelEventsRunOnceUntilTheNextLevel) {
+    Light* group6 = lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 0, 6);
+    Light* group5 = lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 0, 5);
     levelfx_taskOnce(255, 1);
     levelfx_taskOnce(255, 1);
     levelfx_lightsOffOnce();
+    EXPECT_EQ(group6->off, 1);
+    group6->off = 0;
     levelfx_lightsOffOnce();
-    const std::vector<std::string> want = {
-        "task update 87 kind 70 timer 300 bytes 12",
-        "group 6 off 1",
-    };
-    EXPECT_EQ(fx_calls, want);
+    // One swirl task (update 87, kind 70, 300 ticks); group 6's lights off once.
+    EXPECT_EQ(tasksWith(70, 87), 1);
+    EXPECT_EQ(group6->off, 0);
+    EXPECT_EQ(group5->off, 0);
 
     // The swirl task holds placements 35 and 34.
     memset(level_flagBlock, 0, sizeof level_flagBlock);  // the next level's start
-    fx_calls.clear();
     levelfx_taskOnce(255, 1);
     levelfx_lightsOffOnce();
-    EXPECT_EQ(fx_calls, want);
+    EXPECT_EQ(tasksWith(70, 87), 2);
+    EXPECT_EQ(group6->off, 1);
+    for (ObjectHeader* o : fx_objects(TASK_OBJECT_KIND)) {
+        const TimedTask* t = (const TimedTask*)o;
+        if (t->taskKind == 70) EXPECT_EQ(t->timer, 300);
+    }
 
     // A level without the placements makes no task, and still spends its turn.
     memset(level_flagBlock, 0, sizeof level_flagBlock);
     placement_count = 30;
-    fx_calls.clear();
     levelfx_taskOnce(255, 1);
     placement_count = 40;
     levelfx_taskOnce(255, 1);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(tasksWith(70, 87), 2);
 }
 
 TEST_F(LevelEvents, LightEventsSwitchGroupsAndTellTheTasks) {
+    Light* group7 = lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 5, 7);
+    Light* group8 = lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 5, 8);
+    Light* group11 = lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 5, 11);
     levelfx_lightsEvent();
+    EXPECT_EQ(group8->off, 1);
+    EXPECT_EQ(group11->off, 0);
+    EXPECT_EQ(group7->off, 5);
+    const std::vector<std::pair<s32, void*>> on = {{48, &placements[25]}, {77, nullptr}};
+    EXPECT_EQ(g_messages, on);
+    group8->off = group11->off = 5;
+    g_messages.clear();
     levelfx_lightsEventUndo();
-    char placement25[64];
-    snprintf(placement25, sizeof placement25, "broadcast 48 data %p", (void*)&placements[25]);
-    char placement25Undo[64];
-    snprintf(placement25Undo, sizeof placement25Undo, "broadcast 49 data %p", (void*)&placements[25]);
-    const std::vector<std::string> want = {
-        "group 8 off 1", "group 11 off 0", placement25,      "broadcast 77 data (nil)",
-        "group 8 off 0", "group 7 off 1",  placement25Undo, "broadcast 76 data (nil)",
-    };
-    EXPECT_EQ(fx_calls, want);
+    EXPECT_EQ(group8->off, 0);
+    EXPECT_EQ(group7->off, 1);
+    EXPECT_EQ(group11->off, 5);
+    const std::vector<std::pair<s32, void*>> off = {{49, &placements[25]}, {76, nullptr}};
+    EXPECT_EQ(g_messages, off);
 }
 
 TEST_F(LevelEvents, PlacementDebrisTellsTheTasksOnlyOnTheChangeIntoState1) {
@@ -106,6 +142,8 @@ TEST_F(LevelEvents, PlacementDebrisTellsTheTasksOnlyOnTheChangeIntoState1) {
     EXPECT_EQ(fx_calls[0], "piece 0.435 from 100 25 -10 to 140 20 -50 count 4");
     EXPECT_NEAR(d->accumulator, 0.205f, 1e-5f);
 
+    EXPECT_TRUE(g_messages.empty());
+
     fx_calls.clear();
     p.state = PLACEMENT_DISABLED;
     fxtask_placementDebris(task);
@@ -115,8 +153,9 @@ TEST_F(LevelEvents, PlacementDebrisTellsTheTasksOnlyOnTheChangeIntoState1) {
     fxtask_placementDebris(task);
     p.state = PLACEMENT_DISABLED;
     fxtask_placementDebris(task);
-    const std::vector<std::string> want = {"broadcast 74 data (nil)", "broadcast 74 data (nil)"};
-    EXPECT_EQ(fx_calls, want);
+    EXPECT_TRUE(fx_calls.empty());
+    const std::vector<std::pair<s32, void*>> want = {{74, nullptr}, {74, nullptr}};
+    EXPECT_EQ(g_messages, want);
 }
 
 TEST_F(LevelEvents, CharacterTasksEndWhenTheSlotIsReused) {
@@ -159,8 +198,15 @@ TEST_F(LevelEvents, CrackleRestartsEachTimerWhenItRunsOut) {
     fx_random_ints({1, 20, 80, 4, 128, 20, 60, 128, 20, 60, 128, 20, 60, 140, 77, 0x85, 25});
     fx_random_floats({0.5f, 0.5f, 0.5f});
     fxtask_characterCrackle(task);
+    // The light: a timed white light of intensity 70 for 6 ticks.
+    std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
+    ASSERT_EQ(lights.size(), 1u);
+    const LightEffect* light = (const LightEffect*)lights[0];
+    EXPECT_EQ(light->params.timer, 6);
+    ASSERT_NE(light->light, nullptr);
+    EXPECT_EQ(light->light->intensity, 70);
+    EXPECT_EQ(light->light->red & light->light->green & light->light->blue, 255);
     const std::vector<std::string> want = {
-        "light timer 6 size 70",
         "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
         "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
         "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
@@ -242,11 +288,26 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
 
 TEST_F(LevelEvents, SplatRowIsOneModelEffectAndEightSplats) {
     cutscene_splatRow(90, 255, 1);
-    ASSERT_EQ(fx_calls.size(), 9u);
+    ASSERT_EQ(fx_calls.size(), 1u);
     EXPECT_EQ(fx_calls[0], "model effect 165 hooks 3 4 2 timer 90 fade 10 25 extra 2");
-    EXPECT_EQ(fx_calls[1], "splat -65 image 206 timer 90 handler 14 extra 2");
-    EXPECT_EQ(fx_calls[2], "splat -40.25 image 197 timer 90 handler 14 extra 2");
-    EXPECT_EQ(fx_calls[8], "splat 108.25 image 196 timer 90 handler 14 extra 2");
+    // Eight splats (newest first in their list), handler 14, 90 ticks.
+    std::vector<ObjectHeader*> splats = fx_objects(SPLAT_KIND);
+    for (ObjectHeader* o : fx_objects(SPLAT_KIND_LATE)) splats.push_back(o);
+    ASSERT_EQ(splats.size(), 8u);
+    for (ObjectHeader* o : splats) {
+        const Splat* s = (const Splat*)o;
+        EXPECT_EQ(s->handler, 14);
+        EXPECT_EQ(s->t.timer, 90);
+    }
+    const Splat* first = (const Splat*)splats[7];
+    const Splat* second = (const Splat*)splats[6];
+    const Splat* last = (const Splat*)splats[0];
+    EXPECT_FLOAT_EQ(first->t.x, -65.0f);
+    EXPECT_EQ(first->t.image, 206);
+    EXPECT_FLOAT_EQ(second->t.x, -40.25f);
+    EXPECT_EQ(second->t.image, 197);
+    EXPECT_FLOAT_EQ(last->t.x, 108.25f);
+    EXPECT_EQ(last->t.image, 196);
 }
 
 // The fade-in from a start of 100 ticks, a window of 10 and a rate of 25.
