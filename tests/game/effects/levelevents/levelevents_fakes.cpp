@@ -45,14 +45,6 @@ void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
 }
 void burst_sparkPreset69(const Vec3f* p, s32, s32) { fx_log("sparks at %g %g %g", p->x, p->y, p->z); }
 
-void fxutil_rumbleAllPlayers(const Vec3f* p, s32 minimum, s32 range, s32, s32, float nearDistance, float width,
-                             float inverseWidth) {
-    fx_log("rumble at %g %g %g %d+%d %g %g %g", p->x, p->y, p->z, (int)minimum, (int)range, nearDistance, width,
-           inverseWidth);
-}
-void fxutil_shakeAllViews(const Vec3f*, s32 preset, s32, s32, float nearDistance, float width, float) {
-    fx_log("shake %d %g %g", (int)preset, nearDistance, width);
-}
 void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
 void fxutil_flashLightB(const Vec3f*, s32, s32) { fx_log("flash light B"); }
 ModelParticle* burst_modelParticlesScaled(const Vec3f*, s32, s32, float scale, float growth, float size, float) {

@@ -20,6 +20,8 @@
 #include "game/Effects/Light/light.h"
 #include "game/Effects/light_effect.h"
 #include "game/Effects/Splat/splat.h"
+#include "game/particles/pad.h"
+#include "game/player/view_shake.h"
 #include "support/effect_harness.h"
 
 namespace {
@@ -253,13 +255,31 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
     ch->posX = 100.0f, ch->posY = 10.0f, ch->posZ = -20.0f;
     ch->scaleX = 1.0f, ch->scaleY = 2.0f;
     fx_setListener(100, 30, -20, 0.0f);  // at the blast: full gain, centred
-    // Sound 694 + (8 & 8); scale 12 + 4 x 0.5; size 200 + (10 % 56).
-    fx_random_ints({8, 10});
+    fx_rumblePaks();
+    fx_playerRecords();
+    // Rumble 15 + 5; sound 694 + (8 & 8); scale 12 + 4 x 0.5; size 200 + (10 % 56).
+    fx_random_ints({5, 8, 10});
     fx_random_floats({0.5f});
     charfx_deathBlast(ch, 255, 1);
+    // The rumble and the view shake fade with the distance from the blast,
+    // 30 above the character's feet: full within 506, gone 1013 further.
+    EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble timer 20 level 0 players 1"});
+    RumbleDistanceData rd;
+    memcpy(&rd, ((RumbleRequest*)fx_objects(PAD_RUMBLE_KIND)[0])->extra, sizeof rd);
+    EXPECT_EQ(rd.x, 100.0f);
+    EXPECT_EQ(rd.y, 30.0f);
+    EXPECT_EQ(rd.z, -20.0f);
+    EXPECT_NEAR(rd.near, 506.0f, 1.0f);
+    EXPECT_NEAR(rd.range, 1013.0f, 1.0f);
+    std::vector<ObjectHeader*> shakes = fx_objects(VIEW_SHAKE_KIND);
+    ASSERT_EQ(shakes.size(), 1u);
+    const ViewShakePoint* sp = player_viewShakePoint((ViewShake*)shakes[0]);
+    EXPECT_EQ(sp->point[0], 100.0f);
+    EXPECT_EQ(sp->point[1], 30.0f);
+    EXPECT_EQ(sp->point[2], -20.0f);
+    EXPECT_NEAR(sp->nearDistance, 506.0f, 1.0f);
+    EXPECT_NEAR(sp->width, 1013.0f, 1.0f);
     const std::vector<std::string> want = {
-        "rumble at 100 30 -20 15+20 506 1013 0.000987",
-        "shake 5 506 1013",
         "ring burst",
         "flash light B",
         "scaled burst 14 1.641 210",
@@ -267,12 +287,12 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
         "list burst 2 models from 45 count 5+3 pitch -64+30",
     };
     EXPECT_EQ(fx_calls, want);
-    EXPECT_EQ(fx_random_order(), "rfr");
+    EXPECT_EQ(fx_random_order(), "rrfr");
     EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 702 vol 32766 pan 64 cents 0 fx 0"});
     // Heard from beyond its far limit (6000) the blast is silent.
     fx_resetSound();
     fx_setListener(100, 30, 6100, 0.0f);
-    fx_random_ints({8, 10});
+    fx_random_ints({5, 8, 10});
     fx_random_floats({0.5f});
     charfx_deathBlast(ch, 255, 1);
     EXPECT_TRUE(fx_soundsStarted().empty());
