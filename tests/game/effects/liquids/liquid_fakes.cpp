@@ -7,6 +7,8 @@
 #include "game/characters/character.h"
 #include "game/characters/hit.h"
 #include "game/collision/collision_nodes.h"
+#include "game/frontend/frontend_page.h"
+#include "game/frontend/setup.h"
 #include "game/levels/attachment.h"
 #include "game/particles/particle.h"
 #include "game/sound/sound_effects.h"
@@ -14,7 +16,13 @@
 
 LiquidFakes lqfakes;
 
-void lqfakes_reset() { lqfakes = LiquidFakes(); }
+void lqfakes_reset() {
+    lqfakes = LiquidFakes();
+    fx_playerRecords();  // the view's player at the origin
+    // One controller, outside a match.
+    frontend_setupValues[FRONTEND_SETUP_MATCH_COUNT] = 0;
+    frontend_matchSetup.controllerCount = 1;
+}
 
 s32 lq_count(const std::string& prefix) {
     s32 n = 0;
@@ -32,11 +40,9 @@ u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-float* player_getPosition(s32) { return lqfakes.eye; }
 s32 view_isMaskedOut(const void*) { return 0; }
 CollisionNode* collision_findNode(s32, s32) { return nullptr; }
 void collision_selectAreaTraced(s32) {}
-s32 frontend_playerCount() { return lqfakes.players; }
 Attachment* attach_find(Character*, s32 id, s32) {
     fx_log("attach find %d", (int)id);
     return (Attachment*)lqfakes.attachment;
@@ -84,23 +90,6 @@ void burst_systemPresetsOnDisc(BurstPlane*, const BurstPresetParams*, const Grou
 }
 void burst_particlesFromTemplate(const BurstTemplateParams* p, s32, s32, s32) {
     fx_log("puff burst %d", (int)p->countMin);
-}
-LightEffect* light_create(const u8* params, const s32* position, s32 intensity, s32, s32, s32, s32, s32, s32,
-                          s32 ownerTag, s32) {
-    s16 timer;
-    memcpy(&timer, params + 2, 2);
-    fx_log("light at %d %d %d intensity %d timer %d owner %d", (int)position[0], (int)position[1], (int)position[2],
-           (int)intensity, (int)timer, (int)ownerTag);
-    return nullptr;
-}
-LightEffect* light_attachToCharacter(Character*, s32, const float*, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32,
-                                     s32) {
-    fx_log("character light");
-    return nullptr;
-}
-Emitter* emitter_create(const EmitterParams* p, s32, s32, s32) {
-    fx_log("emitter spawn kind %d", (int)p->spawnKind);
-    return nullptr;
 }
 s32 character_raycast(Character*, RayHit* hit, s32, s32, float, float, float, float, float, float, float, s32, s32,
                       s32, u32) {

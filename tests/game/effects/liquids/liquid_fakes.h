@@ -12,11 +12,9 @@
 #include "port.h"
 
 struct LiquidFakes {
-    float eye[3] = {0.0f, 0.0f, 0.0f};
     RayHit hit = {};                       // what every character ray cast answers
     std::vector<BurstSet8Params> streamBursts;
     s32 particles = 0;
-    s32 players = 1;                       // the match's player count
     void* attachment = nullptr;            // what attach_find gives
     Vec3f aim = {1000.0f, 0.0f, 0.0f};     // the character's aim direction
 };

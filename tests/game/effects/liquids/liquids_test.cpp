@@ -23,6 +23,12 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/sparkpoint.h"
+#include "game/Effects/Blood/emitter.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/Light/light_behaviours.h"
+#include "game/Effects/light_effect.h"
+#include "game/particles/light_record.h"
+#include "game/player/player_record.h"
 #include "liquid_fakes.h"
 #include "support/effect_harness.h"
 
@@ -97,13 +103,13 @@ DripArea* emittingArea() {
 
 TEST_F(Liquids, DripAreaEmitsOnlyNearAPlayerAndItsRibbonSplashesOnce) {
     DripArea* a = emittingArea();
-    lqfakes.eye[0] = 5000.0f;  // far away: nothing, and the test is made again next frame
+    player_get(0)->eye[0] = 5000.0f;  // far away: nothing, and the test is made again next frame
     driparea_update(&a->head, nullptr);
     driparea_update(&a->head, nullptr);
     EXPECT_TRUE(systemsOfClass(RIBBON_CLASS).empty());
     EXPECT_LT(a->timer, 0);
 
-    lqfakes.eye[0] = 0.0f;
+    player_get(0)->eye[0] = 0.0f;
     driparea_update(&a->head, nullptr);
     std::vector<ParticleSystem*> ribbons = systemsOfClass(RIBBON_CLASS);
     ASSERT_EQ(ribbons.size(), 1u);
@@ -280,8 +286,19 @@ TEST_F(Liquids, SwooshPointsLive65TicksAndAHiddenJointRestartsTheSwoosh) {
     ASSERT_EQ(swooshes.size(), 1u);
     ParticleSystem* s = swooshes[0];
     EXPECT_TRUE(s->t.flags & SWOOSH_JOINT_READ);
-    EXPECT_EQ(lq_count("emitter spawn kind 1"), 1);
+    std::vector<ObjectHeader*> emitters = fx_objects(EMITTER_KIND);
+    ASSERT_EQ(emitters.size(), 1u);
+    EXPECT_EQ(((Emitter*)emitters[0])->p.spawnKind, 1);
     EXPECT_EQ(lq_countIn(fx_soundRequests(), "request 426 "), 1);  // on the character
+    // A light on joint 1 with no offset: the joint's own origin.
+    std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
+    ASSERT_EQ(lights.size(), 1u);
+    const LightAttachBlock* attach = (const LightAttachBlock*)lightEffect_data((LightEffect*)lights[0]);
+    EXPECT_EQ(attach->character, ch);
+    EXPECT_EQ(attach->joint, 1);
+    EXPECT_EQ(attach->offset[0], 0.0f);
+    EXPECT_EQ(attach->offset[1], 0.0f);
+    EXPECT_EQ(attach->offset[2], 0.0f);
     EXPECT_EQ(tasksOfKind(PUFFER_KIND).size(), 1u);
 
     swoosh_emit(s, 0);  // standing still: no points
@@ -345,7 +362,7 @@ TEST_F(Liquids, ASparkPointWithAZeroCoordinateIsSkippedButTheCountdownIsReset) {
     fx_random_ints({4, 10});
     sparkpoint_taskUpdate(t);
     EXPECT_EQ(lq_count("streaks"), 0);
-    EXPECT_EQ(lq_count("light"), 0);
+    EXPECT_TRUE(fx_objects(LIGHT_KIND).empty());
     EXPECT_EQ(d->countdown, 30);
 
     level_sparkPoints[14][1] = 6.0f;
@@ -355,7 +372,16 @@ TEST_F(Liquids, ASparkPointWithAZeroCoordinateIsSkippedButTheCountdownIsReset) {
     sparkpoint_taskUpdate(t);
     EXPECT_EQ(lq_count("streaks at 5 6 7 owner 9"), 1);
     EXPECT_EQ(lqfakes.particles, 1);
-    EXPECT_EQ(lq_count("light at 5 6 7 intensity 100 timer 5 owner 9"), 1);
+    std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
+    ASSERT_EQ(lights.size(), 1u);
+    const LightEffect* light = (const LightEffect*)lights[0];
+    ASSERT_NE(light->light, nullptr);
+    EXPECT_EQ(light->light->x, 5);
+    EXPECT_EQ(light->light->y, 6);
+    EXPECT_EQ(light->light->z, 7);
+    EXPECT_EQ(light->light->intensity, 100);
+    EXPECT_EQ(light->params.timer, 5);
+    EXPECT_EQ(light->head.ownerTag, 9);
     EXPECT_EQ(d->countdown, 20);
 }
 
