@@ -20,10 +20,6 @@ void classhook_fakes_reset() {
     classhook_fakes.freeModeObject = -1;
 }
 
-s32 character_turnTowards(Character* ch, s32 turnRate, s32 angle) {
-    fx_log("turn slot %d rate %d to %d", (int)(ch - characters), (int)turnRate, (int)angle);
-    return 0;
-}
 void character_updateReaction(Character*) { fx_log("reaction"); }
 void character_updateBehaviour(Character*) { fx_log("behaviour"); }
 void character_updatePose(Character*) {}
@@ -44,16 +40,6 @@ Character* character_spawnMissile(s32 tag, s32 k, const float*, s32, float, floa
     fx_log("missile tag %d kind %d", (int)tag, (int)k);
     return classhook_fakes.missile;
 }
-LightEffect* light_create(const u8* params, const s32* at, s32 intensity, s32 red, s32 green, s32 blue, s32, s32,
-                          s32, s32, s32) {
-    s16 life;
-    memcpy(&life, params + 2, 2);
-    fx_log("light flags %d at %d %d %d intensity %d colour %d %d %d life %d", (int)params[0], (int)at[0], (int)at[1],
-           (int)at[2], (int)intensity, (int)red, (int)green, (int)blue, (int)life);
-    return nullptr;
-}
-void dusttrail_onSurface(Character* ch) { fx_log("dust trail kind %d", (int)ch->kind); }
-void fxtask_characterKind21(Character* ch) { fx_log("task 21 kind %d", (int)ch->kind); }
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 s32 modeObject_findByOwner(s32) { return classhook_fakes.ownedModeObject; }
 s32 modeObject_findFree(s32) { return classhook_fakes.freeModeObject; }

@@ -11,6 +11,12 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/Effects/CutsceneFx/cutscenefx.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/light_effect.h"
+#include "game/core/timed_task.h"
+#include "game/objects/stomp.h"
+#include "game/particles/light_record.h"
 #include "classhook_fakes.h"
 #include "support/effect_harness.h"
 
@@ -42,6 +48,7 @@ protected:
         memset(brains, 0, sizeof brains);
         character_current = &characters[5];
         character_currentSlot = 5;
+        character_frameFactor100 = 100;
     }
     Character* watcher(u8 zone) {
         Character* ch = &characters[5];
@@ -77,13 +84,14 @@ TEST_F(ClassHooks, TheWatcherTurnsOnItsFifthAlertedTick) {
         EXPECT_NE(ch->script, nullptr) << "tick " << tick;
         EXPECT_EQ(watcher_alert(ch), 0) << "the alert byte is cleared every update";
     }
-    EXPECT_FALSE(logged("turn slot 5 rate 3 to 4660"));
+    EXPECT_EQ(ch->heading, 0);
     watcher_alert(ch) = 1;
     character_updateClass26(ch);
     EXPECT_EQ(ch->scriptId, 4);
     EXPECT_EQ(ch->script, nullptr);
     EXPECT_EQ(ch->scriptHeading, 0x1234);
-    EXPECT_TRUE(logged("turn slot 5 rate 3 to 4660"));
+    // Turned toward 0x1234 by rate 3: 3 x 256 a frame at frame factor 100.
+    EXPECT_EQ(ch->heading, 768);
     EXPECT_EQ(ch->turnEnable, 10);
     EXPECT_EQ(watcher_rangeByte(ch), 15);
 
@@ -99,7 +107,7 @@ TEST_F(ClassHooks, TheWatcherTurnsOnItsFifthAlertedTick) {
             character_updateClass26(ch);
         }
         EXPECT_EQ(ch->scriptId, z.script) << "zone " << (int)z.zone;
-        EXPECT_FALSE(logged("turn slot 5 rate 3 to 4660")) << "zone " << (int)z.zone;
+        EXPECT_EQ(ch->heading, 0) << "zone " << (int)z.zone;
     }
 }
 
@@ -194,7 +202,17 @@ TEST_F(ClassHooks, ImpactHook25FlashesWhiteAtTheVictim) {
     fx_random_ints({40, 17});  // 40 mod 31 = 9, 17 mod 9 = 8
     u8 hitKind = 0;
     impact_flashAndStreams(nullptr, victim, &hitKind);
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"light flags 3 at 10 70 30 intensity 99 colour 255 255 255 life 13"});
+    std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
+    ASSERT_EQ(lights.size(), 1u);
+    const LightEffect* e = (const LightEffect*)lights[0];
+    EXPECT_EQ(e->params.flags, 3);
+    EXPECT_EQ(e->params.timer, 13);
+    ASSERT_NE(e->light, nullptr);
+    EXPECT_EQ(e->light->x, 10);
+    EXPECT_EQ(e->light->y, 70);
+    EXPECT_EQ(e->light->z, 30);
+    EXPECT_EQ(e->light->intensity, 99);
+    EXPECT_EQ(e->light->red & e->light->green & e->light->blue, 255);
     EXPECT_EQ(fx_random_order(), "rr");
 }
 
@@ -205,11 +223,11 @@ TEST_F(ClassHooks, TheSurfaceHookRunsFootstepsOnSurface5OfMap20) {
         s32 map;
         u8 kind;
         u32 surface;
-        const char* call;  // null: none
+        s32 update;  // the task started on the character: its update handler; -1 none
     };
     const Row rows[] = {
-        {20, 4, 0x25, "dust trail kind 4"}, {20, 83, 0x05, "task 21 kind 83"}, {20, 5, 0x05, nullptr},
-        {20, 2, 0x06, nullptr},             {19, 2, 0x05, nullptr},
+        {20, 4, 0x25, DUSTTRAIL_SURFACE_UPDATE}, {20, 83, 0x05, JOINT_PARTICLES_UPDATE}, {20, 5, 0x05, -1},
+        {20, 2, 0x06, -1},                       {19, 2, 0x05, -1},
     };
     for (const Row& r : rows) {
         SetUp();
@@ -218,10 +236,17 @@ TEST_F(ClassHooks, TheSurfaceHookRunsFootstepsOnSurface5OfMap20) {
         ch->kind = r.kind;
         ch->groundSurface = r.surface;
         EXPECT_EQ(footstep_surfaceHook(ch, 0), (s32)(r.surface & 0x1F));
-        if (r.call != nullptr)
-            EXPECT_EQ(fx_calls, std::vector<std::string>{r.call}) << r.map << " " << (int)r.kind;
-        else
-            EXPECT_TRUE(fx_calls.empty()) << r.map << " " << (int)r.kind;
+        std::vector<ObjectHeader*> tasks = fx_objects(TASK_OBJECT_KIND);
+        if (r.update < 0) {
+            EXPECT_TRUE(tasks.empty()) << r.map << " " << (int)r.kind;
+            continue;
+        }
+        ASSERT_EQ(tasks.size(), 1u) << r.map << " " << (int)r.kind;
+        const TimedTask* t = (const TimedTask*)tasks[0];
+        EXPECT_EQ(t->updateIndex, r.update) << r.map << " " << (int)r.kind;
+        Character* owner;
+        memcpy(&owner, t->data, sizeof owner);  // the character comes first in both tasks' data
+        EXPECT_EQ(owner, ch) << r.map << " " << (int)r.kind;
     }
 }
 
