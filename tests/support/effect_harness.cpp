@@ -104,8 +104,8 @@ std::vector<std::string> fx_rumbles() {
     for (ObjectHeader* o : fx_objects(PAD_RUMBLE_KIND)) {
         const RumbleRequest* r = (const RumbleRequest*)o;
         char text[96];
-        snprintf(text, sizeof text, "rumble timer %d level %d players %d", r->params.timer, r->params.level,
-                 r->params.playerMask);
+        snprintf(text, sizeof text, "rumble flags %d timer %d level %d players %d hook %d", r->params.flags,
+                 r->params.timer, r->params.level, r->params.playerMask, r->params.hook);
         out.push_back(text);
     }
     return out;

@@ -58,7 +58,8 @@ s32 fx_soundParam(s32 handle, s32 type);
 // Player n's pad on port n with a rumble pak, for the rumble requests;
 // fx_resetWorld takes the paks out again.
 void fx_rumblePaks();
-// The live rumble requests (fx_objects order): "rumble timer T level L players M".
+// The live rumble requests (fx_objects order):
+// "rumble flags F timer T level L players M hook H".
 std::vector<std::string> fx_rumbles();
 
 // ---- Textures ----

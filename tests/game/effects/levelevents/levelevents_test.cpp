@@ -263,7 +263,7 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
     charfx_deathBlast(ch, 255, 1);
     // The rumble and the view shake fade with the distance from the blast,
     // 30 above the character's feet: full within 506, gone 1013 further.
-    EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble timer 20 level 0 players 1"});
+    EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble flags 1 timer 20 level 0 players 1 hook 0"});
     RumbleDistanceData rd;
     memcpy(&rd, ((RumbleRequest*)fx_objects(PAD_RUMBLE_KIND)[0])->extra, sizeof rd);
     EXPECT_EQ(rd.x, 100.0f);

@@ -10,6 +10,8 @@
 #include "game/objects/quad.h"
 #include "game/core/view.h"
 #include "game/objects/partmodel.h"
+#include "game/core/timed_task.h"
+#include "game/player/camera_quake.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -41,18 +43,24 @@ TEST_F(PipeExplode, BurstsPipeTwoInOrder) {
     fx_random_ints({1, 1, 2, 0});
     fx_random_floats({0.5f, 0.0f});
     fx_setListener(-1980, 351, -17, 0.0f);  // at the pipe
+    task_messageHandlers[0] = sp_recordMessage;
+    ASSERT_NE(task_create(300, -1, -1, -1, 0, 0, 0, 255, 0), nullptr);
     pipeexplode_start(2, 255);
+    task_messageHandlers[0] = nullptr;
+    // Player 0's camera quake 7, its phases reported; the tasks told codes 4 and 5.
+    EXPECT_EQ(cameraQuakes[0].time, 0.0f);
+    EXPECT_EQ(cameraQuakes[0].reportPhases, 1u);
+    EXPECT_EQ(cameraQuakes[0].peak, (float)cameraQuakePresets[7].peak);
+    const std::vector<std::pair<s32, u8>> messages = {{23, 4}, {23, 5}};
+    EXPECT_EQ(sp_messages, messages);
     EXPECT_EQ(fx_random_order(), "rrfrfr");
     const std::vector<std::string> want = {
-        "quake player 0 preset 7 report 1",
         "spurt 4 at -1980 351 -17 yaw 31+64 pitch -40+80 mode 0 owner 255 list 1",
         "vertical fan heading 127 0..255 count 6 row 9 at -1980 351 -17 radius 67.5 factor 0.00961538 owner 255",
         "vertical fan heading 127 0..255 count 4 row 9 at -1980 351 -17 radius 31 factor 0.00961538 owner 255",
         "kind44 burst 30+15 yaw -1+128 pitch -45+90 owner 255",
         "systems 15+8 life 60+20 types 6 8 yaw 38+50 owner 255",
         "systems 10+6 life 100+0 types 6 9 yaw 38+50 owner 255",
-        "task message 23 code 4",
-        "task message 23 code 5",
     };
     EXPECT_EQ(fx_calls, want);
     // Both sounds at the pipe, heard from there.
@@ -61,9 +69,11 @@ TEST_F(PipeExplode, BurstsPipeTwoInOrder) {
 
     fx_calls.clear();
     fx_resetSound();
+    player_resetQuake(0);
     pipeexplode_start(3, 255);  // past the three pipes
     EXPECT_TRUE(fx_calls.empty());
     EXPECT_TRUE(fx_soundsStarted().empty());
+    EXPECT_EQ(cameraQuakes[0].time, -1.0f);  // no quake
 }
 
 TEST_F(PipeExplode, PelletThrowAndDraws) {

@@ -4,6 +4,7 @@
 
 #include "game/Effects/SceneShake/sceneshake.h"
 #include "game/core/view.h"
+#include "game/player/view_shake.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -25,12 +26,12 @@ protected:
 
 TEST_F(SceneShake, WithoutScenePointsStillSoundsShakesAndRumbles) {
     fx_startSceneShake();
-    const std::vector<std::string> want = {
-        "view shake 4 player 0",
-        "view shake 4 player 1",
-        "rumble flags 1 timer 100 mask 255",
-    };
-    EXPECT_EQ(fx_calls, want);
+    EXPECT_TRUE(fx_calls.empty());
+    // A view shake for each of the two players, one rumble for every pad.
+    std::vector<ObjectHeader*> shakes = fx_objects(VIEW_SHAKE_KIND);
+    ASSERT_EQ(shakes.size(), 2u);
+    EXPECT_EQ(((ViewShake*)shakes[0])->head.player + ((ViewShake*)shakes[1])->head.player, 1);
+    EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble flags 1 timer 100 level 0 players 255 hook -1"});
     EXPECT_EQ(fx_random_order(), "");
     // Three rumbles of the ground at the level's three places, heard from the
     // origin, inside their far limit.

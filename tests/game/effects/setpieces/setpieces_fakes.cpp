@@ -44,6 +44,8 @@
 #include <cstring>
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
+#include "game/player/camera_quake.h"
+#include "game/core/timed_task.h"
 #include "game/characters/character.h"
 #include "game/characters/character_raycast.h"
 #include "game/collision/collision_ground.h"
@@ -65,6 +67,14 @@ void spfakes_reset() {
     spfakes = SetPieceFakes();
     memset(sp_playerRecords, 0, sizeof sp_playerRecords);
     playerRecords = sp_playerRecords;
+    for (s32 p = 0; p < 4; p++) player_resetQuake(p);
+    fx_rumblePaks();
+    sp_messages.clear();
+}
+
+std::vector<std::pair<s32, u8>> sp_messages;
+void sp_recordMessage(TimedTask*, void* data, s32 number) {
+    sp_messages.push_back({number, data != nullptr ? *(u8*)data : (u8)0});
 }
 
 s32 sp_count(const std::string& prefix) {
@@ -104,18 +114,6 @@ Particle* blood_spawnDrop(s32 life, s32 alpha, const float* position, s32 viewMa
     return nullptr;
 }
 
-ViewShake* player_startViewShake(s32 preset, s32 player, const ViewShakePoint*, s32, s32) {
-    fx_log("view shake %d player %d", (int)preset, (int)player);
-    return nullptr;
-}
-RumbleRequest* pad_startRumble(const RumbleParams* p, s32, u8 ownerTag, u8 list) {
-    if (p->level != 0)
-        fx_log("rumble flags %d timer %d level %d mask %d hook %d owner %d list %d", (int)p->flags, (int)p->timer,
-               (int)p->level, (int)p->playerMask, (int)p->hook, (int)ownerTag, (int)list);
-    else
-        fx_log("rumble flags %d timer %d mask %d", (int)p->flags, (int)p->timer, (int)p->playerMask);
-    return nullptr;
-}
 ModelParticle* burst_modelParticlesScaled(const Vec3f* p, s32, s32, float scale, float a, float b, float c) {
     fx_log("model burst at %g %g %g scale %g %g %g %g", p->x, p->y, p->z, scale, a, b, c);
     return nullptr;
@@ -125,9 +123,6 @@ void burst_particleRingsRandom(const BurstRingParams* b, s32, s32) {
 }
 
 // ---- The pipe explosion's services ----
-void player_startCameraQuake(s32 player, s32 preset, u32 report) {
-    fx_log("quake player %d preset %d report %u", (int)player, (int)preset, (unsigned)report);
-}
 void blood_spawnFromRecord(const BloodSpurtRecord* r, s32 mode, s32 owner, s32 list) {
     fx_log("spurt %d at %g %g %g yaw %d+%d pitch %d+%d mode %d owner %d list %d", (int)r->count, r->position.x,
            r->position.y, r->position.z, (int)r->yawMin, (int)r->yawRange, (int)(s16)r->pitchMin,
@@ -148,7 +143,6 @@ void burst_particleSystemsAt(const BurstRibbonAtParams* b, s32 ownerTag) {
            (int)b->timerMin, (int)b->timerRange, (int)b->texture, (int)b->ribbonFlags, (int)(s16)b->yawMin,
            (int)b->yawRange, (int)ownerTag);
 }
-void task_broadcast(void* data, s32 number) { fx_log("task message %d code %d", (int)number, (int)*(u8*)data); }
 ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32 lightSets, u32, u32 extraBytes, s32 ownerTag,
                                s32 list) {
     fx_log("model %d at %g %g %g velocity %.3f %.3f %.3f spin %g %g gravity %g size %g flags %X life %d contact %d "

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "port.h"
@@ -22,6 +23,15 @@ struct SetPieceFakes {
     s32 groundAt = -10000;   // no splash ground
 };
 extern SetPieceFakes spfakes;
+// The fakes' state reset, zeroed player records with no camera quake, every
+// pad with a rumble pak.
 void spfakes_reset();
+
+// The task messages (number, first data byte) that a recorder task receives:
+// tasks of kind 0 (a row of the message table no game task uses) get
+// sp_recordMessage while a test borrows the row.
+struct TimedTask;
+extern std::vector<std::pair<s32, u8>> sp_messages;
+void sp_recordMessage(TimedTask* task, void* data, s32 number);
 // How many logged calls begin with `prefix`.
 s32 sp_count(const std::string& prefix);

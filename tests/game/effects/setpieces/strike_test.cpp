@@ -17,6 +17,8 @@
 #include "game/objects/gunfire.h"
 #include "game/objects/splat_events.h"
 #include "game/Effects/FxUtil/fxutil.h"
+#include "game/particles/pad.h"
+#include "game/player/view_shake.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -26,14 +28,6 @@ void character_setTint(Character*, s32 r, s32 g, s32 b, s32 strength, s32, s32 s
 }
 void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
     fx_log("spark flash yaw %d pitch %d", (int)yaw, (int)pitch);
-}
-void fxutil_rumbleAllPlayers(const Vec3f* p, s32 minimum, s32 range, s32, s32, float nearDistance, float width,
-                             float inverse) {
-    fx_log("rumble all at %g %g %g %d+%d %g %g %g", p->x, p->y, p->z, (int)minimum, (int)range, nearDistance, width,
-           inverse);
-}
-void fxutil_shakeAllViews(const Vec3f* p, s32 preset, s32, s32, float, float, float) {
-    fx_log("shake all at %g %g %g preset %d", p->x, p->y, p->z, (int)preset);
 }
 Quad* quad_spawnFlatBurst(s32 byte, const s16*, const Vec3f* p, s32 life, float size, s32, s32, s32, s32, s32, s32,
                           s32) {
@@ -126,17 +120,31 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     // Life 10: the second hit, once; its sound is kept for the clean-up.
     fx_calls.clear();
     fx_random_floats({0.0f, 0.5f});  // spark carry, flat burst size
-    fx_random_ints({4, 80, 7});      // burst byte, burst life, source time
+    fx_random_ints({5, 4, 80, 7});   // rumble time, burst byte, burst life, source time
     EXPECT_EQ(fx_strikeUpdate(s), 1);
     const std::vector<std::string> hit = {
         "tint 255 0 0 255 speed 4",
         "hit slot 3 flags 16 heading 4660 source -1",
-        "rumble all at 130 10 -200 15+20 506 1013 0.000987",
-        "shake all at 130 10 -200 preset 5",
         "flat burst at 130 10 -200 byte 184 life 382 size 164",
         "particle source at 130 10 -200 for 250",
     };
     EXPECT_EQ(fx_calls, hit);
+    // The rumble (15 + 5 ticks) and the view shake fade from the strike's foot:
+    // full within 506, gone 1013 further.
+    EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble flags 1 timer 20 level 0 players 1 hook 0"});
+    RumbleDistanceData rd;
+    memcpy(&rd, ((RumbleRequest*)fx_objects(PAD_RUMBLE_KIND)[0])->extra, sizeof rd);
+    EXPECT_EQ(rd.x, 130.0f);
+    EXPECT_EQ(rd.y, 10.0f);
+    EXPECT_EQ(rd.z, -200.0f);
+    EXPECT_FLOAT_EQ(rd.near, 506.0f);
+    EXPECT_FLOAT_EQ(rd.range, 1013.0f);
+    std::vector<ObjectHeader*> shakes = fx_objects(VIEW_SHAKE_KIND);
+    ASSERT_EQ(shakes.size(), 1u);
+    const ViewShakePoint* sp = player_viewShakePoint((ViewShake*)shakes[0]);
+    EXPECT_EQ(sp->point[0], 130.0f);
+    EXPECT_EQ(sp->point[1], 10.0f);
+    EXPECT_EQ(sp->point[2], -200.0f);
     const s32 second = fx_soundHandle(1693);
     EXPECT_NE(second, 0);
     EXPECT_FLOAT_EQ(s->t.halfWidth, 60.0f);

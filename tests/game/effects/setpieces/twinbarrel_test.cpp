@@ -6,6 +6,8 @@
 #include "game/characters/character.h"
 #include "game/core/view.h"
 #include "game/player/player_record.h"
+#include "game/particles/pad.h"
+#include "game/player/camera_quake.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -54,7 +56,8 @@ TEST_F(TwinBarrel, SpurtHiddenOnlyFromTheLookingPlayer) {
     shot_fireTwinAttack(ch, 255, 1, nullptr, nullptr);
     EXPECT_EQ(sp_count("spurt joint 9"), 1);
     EXPECT_NE(fx_calls[2].find("mask 253 "), std::string::npos) << fx_calls[2];
-    EXPECT_EQ(sp_count("rumble flags 1 timer 20 level 8 mask 2 hook -1 owner 255 list 1"), 1);
+    EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble flags 1 timer 20 level 8 players 2 hook -1"});
+    EXPECT_EQ(fx_objects(PAD_RUMBLE_KIND)[0]->ownerTag, 255);
 
     brain.lookFlag = 0;
     fx_calls.clear();
@@ -73,7 +76,7 @@ TEST_F(TwinBarrel, WithoutJointsOrWhenCulled) {
     shot_fireTwinAttack(ch, 255, 1, &a, &b);
     EXPECT_EQ(sp_count("spurt"), 0);
     EXPECT_EQ(sp_count("attack 35"), 1);
-    EXPECT_EQ(sp_count("rumble"), 1);
+    EXPECT_EQ(fx_rumbles().size(), 1u);
 
     fx_calls.clear();
     ch->hiddenInViews = 0;
@@ -84,7 +87,7 @@ TEST_F(TwinBarrel, WithoutJointsOrWhenCulled) {
     EXPECT_EQ(b.y, 80.0f);
     EXPECT_EQ(sp_count("spurt"), 0);
     EXPECT_EQ(fx_calls[0], "attack 35 between 100 80 0 and 100 80 0");
-    EXPECT_EQ(sp_count("rumble"), 1);
+    EXPECT_EQ(fx_rumbles().size(), 2u);  // one more
 
     // The flash burst does nothing at all without joint matrices.
     fx_calls.clear();
@@ -99,12 +102,16 @@ TEST_F(TwinBarrel, FlashBurst) {
     fx_random_ints({5, 3, 2});
     fx_flashScatterAtJoint(ch, 255);
     const std::vector<std::string> want = {
-        "quake player 0 preset 6 report 1",
         "vertical fan heading 128 0..255 count 45 row 8 at 58 70 0 radius 10 factor 0 owner 255",
-        "rumble flags 1 timer 15 level 7 mask 1 hook -1 owner 255 list 0",
         "light B at 58 70 0 owner 255 list 0",
     };
     EXPECT_EQ(fx_calls, want);
+    // Player 0's camera quake 6 with its phases reported, and player 0's pad.
+    EXPECT_EQ(cameraQuakes[0].time, 0.0f);
+    EXPECT_EQ(cameraQuakes[0].reportPhases, 1u);
+    EXPECT_EQ(cameraQuakes[0].peak, (float)cameraQuakePresets[6].peak);
+    EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble flags 1 timer 15 level 7 players 1 hook -1"});
+    EXPECT_EQ(fx_objects(PAD_RUMBLE_KIND)[0]->ownerTag, 255);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(Siege, StagesComeFasterInProportionToTheAttackers) {
         // Each stage shakes player 0's view, rumbles its pad and sounds at
         // the stage's prop (at the listener).
         EXPECT_EQ(shakesOfPlayer0(), 2);
-        EXPECT_EQ(countOf(fx_rumbles(), "rumble timer 25 level 8 players 1"), 2);
+        EXPECT_EQ(countOf(fx_rumbles(), "rumble flags 1 timer 25 level 8 players 1 hook -1"), 2);
         EXPECT_EQ(countOf(fx_soundsStarted(), "sound 691 vol 23999 pan 64 cents 0 fx 0"), 2);
     }
 }
