@@ -158,12 +158,6 @@ ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32 lightSets, u3
 void fxutil_attackAtMidpoint(Character*, const Vec3f* a, const Vec3f* b, s32 attack) {
     fx_log("attack %d between %g %g %g and %g %g %g", (int)attack, a->x, a->y, a->z, b->x, b->y, b->z);
 }
-void fxutil_flashLightA(const Vec3f* p, s32 ownerTag, s32 list) {
-    fx_log("light A at %g %g %g owner %d list %d", p->x, p->y, p->z, (int)ownerTag, (int)list);
-}
-void fxutil_flashLightB(const Vec3f* p, s32 ownerTag, s32 list) {
-    fx_log("light B at %g %g %g owner %d list %d", p->x, p->y, p->z, (int)ownerTag, (int)list);
-}
 FxSprite* blood_spurtAtJoint(Character*, s32 joint, const Vec3f* from, const Vec3f* to, float dropSize,
                              const float* widthAndSpan, s32 life, s32 alpha, const Vec3f* drop, s32 viewMask, s32,
                              s32 attachment, s32 ownerTag, s32 list) {
