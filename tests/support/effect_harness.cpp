@@ -35,6 +35,7 @@ struct SavedTexture {
     s32 id;
     u32 address;
     u16 size;
+    u16 unpacked;
 };
 std::vector<SavedTexture> g_loadedTextures;
 
@@ -69,15 +70,17 @@ void fx_resetWorld() {
     for (auto t = g_loadedTextures.rbegin(); t != g_loadedTextures.rend(); ++t) {
         texture_address[t->id] = t->address;
         texture_compressedSize[t->id] = t->size;
+        texture_uncompressedSize[t->id] = t->unpacked;
     }
     g_loadedTextures.clear();
 }
 
 // ---- Textures ----
 
-void fx_textureLoaded(s32 id, u32 address) {
-    g_loadedTextures.push_back({id, texture_address[id], texture_compressedSize[id]});
+void fx_textureLoaded(s32 id, u32 address, u16 size) {
+    g_loadedTextures.push_back({id, texture_address[id], texture_compressedSize[id], texture_uncompressedSize[id]});
     texture_compressedSize[id] = 1;
+    texture_uncompressedSize[id] = size;
     texture_address[id] = address;
 }
 

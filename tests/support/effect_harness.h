@@ -63,9 +63,10 @@ void fx_rumblePaks();
 std::vector<std::string> fx_rumbles();
 
 // ---- Textures ----
-// Texture `id` counts as loaded at `address` (a texture's address lookup
-// answers it without the cartridge); fx_resetWorld forgets it again.
-void fx_textureLoaded(s32 id, u32 address);
+// Texture `id` counts as loaded at `address` with `size` bytes unpacked (a
+// texture's address lookup answers it without the cartridge); fx_resetWorld
+// forgets it again.
+void fx_textureLoaded(s32 id, u32 address, u16 size = 0);
 
 // ---- Players ----
 // Four zeroed player records in place of the game's (playerRecords).

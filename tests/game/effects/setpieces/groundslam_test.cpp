@@ -84,6 +84,7 @@ TEST_F(GroundRippleTest, DisplayListWords) {
     r->radius = 100.0f;
     r->amplitude = 10.0f;
     r->p.centre = {0.0f, 50.0f, 0.0f};
+    fx_textureLoaded(RIPPLE_TEXTURE, 0x80400000u + RIPPLE_TEXTURE, 0x1000);
     static DisplayListCommand list[256];
     DisplayListCommand* end = ripple_draw(list, &r->head, 0);
     s32 first = -1;

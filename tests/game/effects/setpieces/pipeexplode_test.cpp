@@ -12,6 +12,7 @@
 #include "game/objects/partmodel.h"
 #include "game/core/timed_task.h"
 #include "game/player/camera_quake.h"
+#include "game/objects/partmodel.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -76,27 +77,47 @@ TEST_F(PipeExplode, BurstsPipeTwoInOrder) {
     EXPECT_EQ(cameraQuakes[0].time, -1.0f);  // no quake
 }
 
+// The model particles made, oldest first, described as
+// "model M at X Y Z velocity VX VY VZ spin SX SZ gravity G size W flags F life L contact C fade S R owner O list N".
+std::vector<std::string> modelsMade() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][PARTMODEL_KIND]; o != nullptr; o = o->next) {
+            const ModelParticleTemplate* t = &((const ModelParticle*)o)->t;
+            char text[400];
+            snprintf(text, sizeof text,
+                     "model %d at %g %g %g velocity %.3f %.3f %.3f spin %g %g gravity %g size %g flags %X life %d "
+                     "contact %d fade %d %d owner %d list %d",
+                     (int)t->modelId, t->position[0], t->position[1], t->position[2], t->velocity[0],
+                     t->velocity[1], t->velocity[2], t->spin[0], t->spin[2], t->gravity, t->width,
+                     (unsigned)t->flags, (int)t->life, (int)t->groundHandler, (int)t->fadeStart, (int)t->fadeRate,
+                     (int)o->ownerTag, (int)o->list);
+            out.insert(out.begin(), text);
+        }
+    return out;
+}
+
 TEST_F(PipeExplode, PelletThrowAndDraws) {
     // Angle 64: sin 1, cos 0: yaw h - 64, pitch 48 - 20 = 28.
     fx_random_floats({0.0f, 0.5f, 1.0f, 0.0f, 1.0f});
     Vec3f at = {1.0f, 2.0f, 3.0f};
     EXPECT_EQ(pipeexplode_spawnPellet(3, 0, 64, &at, &at, 50.0f, 0.01f, 64 + 64, nullptr, 0, 255), 1);
     EXPECT_EQ(fx_random_order(), "fffff");  // speed, spin x, spin z, gravity, scale
-    ASSERT_EQ(fx_calls.size(), 1u);
+    std::vector<std::string> models = modelsMade();
+    ASSERT_EQ(models.size(), 1u);
     // speed 18 along yaw 64 (+x), pitched up by 28/256 of a turn: 18 cos, -18 sin.
-    EXPECT_NE(fx_calls[0].find("model 28 at 1 2 3 velocity 13.914 -11.419 -0.000 spin 0 40 gravity -0.837 size 102.3 "
-                               "flags 9E8 life 100 contact 0 fade 1 255 lights 3 extra 0 owner 255 list 0"),
-              std::string::npos)
-        << fx_calls[0];
+    EXPECT_EQ(models[0], "model 28 at 1 2 3 velocity 13.914 -11.419 -0.000 spin 0 40 gravity -0.837 size 102.3 "
+                         "flags 9E8 life 100 contact 0 fade 1 255 owner 255 list 0");
 
     // With the tuning defaults the debris stands still, lives 300 + 32 and fades.
-    fx_calls.clear();
     fx_random_reset();
     EXPECT_EQ(pipeexplode_spawnDebris(3, 0, 64, &at, &at, 50.0f, 0.01f, 128, nullptr, 0, 255), 1);
-    EXPECT_NE(fx_calls[0].find("velocity 0.000 0.000 -0.000 spin -2 -2 gravity 0 size 100 flags 29E9 life 332 "
-                               "contact 5 fade 32 7 lights 3 extra 4"),
+    models = modelsMade();
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_NE(models[1].find("velocity 0.000 0.000 -0.000 spin -2 -2 gravity 0 size 100 flags 29E9 life 332 "
+                             "contact 5 fade 32 7 owner 255"),
               std::string::npos)
-        << fx_calls[0];
+        << models[1];
 }
 
 TEST_F(PipeExplode, DebrisStopsOnASlowLandingAndBouncesOnAFastOne) {

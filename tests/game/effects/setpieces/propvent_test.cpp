@@ -100,7 +100,6 @@ protected:
         prop_array = props, prop_count = 2;
         props[1].id = 247;
         props[1].position[0] = 100;
-        spfakes.prop = &props[1];
         spfakes.node = &node;
     }
     void TearDown() override { prop_array = savedArray, prop_count = savedCount; }

@@ -72,6 +72,14 @@ void spfakes_reset() {
     sp_messages.clear();
 }
 
+// The particle models are files of the cartridge, which these tests do not
+// map: a model loads as an empty block.
+bool partmodel_loadModel(s32, ParticleModelRef* ref) {
+    static u32 emptyModel[4];
+    ref->block = emptyModel;
+    return true;
+}
+
 std::vector<std::pair<s32, u8>> sp_messages;
 void sp_recordMessage(TimedTask*, void* data, s32 number) {
     sp_messages.push_back({number, data != nullptr ? *(u8*)data : (u8)0});
@@ -143,16 +151,6 @@ void burst_particleSystemsAt(const BurstRibbonAtParams* b, s32 ownerTag) {
            (int)b->timerMin, (int)b->timerRange, (int)b->texture, (int)b->ribbonFlags, (int)(s16)b->yawMin,
            (int)b->yawRange, (int)ownerTag);
 }
-ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32 lightSets, u32, u32 extraBytes, s32 ownerTag,
-                               s32 list) {
-    fx_log("model %d at %g %g %g velocity %.3f %.3f %.3f spin %g %g gravity %g size %g flags %X life %d contact %d "
-           "fade %d %d lights %u extra %u owner %d list %d",
-           (int)t->modelId, t->position[0], t->position[1], t->position[2], t->velocity[0], t->velocity[1],
-           t->velocity[2], t->spin[0], t->spin[2], t->gravity, t->width, (unsigned)t->flags, (int)t->life,
-           (int)t->groundHandler, (int)t->fadeStart, (int)t->fadeRate, (unsigned)lightSets, (unsigned)extraBytes,
-           (int)ownerTag, (int)list);
-    return nullptr;
-}
 
 // ---- The twin barrel's services ----
 void fxutil_attackAtMidpoint(Character*, const Vec3f* a, const Vec3f* b, s32 attack) {
@@ -188,9 +186,7 @@ s32 player_popState(Player*, s32 slot) {
     return spfakes.popWorks;
 }
 void player_applyCameraProfile(Player*) { fx_log("apply profile"); }
-Prop* prop_findById(s32 id) { return id == spfakes.propId ? spfakes.prop : nullptr; }
 CollisionNode* collision_findNode(s32, s32) { return spfakes.node; }
-void collision_selectArea(s32) {}
 Particle* particle_spawn(const ParticleTemplate* t, s32, s32 extraBytes, s32, s32) {
     fx_log("particle sprite %d life %d at %.1f %.1f %.1f extra %d", (int)t->sprite, (int)t->life, t->position.x,
            t->position.y, t->position.z, (int)extraBytes);
@@ -198,10 +194,6 @@ Particle* particle_spawn(const ParticleTemplate* t, s32, s32 extraBytes, s32, s3
 }
 
 // ---- The ground ripple's services ----
-u32 texture_getAddress(s32 id, u32* size, s32, s32) {
-    if (size != nullptr) *size = 0x1000;
-    return 0x80400000u + (u32)id;
-}
 s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
     fx_log("hit slot %d flags %X heading %d source %d", (int)(victim - characters), (unsigned)flags, (int)heading,
            (int)source);
@@ -216,7 +208,6 @@ Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32, const Groun
     memset(&particle, 0, sizeof particle);
     return &particle;
 }
-void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
 s32 zone_query(s32, s32) { return 0; }
 void burst_presetSparkFlashB(const Vec3f* p, s32, s32) { fx_log("spark flash at %g %g %g", p->x, p->y, p->z); }
 void* particle_spawnSprite(const Vec3f* p, const Vec3f*, s32 n, s32 life, float, float, float, float, s32, s32, s32,

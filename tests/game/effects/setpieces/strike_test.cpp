@@ -22,10 +22,12 @@
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
-// ---- The strike's services ----
-void character_setTint(Character*, s32 r, s32 g, s32 b, s32 strength, s32, s32 speed) {
-    fx_log("tint %d %d %d %d speed %d", (int)r, (int)g, (int)b, (int)strength, (int)speed);
+// Whether the character flashes red: strength 255, colour (255, 0, 0), speed 4.
+static bool redFlash(const Character* ch) {
+    return ch->tintMode == TINT_FLASH && ch->tintColour == 0xFFFF0000u && ch->tintSpeed == 4;
 }
+
+// ---- The strike's services ----
 void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
     fx_log("spark flash yaw %d pitch %d", (int)yaw, (int)pitch);
 }
@@ -103,7 +105,8 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     EXPECT_EQ(fx_strikeUpdate(s), 1);
     EXPECT_FLOAT_EQ(s->t.halfWidth, 0.0f);
     EXPECT_EQ(s->t.position.x, 130.0f);  // follows the character
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"tint 255 0 0 255 speed 4"});
+    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(redFlash(ch));
     EXPECT_FLOAT_EQ(d->white->t.position.x, 130.0f);
     struct Frame {
         float lifeBefore, half;
@@ -119,16 +122,17 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
 
     // Life 10: the second hit, once; its sound is kept for the clean-up.
     fx_calls.clear();
+    ch->tintMode = 0;
     fx_random_floats({0.0f, 0.5f});  // spark carry, flat burst size
     fx_random_ints({5, 4, 80, 7});   // rumble time, burst byte, burst life, source time
     EXPECT_EQ(fx_strikeUpdate(s), 1);
     const std::vector<std::string> hit = {
-        "tint 255 0 0 255 speed 4",
         "hit slot 3 flags 16 heading 4660 source -1",
         "flat burst at 130 10 -200 byte 184 life 382 size 164",
         "particle source at 130 10 -200 for 250",
     };
     EXPECT_EQ(fx_calls, hit);
+    EXPECT_TRUE(redFlash(ch));
     // The rumble (15 + 5 ticks) and the view shake fade from the strike's foot:
     // full within 506, gone 1013 further.
     EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble flags 1 timer 20 level 0 players 1 hook 0"});
@@ -175,9 +179,10 @@ TEST_F(Strike, ACharacterThatLeavesIsLetGoAndItsRecordGoingAwayEndsTheStrike) {
     StrikeData* d = (StrikeData*)s->extra;
     ch->id = 43;  // the slot now holds another character
     fx_calls.clear();
+    ch->tintMode = 0;
     fx_strikeUpdate(s);
     EXPECT_EQ(d->character, nullptr);
-    EXPECT_EQ(sp_count("tint"), 0);
+    EXPECT_EQ(ch->tintMode, 0);  // not tinted
 
     fx_startStrike(ch, 255, 1);  // a second strike, on the new character
     FxSprite* second = nullptr;
