@@ -73,7 +73,8 @@ bool partmodel_loadModel(s32, ParticleModelRef* ref) {
     return true;
 }
 
-void collision_selectAreaTraced(s32 n) { fx_log("area %d", (int)n); }
+// Kept, as the ground height below: the map-node search reads the level's
+// collision map.
 CollisionNode* collision_findNode(s32 x, s32 z) {
     fx_log("node at %d,%d", (int)x, (int)z);
     return lf.node;

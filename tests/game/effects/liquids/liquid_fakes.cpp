@@ -36,24 +36,21 @@ s32 lq_countIn(const std::vector<std::string>& lines, const std::string& prefix)
     return n;
 }
 
+// The scripted random source: the tests choose each draw.
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-s32 view_isMaskedOut(const void*) { return 0; }
+// Kept, as the ray cast below: the real ones read the level's collision map,
+// which these tests do not load.
 CollisionNode* collision_findNode(s32, s32) { return nullptr; }
-void collision_selectAreaTraced(s32) {}
 Attachment* attach_find(Character*, s32 id, s32) {
     fx_log("attach find %d", (int)id);
     return (Attachment*)lqfakes.attachment;
 }
 s32 attach_getMatrices(Attachment*, Character*, const void**, const void**) { return 0; }
+// Kept: a new song's sequence is loaded from the cartridge.
 void music_play(s32 song, s32 old, s32 transition) { fx_log("music %d %d %d", (int)song, (int)old, (int)transition); }
-
-void character_aimDirection(const Character* ch, Vec3f* point, Vec3f* dir) {
-    *dir = lqfakes.aim;
-    *point = {ch->posX, ch->posY, ch->posZ};
-}
 
 void* particle_spawnColouredQuad(s32 n, s32 alpha, const s16*, const Vec3f* position, float scale, s32 ownerTag,
                                  s32 list) {

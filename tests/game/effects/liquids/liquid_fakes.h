@@ -16,7 +16,6 @@ struct LiquidFakes {
     std::vector<BurstSet8Params> streamBursts;
     s32 particles = 0;
     void* attachment = nullptr;            // what attach_find gives
-    Vec3f aim = {1000.0f, 0.0f, 0.0f};     // the character's aim direction
 };
 extern LiquidFakes lqfakes;
 void lqfakes_reset();
