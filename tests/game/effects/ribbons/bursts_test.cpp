@@ -57,6 +57,15 @@ std::vector<ObjectHeader*> objectsOf(s32 kind, s32 list) {
     return out;
 }
 
+// The particles made, oldest first (every particle kind, list by list).
+std::vector<Particle*> madeParticles() {
+    std::vector<Particle*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+            for (ObjectHeader* o : objectsOf(kind, list)) out.push_back((Particle*)o);
+    return out;
+}
+
 // The kind-5 sprite records made, oldest first.
 std::vector<SpriteRecord> kind5Sprites() {
     std::vector<SpriteRecord> out;
@@ -257,8 +266,9 @@ TEST_F(BurstMembers, RibbonMembersAndTemplateParticlesAndStreaksReadTheirRecords
     fx_random_floats({0.0f, 0.25f, 0.5f});
     burst_particlesFromTemplate(&t, 2, 6, 1);
     EXPECT_EQ(fx_random_order(), "rrrfrrffr");
-    ASSERT_EQ(rbfakes.particles.size(), 1u);
-    const ParticleTemplate& pt = rbfakes.particles[0];
+    ASSERT_EQ(madeParticles().size(), 1u);
+    Particle* made = madeParticles()[0];
+    const ParticleTemplate& pt = made->t;
     EXPECT_EQ(pt.life, 23);
     EXPECT_EQ(pt.animSpeed, 104);
     EXPECT_FLOAT_EQ(pt.sizeX, 2.5f);
@@ -269,9 +279,12 @@ TEST_F(BurstMembers, RibbonMembersAndTemplateParticlesAndStreaksReadTheirRecords
     EXPECT_EQ(pt.viewMask, 2);
     EXPECT_EQ(pt.primMode, 7);
     EXPECT_EQ(pt.envMode, 2);
-    EXPECT_EQ(fx_calls.at(0), "template particle type 2 ground 0 extra 4 owner 6 list 1");
+    // A type-2 particle in list 1 with owner 6; the tail word in its extra bytes.
+    EXPECT_EQ(made->head.kind, PARTICLE_KIND_TYPE2);
+    EXPECT_EQ(made->head.list, 1);
+    EXPECT_EQ(made->head.ownerTag, 6);
     u32 tail;
-    memcpy(&tail, ((Particle*)rbfakes.particleBuffer[0])->data, 4);
+    memcpy(&tail, made->data, 4);
     EXPECT_EQ(tail, 0xABCD1234u);
 
     BurstStreakParams k;
@@ -498,12 +511,12 @@ TEST_F(BurstMembers, RingsScaleTheNormalInPlaceAndSpawnPiecesAlongTheJet) {
     rec.disc.countMin = 0;
     burst_particleRingsOnNormal(&rec, 255, 1);
     EXPECT_FLOAT_EQ(rec.normal.y, 1000.0f);
-    EXPECT_TRUE(rbfakes.particles.empty());
+    EXPECT_TRUE(madeParticles().empty());
 
     const Vec3f at = {1.0f, 2.0f, 3.0f}, jet = {0.0f, 0.0f, 6.0f};
     burst_particleRing(&at, &jet, 0, 0, 0.0f, 2.0f, 1.0f, 0.0f, 0.9f, -1.0f, 0.0f, 0, 10, 0, 200, 0, 0, 0, -1, 255, 1,
                        0);
-    EXPECT_TRUE(rbfakes.particles.empty());  // count 0
+    EXPECT_TRUE(madeParticles().empty());  // count 0
     fx_random_reset();
     // life, jitter yaw, pitch, length, colour, gravity, alpha, puff chance; the piece's two mirror bits
     fx_random_ints({3, 0, 0, 2, 0, 1, 0});
@@ -511,8 +524,9 @@ TEST_F(BurstMembers, RingsScaleTheNormalInPlaceAndSpawnPiecesAlongTheJet) {
     burst_particleRing(&at, &jet, 0, 0, 0.0f, 2.0f, 1.0f, 5.0f, 0.9f, -1.0f, 0.0f, 1, 10, 5, 200, 0, 0, 8, 1, 255, 1,
                        0);
     EXPECT_EQ(fx_random_order(), "rrrfrfrfrr");
-    ASSERT_EQ(rbfakes.particles.size(), 1u);
-    const ParticleTemplate& p = rbfakes.particles[0];
+    ASSERT_EQ(madeParticles().size(), 1u);
+    Particle* piece = madeParticles()[0];
+    const ParticleTemplate& p = piece->t;
     EXPECT_EQ(p.life, 13);                // 10 + 3 + min(0, 8)
     EXPECT_FLOAT_EQ(p.velocity.z, 6.0f);  // the first piece at full speed
     EXPECT_EQ(p.colour1[0], 255);         // colour 2: white
@@ -522,7 +536,7 @@ TEST_F(BurstMembers, RingsScaleTheNormalInPlaceAndSpawnPiecesAlongTheJet) {
     EXPECT_EQ(p.behaviourHook, RING_PIECE_HOOK);
     EXPECT_EQ(p.flags, 0x80D207u | PARTICLE_MIRROR_X);
     RingPieceData d;
-    memcpy(&d, ((Particle*)rbfakes.particleBuffer[0])->data, sizeof d);
+    memcpy(&d, piece->data, sizeof d);
     EXPECT_FLOAT_EQ(d.damping, 0.9f);
     EXPECT_EQ(d.dimTicks, 8);
     EXPECT_EQ(d.dimStep, 31);
@@ -530,12 +544,11 @@ TEST_F(BurstMembers, RingsScaleTheNormalInPlaceAndSpawnPiecesAlongTheJet) {
     EXPECT_EQ(d.puffKind, 1);
 
     // A piece whose life is already at or below 25 fires its follow-up at once.
-    Particle* piece = (Particle*)rbfakes.particleBuffer[0];
     piece->t.life = 20;
     ring_pieceBehaviour(piece, &at, 0);
     memcpy(&d, piece->data, sizeof d);
     EXPECT_EQ(d.puffLife, -1);
-    EXPECT_FALSE(objectsOf(PSYS_KIND, 0).empty());  // the piece's list
+    EXPECT_FALSE(objectsOf(PSYS_KIND, piece->head.list).empty());  // in the piece's list
 }
 
 // ---- Shared routines ----

@@ -14,7 +14,6 @@ RibbonFakes rbfakes;
 
 void rbfakes_reset() {
     fx_playerRecords();  // every view's player at the origin
-    rbfakes.particles.clear();
     rbfakes.rays.clear();
     rbfakes.raysCast = 0;
     rbfakes.rayHitCharacter = nullptr;
@@ -39,28 +38,6 @@ void* particle_spawnSprite(const Vec3f* position, const Vec3f* velocity, s32 n, 
            size, markScale, splashScale, (int)alpha, (int)landing, (int)lit, groundHit != nullptr, (int)wobble,
            (int)bounce, (int)ownerTag, (int)list);
     return nullptr;
-}
-
-static Particle* rb_particle(const ParticleTemplate* t) {
-    size_t n = rbfakes.particles.size();
-    rbfakes.particles.push_back(*t);
-    if (n >= 16) return nullptr;
-    Particle* p = (Particle*)rbfakes.particleBuffer[n];
-    memset(p, 0, sizeof rbfakes.particleBuffer[n]);
-    p->t = *t;
-    return p;
-}
-
-Particle* particle_spawn(const ParticleTemplate* t, s32 type, s32 extraBytes, s32 ownerTag, s32 list) {
-    fx_log("particle type %d extra %d owner %d list %d", (int)type, (int)extraBytes, (int)ownerTag, (int)list);
-    return rb_particle(t);
-}
-
-Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32 type, const GroundHit* groundHit, s32 extraBytes,
-                                     s32 ownerTag, s32 list) {
-    fx_log("template particle type %d ground %d extra %d owner %d list %d", (int)type, groundHit != nullptr,
-           (int)extraBytes, (int)ownerTag, (int)list);
-    return rb_particle(t);
 }
 
 s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32 mode, s32 x, s32 y, s32 z,

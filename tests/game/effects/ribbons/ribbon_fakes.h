@@ -1,8 +1,7 @@
 // What the ribbon and burst tests do not give the real routines: the random
 // wrappers draw from the scripted source, the floor is flat at y = 0 and the
 // rays answer in turn instead of a level's collision map, model files load
-// empty; the particle spawners and attacks are still recorded (the particles
-// into buffers the test reads back).
+// empty; the sprite particle spawners and attacks are still recorded.
 #pragma once
 
 #include <string>
@@ -18,8 +17,6 @@
 #include "port.h"
 
 struct RibbonFakes {
-    std::vector<ParticleTemplate> particles;     // particle_spawn and particle_spawnFromTemplate
-    alignas(8) u8 particleBuffer[16][256];
     // The world ray casts answer in turn: a hit at `at` with `distance` and
     // object `prop`, or a miss (hit 0); past the end, misses.
     struct RayAnswer {
