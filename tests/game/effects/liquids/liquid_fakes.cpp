@@ -30,6 +30,12 @@ s32 lq_count(const std::string& prefix) {
     return n;
 }
 
+s32 lq_particles() {
+    s32 n = 0;
+    for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2}) n += (s32)fx_objects(kind).size();
+    return n;
+}
+
 s32 lq_countIn(const std::vector<std::string>& lines, const std::string& prefix) {
     s32 n = 0;
     for (const std::string& c : lines) n += c.compare(0, prefix.size(), prefix) == 0;
@@ -60,16 +66,6 @@ void* particle_spawnColouredQuad(s32 n, s32 alpha, const s16*, const Vec3f* posi
 }
 void* particle_spawnQuadSprite(s32 n, s32, const s16*, const Vec3f*, float, s32, s32, s32, s32, s32, s32) {
     fx_log("quad sprite %d", (int)n);
-    return nullptr;
-}
-Particle* particle_spawn(const ParticleTemplate*, s32, s32, s32, s32) {
-    lqfakes.particles++;
-    fx_log("particle");
-    return nullptr;
-}
-Particle* particle_spawnFromTemplate(const ParticleTemplate*, s32, const GroundHit*, s32, s32, s32) {
-    lqfakes.particles++;
-    fx_log("template particle");
     return nullptr;
 }
 void burst_particleSystemsInCone(const BurstSet8Params* params, s32, s32) {

@@ -14,11 +14,12 @@
 struct LiquidFakes {
     RayHit hit = {};                       // what every character ray cast answers
     std::vector<BurstSet8Params> streamBursts;
-    s32 particles = 0;
     void* attachment = nullptr;            // what attach_find gives
 };
 extern LiquidFakes lqfakes;
 void lqfakes_reset();
 s32 lq_count(const std::string& prefix);
+// The live particles of every particle kind.
+s32 lq_particles();
 // How many of `lines` begin with `prefix`.
 s32 lq_countIn(const std::vector<std::string>& lines, const std::string& prefix);

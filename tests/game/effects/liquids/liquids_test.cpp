@@ -371,7 +371,7 @@ TEST_F(Liquids, ASparkPointWithAZeroCoordinateIsSkippedButTheCountdownIsReset) {
     fx_random_ints({4, 0, 0, 0, 0, 0, 0, 0});
     sparkpoint_taskUpdate(t);
     EXPECT_EQ(lq_count("streaks at 5 6 7 owner 9"), 1);
-    EXPECT_EQ(lqfakes.particles, 1);
+    EXPECT_EQ(lq_particles(), 1);
     std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
     ASSERT_EQ(lights.size(), 1u);
     const LightEffect* light = (const LightEffect*)lights[0];
@@ -412,13 +412,13 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
     ch->moveSpeedFactor = 6.0f;
     attachjet_behave(s, 0);
     EXPECT_EQ(d->state, ATTACHJET_NORMAL);
-    EXPECT_EQ(lqfakes.particles, 0);
+    EXPECT_EQ(lq_particles(), 0);
     ch->moveSpeedFactor = 6.01f;
     attachjet_behave(s, 0);
     EXPECT_EQ(d->state, ATTACHJET_FLARE);
-    EXPECT_EQ(lqfakes.particles, 10);
+    EXPECT_EQ(lq_particles(), 10);
     attachjet_behave(s, 0);
-    EXPECT_EQ(lqfakes.particles, 10);  // one spray on entering the flare
+    EXPECT_EQ(lq_particles(), 10);  // one spray on entering the flare
     EXPECT_FLOAT_EQ(d->targetWidth, 50.0f);
     // The flare's far end swells toward 2.1 by 0.65 of the gap a frame and
     // its image flickers among the four glows.
