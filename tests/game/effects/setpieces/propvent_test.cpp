@@ -15,6 +15,7 @@
 #include "game/player/player_camera.h"
 #include "game/player/player_modes.h"
 #include "game/player/player_record.h"
+#include "game/particles/particle.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -123,14 +124,19 @@ TEST_F(PropVent, PuffsWhileSeenAndKeepsNoBacklogUnseen) {
         propvent_update(t);
         EXPECT_LE(d->accumulator, 1.0f);
     }
-    EXPECT_EQ(sp_count("particle"), 0);
+    EXPECT_TRUE(sp_particles().empty());
 
     node.highY = 1;  // seen in view 0
     d->accumulator = 0.9f;
     fx_random_floats({1.0f});
     propvent_update(t);  // 0.9 + 0.363: one puff at the emit point
-    ASSERT_EQ(sp_count("particle sprite 41 life 50"), 1) << (fx_calls.empty() ? "" : fx_calls[0]);
-    EXPECT_NE(fx_calls[0].find("at 73.9 28.2 482.1 extra 4"), std::string::npos) << fx_calls[0];
+    std::vector<Particle*> puffs = sp_particles();
+    ASSERT_EQ(puffs.size(), 1u);
+    EXPECT_EQ(puffs[0]->t.sprite, 41);
+    EXPECT_EQ(puffs[0]->t.life, 50);
+    EXPECT_NEAR(puffs[0]->t.position.x, 73.9f, 0.05f);
+    EXPECT_NEAR(puffs[0]->t.position.y, 28.2f, 0.05f);
+    EXPECT_NEAR(puffs[0]->t.position.z, 482.1f, 0.05f);
 }
 
 TEST_F(PropVent, EndsWhenItsPropGoesAway) {
@@ -140,7 +146,7 @@ TEST_F(PropVent, EndsWhenItsPropGoesAway) {
     prop_count = 1;  // the prop dropped off the end of the array
     propvent_update(t);
     EXPECT_EQ(t->kind, 1);
-    EXPECT_EQ(sp_count("particle"), 0);
+    EXPECT_TRUE(sp_particles().empty());
 
     prop_count = 2;
     t = propvent_start(0, 255, 1);
@@ -155,7 +161,7 @@ TEST_F(PropVent, EndsWhenItsPropGoesAway) {
     ASSERT_NE(t, nullptr);
     for (s32 n = 0; n < 5; n++) propvent_update(t);
     EXPECT_EQ(t->kind, TASK_OBJECT_KIND);
-    EXPECT_EQ(sp_count("particle"), 0);
+    EXPECT_TRUE(sp_particles().empty());
 }
 
 }  // namespace

@@ -80,6 +80,13 @@ bool partmodel_loadModel(s32, ParticleModelRef* ref) {
     return true;
 }
 
+std::vector<Particle*> sp_particles() {
+    std::vector<Particle*> out;
+    for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+        for (ObjectHeader* o : fx_objects(kind)) out.push_back((Particle*)o);
+    return out;
+}
+
 std::vector<std::pair<s32, u8>> sp_messages;
 void sp_recordMessage(TimedTask*, void* data, s32 number) {
     sp_messages.push_back({number, data != nullptr ? *(u8*)data : (u8)0});
@@ -187,11 +194,6 @@ s32 player_popState(Player*, s32 slot) {
 }
 void player_applyCameraProfile(Player*) { fx_log("apply profile"); }
 CollisionNode* collision_findNode(s32, s32) { return spfakes.node; }
-Particle* particle_spawn(const ParticleTemplate* t, s32, s32 extraBytes, s32, s32) {
-    fx_log("particle sprite %d life %d at %.1f %.1f %.1f extra %d", (int)t->sprite, (int)t->life, t->position.x,
-           t->position.y, t->position.z, (int)extraBytes);
-    return nullptr;
-}
 
 // ---- The ground ripple's services ----
 s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
@@ -202,12 +204,6 @@ s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
 void fxutil_colourByDepth(float* r, float* g, float* b, float) { *r = 100.0f, *g = 110.0f, *b = 120.0f; }
 
 // ---- The character aura's services ----
-Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32, const GroundHit*, s32 extraBytes, s32, s32) {
-    fx_log("aura particle sprite %d life %d extra %d", (int)t->sprite, (int)t->life, (int)extraBytes);
-    static Particle particle;
-    memset(&particle, 0, sizeof particle);
-    return &particle;
-}
 s32 zone_query(s32, s32) { return 0; }
 void burst_presetSparkFlashB(const Vec3f* p, s32, s32) { fx_log("spark flash at %g %g %g", p->x, p->y, p->z); }
 void* particle_spawnSprite(const Vec3f* p, const Vec3f*, s32 n, s32 life, float, float, float, float, s32, s32, s32,

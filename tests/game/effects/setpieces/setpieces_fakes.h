@@ -31,5 +31,8 @@ void spfakes_reset();
 struct TimedTask;
 extern std::vector<std::pair<s32, u8>> sp_messages;
 void sp_recordMessage(TimedTask* task, void* data, s32 number);
+// The live particles of every particle kind.
+struct Particle;
+std::vector<Particle*> sp_particles();
 // How many logged calls begin with `prefix`.
 s32 sp_count(const std::string& prefix);
