@@ -46,7 +46,6 @@ void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
 void burst_sparkPreset69(const Vec3f* p, s32, s32) { fx_log("sparks at %g %g %g", p->x, p->y, p->z); }
 
 void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
-void fxutil_flashLightB(const Vec3f*, s32, s32) { fx_log("flash light B"); }
 ModelParticle* burst_modelParticlesScaled(const Vec3f*, s32, s32, float scale, float growth, float size, float) {
     fx_log("scaled burst %g %g %g", scale, growth, size);
     return nullptr;

@@ -257,8 +257,9 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
     fx_setListener(100, 30, -20, 0.0f);  // at the blast: full gain, centred
     fx_rumblePaks();
     fx_playerRecords();
-    // Rumble 15 + 5; sound 694 + (8 & 8); scale 12 + 4 x 0.5; size 200 + (10 % 56).
-    fx_random_ints({5, 8, 10});
+    // Rumble 15 + 5; sound 694 + (8 & 8); flash radius 34 + 6 for 20 + 4 ticks;
+    // scale 12 + 4 x 0.5; size 200 + (10 % 56).
+    fx_random_ints({5, 8, 6, 4, 10});
     fx_random_floats({0.5f});
     charfx_deathBlast(ch, 255, 1);
     // The rumble and the view shake fade with the distance from the blast,
@@ -281,18 +282,28 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
     EXPECT_NEAR(sp->width, 1013.0f, 1.0f);
     const std::vector<std::string> want = {
         "ring burst",
-        "flash light B",
         "scaled burst 14 1.641 210",
         "counted burst 3 models from 189 count 3 offset 0 set 0 timed 1 hook -1 kind 25 size 1.5 ground 0",
         "list burst 2 models from 45 count 5+3 pitch -64+30",
     };
     EXPECT_EQ(fx_calls, want);
-    EXPECT_EQ(fx_random_order(), "rrfr");
+    EXPECT_EQ(fx_random_order(), "rrrrfr");
+    // The flash: a pink light at the blast.
+    std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
+    ASSERT_EQ(lights.size(), 1u);
+    const LightEffect* flash = (const LightEffect*)lights[0];
+    EXPECT_EQ(flash->params.timer, 24);
+    ASSERT_NE(flash->light, nullptr);
+    EXPECT_EQ(flash->light->x, 100);
+    EXPECT_EQ(flash->light->y, 30);
+    EXPECT_EQ(flash->light->z, -20);
+    EXPECT_EQ(flash->light->intensity, 40);
+    EXPECT_EQ(flash->light->green, 161);
     EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 702 vol 32766 pan 64 cents 0 fx 0"});
     // Heard from beyond its far limit (6000) the blast is silent.
     fx_resetSound();
     fx_setListener(100, 30, 6100, 0.0f);
-    fx_random_ints({5, 8, 10});
+    fx_random_ints({5, 8, 6, 4, 10});
     fx_random_floats({0.5f});
     charfx_deathBlast(ch, 255, 1);
     EXPECT_TRUE(fx_soundsStarted().empty());
