@@ -16,8 +16,6 @@ ClassHookFakes classhook_fakes;
 
 void classhook_fakes_reset() {
     classhook_fakes.missile = nullptr;
-    classhook_fakes.ownedModeObject = -1;
-    classhook_fakes.freeModeObject = -1;
 }
 
 void character_updateReaction(Character*) { fx_log("reaction"); }
@@ -41,6 +39,3 @@ Character* character_spawnMissile(s32 tag, s32 k, const float*, s32, float, floa
     return classhook_fakes.missile;
 }
 u32 port_traced_random_next() { return fx_random_nextInt(); }
-s32 modeObject_findByOwner(s32) { return classhook_fakes.ownedModeObject; }
-s32 modeObject_findFree(s32) { return classhook_fakes.freeModeObject; }
-void modeObject_copy(s32 a, s32 b) { fx_log("mode object %d to %d", (int)a, (int)b); }

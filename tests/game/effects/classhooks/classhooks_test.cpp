@@ -17,6 +17,7 @@
 #include "game/core/timed_task.h"
 #include "game/objects/stomp.h"
 #include "game/particles/light_record.h"
+#include "game/flow/mode_object.h"
 #include "classhook_fakes.h"
 #include "support/effect_harness.h"
 
@@ -259,16 +260,37 @@ TEST_F(ClassHooks, DigitCommandsUseTheShotCounter) {
     // '3' with a mode object owned but none free: the missile still flies and
     // a shot is used.
     brains[0].shotCount = 2;
-    classhook_fakes.ownedModeObject = 4;
+    // Mode objects: one player's (0) and five extras (1 to 5), all in use;
+    // extra 4 belongs to the current slot (5) and has lapped twice.
+    ModeObject objects[6];
+    memset(objects, 0, sizeof objects);
+    ModeObject* savedObjects = modeObjects;
+    const s8 savedPlayers = modeObject_players, savedExtras = modeObject_extras;
+    const u16 savedInUse = modeObject_extrasInUse;
+    modeObjects = objects;
+    modeObject_players = 1;
+    modeObject_extras = 5;
+    modeObject_extrasInUse = 0x1F;
+    objects[4].owner = 5;
+    objects[4].lap = 2;
+    objects[1].value16 = 77;
     charscript_onDigitCommand(ch, '3');
     EXPECT_TRUE(logged("missile tag 60 kind 13"));
-    EXPECT_FALSE(logged("mode object 4 to 1"));
+    EXPECT_EQ(objects[1].lap, 0);  // none free: nothing copied
     EXPECT_EQ(missile->targetSlot, 255);
     EXPECT_EQ(missile->relatedSlot, 6) << "the current slot + 1";
     EXPECT_EQ(brains[0].shotCount, 1);
-    classhook_fakes.freeModeObject = 1;
+    modeObject_extrasInUse = 0x1E;  // extra 1 free
     charscript_onDigitCommand(ch, '3');
-    EXPECT_TRUE(logged("mode object 4 to 1"));
+    // The missile takes extra 1, a copy of the slot's own but for its value.
+    EXPECT_EQ(modeObject_extrasInUse, 0x1F);
+    EXPECT_EQ(objects[1].lap, 2);
+    EXPECT_EQ(objects[1].owner, 5);
+    EXPECT_EQ(objects[1].value16, -1);  // its own, as the reset left it
+    modeObjects = savedObjects;
+    modeObject_players = savedPlayers;
+    modeObject_extras = savedExtras;
+    modeObject_extrasInUse = savedInUse;
     EXPECT_EQ(brains[0].shotCount, 0);
     // No shots left: nothing.
     fx_calls.clear();
