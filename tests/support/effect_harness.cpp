@@ -13,6 +13,7 @@
 #include "game/core/texture.h"
 #include "game/frontend/fade.h"
 #include "game/player/player_record.h"
+#include "game/levels/attachment.h"
 #include "game/objects/partmodel.h"
 #include "game/particles/lighting.h"
 #include "game/particles/pad.h"
@@ -51,10 +52,11 @@ std::vector<std::string> fx_calls;
 
 void fx_resetWorld() {
     game_test_fresh_heap();
-    // The characters, lights and particle models of an earlier test point
-    // into the old heap.
+    // The characters, lights, attachments and particle models of an earlier
+    // test point into the old heap.
     memset(characters, 0, sizeof characters);
     lighting_state.lightList = nullptr;
+    attach_listHead = nullptr;
     partmodel_listHead = partmodel_listTail = nullptr;
     memset(partmodel_modelUseCount, 0, sizeof partmodel_modelUseCount);
     memset(partmodel_modelTextures, 0, sizeof partmodel_modelTextures);

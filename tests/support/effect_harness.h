@@ -22,8 +22,8 @@
 #include "port.h"
 
 // ---- A fresh world for each test ----
-// Unported routines skipped, a fresh game heap, no character, light or
-// particle model, empty object lists and walk stack, 2 ticks a frame, an
+// Unported routines skipped, a fresh game heap, no character, light,
+// attachment or particle model, empty object lists and walk stack, 2 ticks a frame, an
 // empty call log and random queue, the sound effects reset (fx_resetSound),
 // no rumble pak, no texture marked loaded.
 void fx_resetWorld();

@@ -33,7 +33,6 @@ void character_onLandedOn(Character*, s32, s32, s32, float, s32 scriptId, s32, s
     fx_log("landed on script %d", (int)scriptId);
 }
 s32 character_performAttack(Character*, s32) { return 0; }
-Attachment* attach_first(Character*) { return nullptr; }
 Character* character_spawnMissile(s32 tag, s32 k, const float*, s32, float, float, float, float, s32, float, s32) {
     fx_log("missile tag %d kind %d", (int)tag, (int)k);
     return classhook_fakes.missile;

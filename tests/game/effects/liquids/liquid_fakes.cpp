@@ -50,11 +50,6 @@ float port_traced_random_float() { return fx_random_nextFloat(); }
 // Kept, as the ray cast below: the real ones read the level's collision map,
 // which these tests do not load.
 CollisionNode* collision_findNode(s32, s32) { return nullptr; }
-Attachment* attach_find(Character*, s32 id, s32) {
-    fx_log("attach find %d", (int)id);
-    return (Attachment*)lqfakes.attachment;
-}
-s32 attach_getMatrices(Attachment*, Character*, const void**, const void**) { return 0; }
 // Kept: a new song's sequence is loaded from the cartridge.
 void music_play(s32 song, s32 old, s32 transition) { fx_log("music %d %d %d", (int)song, (int)old, (int)transition); }
 

@@ -14,7 +14,6 @@
 struct LiquidFakes {
     RayHit hit = {};                       // what every character ray cast answers
     std::vector<BurstSet8Params> streamBursts;
-    void* attachment = nullptr;            // what attach_find gives
 };
 extern LiquidFakes lqfakes;
 void lqfakes_reset();

@@ -29,6 +29,7 @@
 #include "game/Effects/light_effect.h"
 #include "game/particles/light_record.h"
 #include "game/player/player_record.h"
+#include "game/levels/attachment.h"
 #include "liquid_fakes.h"
 #include "support/effect_harness.h"
 
@@ -388,8 +389,12 @@ TEST_F(Liquids, ASparkPointWithAZeroCoordinateIsSkippedButTheCountdownIsReset) {
 // ---- The attachment jet ----
 
 TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGround) {
-    static u8 attachment[64];
-    lqfakes.attachment = attachment;
+    // The character's jet attachment (set 121), without matrices of its own.
+    static Attachment attachment;
+    memset(&attachment, 0, sizeof attachment);
+    attachment.ownerId = 9;
+    attachment.id = 121;  // the jet's attachment set
+    attach_listHead = &attachment;
     CharacterBrain brain;
     memset(&brain, 0, sizeof brain);
     Character* ch = fx_fakeCharacter(5, 9, 1);
@@ -403,6 +408,7 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
     EXPECT_EQ(lq_countIn(requests, "request 1460 "), 1);
     EXPECT_EQ(lq_countIn(requests, "request 1468 "), 1);
     AttachJetData* d = attachjet_data(s);
+    EXPECT_EQ(d->attachment, &attachment);
     // Its two end glows, at the fallback points above the character until
     // the points are read.
     ASSERT_NE(d->nearEnd, nullptr);
