@@ -61,7 +61,11 @@ TEST_F(Rule12, CloseCameraInStateNine) {
     p.modeMask[0] = 1;
     p.cameraFlags[0] = 0x4;
     player_levelRule12(&p, 30, nullptr);
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"command 0 to 4044", "push 8 slot 0", "apply profile"}));
+    EXPECT_EQ(fx_calls, (std::vector<std::string>{"command 0 to 4044"}));
+    // The close camera's state (mode mask 8) pushed onto slot 0 over the old one.
+    EXPECT_EQ(p.slotInUse[0], 1);
+    EXPECT_EQ(p.modeMask[0], 8u);
+    EXPECT_EQ(p.modeMask[1], 1u);
     EXPECT_EQ(p.cameraFlags[0] & 0x300004u, 0x300000u);
     EXPECT_EQ(p.profile[0], 1);
     EXPECT_EQ(p.allowedProfiles[0], 3);
@@ -83,7 +87,8 @@ TEST_F(Rule12, CloseCameraInStateNine) {
     p.behaviourState = 0;
     p.modeMask[0] = CAMERA_BEHIND;
     player_levelRule12(&p, 30, nullptr);
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"pop slot 0", "command 0 to 4044"}));
+    EXPECT_EQ(fx_calls, (std::vector<std::string>{"command 0 to 4044"}));
+    EXPECT_EQ(p.slotInUse[0], 0);  // slot 0 popped
     EXPECT_EQ(p.height, 110.0f);
     EXPECT_EQ(p.distance, 300.0f);
 }

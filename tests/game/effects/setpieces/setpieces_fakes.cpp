@@ -184,15 +184,6 @@ s32 msg_command(s32, s32 target, s32 op, ...) {
     fx_log("command %d to %X", (int)op, (unsigned)target);
     return 0;
 }
-s32 player_pushState(Player*, u32 mask, u32, u32, s32 slot) {
-    fx_log("push %X slot %d", (unsigned)mask, (int)slot);
-    return spfakes.pushWorks;
-}
-s32 player_popState(Player*, s32 slot) {
-    fx_log("pop slot %d", (int)slot);
-    return spfakes.popWorks;
-}
-void player_applyCameraProfile(Player*) { fx_log("apply profile"); }
 CollisionNode* collision_findNode(s32, s32) { return spfakes.node; }
 
 // ---- The ground ripple's services ----

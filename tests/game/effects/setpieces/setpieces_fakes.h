@@ -15,7 +15,6 @@ struct Prop;
 
 struct SetPieceFakes {
     std::vector<s32> zonesInside;   // the zones the zone questions answer yes for
-    s32 pushWorks = 1, popWorks = 1;
     CollisionNode* node = nullptr;  // what collision_findNode gives
     float floor = 0.0f;
     s32 groundAt = -10000;   // no splash ground
