@@ -98,15 +98,17 @@ s32 sp_count(const std::string& prefix) {
     return n;
 }
 
+// The scripted random source: the tests choose each draw.
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
+// Kept, as the map-node search below: the ground searches read the level's
+// collision map, which these tests do not load.
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return fx_floorSearch(spfakes.floor, point, hit, limit);
 }
 s32 collision_groundHeightAt(s32, s32, s32, CollisionTri*) { return spfakes.groundAt; }
-
 
 FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f*, const Vec3f*, float speed,
                     float inverseSpeed, float halfWidth, float length, float maxTime, float preAdvance, s32 unit,
