@@ -17,6 +17,7 @@
 #include "game/core/timed_task.h"
 #include "game/levels/arc.h"
 #include "game/core/math_vec.h"
+#include "game/levels/dynmodel.h"
 #include "game/levels/effect_objects.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/weapons/explosion.h"
@@ -62,9 +63,6 @@ void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, 
     fx_log("list burst %d models from %d count %d+%d pitch %d+%d", (int)count, (int)models[0], (int)p->countMin,
            (int)p->countRange, (int)p->pitchMin, (int)p->pitchRange);
 }
-ModelEffect* modelfx_create(const ModelEffectParams* p, s32, s32, u32, float, s32 extraBytes, s32, s32) {
-    fx_log("model effect %u hooks %d %d %d timer %d fade %d %d extra %d", (unsigned)p->model, (int)p->updateHook,
-           (int)p->checkHook, (int)p->preDrawHook, (int)p->timer, (int)p->fadeStart, (int)p->fadeRate,
-           (int)extraBytes);
-    return nullptr;
-}
+// The dynamic models are files of the cartridge, which these tests do not
+// map: every model load fails (the effect keeps no model).
+s32 dynmodel_loadData(s32, u32**, s32*, void**, u32*, JointRecord**, s32*) { return 1; }

@@ -19,6 +19,7 @@
 #include "game/particles/light_record.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/light_effect.h"
+#include "game/Effects/ModelEffect/modelfx.h"
 #include "game/Effects/Splat/splat.h"
 #include "game/particles/pad.h"
 #include "game/player/view_shake.h"
@@ -319,8 +320,18 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
 
 TEST_F(LevelEvents, SplatRowIsOneModelEffectAndEightSplats) {
     cutscene_splatRow(90, 255, 1);
-    ASSERT_EQ(fx_calls.size(), 1u);
-    EXPECT_EQ(fx_calls[0], "model effect 165 hooks 3 4 2 timer 90 fade 10 25 extra 2");
+    EXPECT_TRUE(fx_calls.empty());
+    // One model effect: model 165, hooks 3 4 2, 90 ticks.
+    std::vector<ObjectHeader*> effects = fx_objects(MODELFX_KIND);
+    ASSERT_EQ(effects.size(), 1u);
+    const ModelEffect* effect = (const ModelEffect*)effects[0];
+    EXPECT_EQ(effect->p.model, 165u);
+    EXPECT_EQ(effect->p.updateHook, 3);
+    EXPECT_EQ(effect->p.checkHook, 4);
+    EXPECT_EQ(effect->p.preDrawHook, 2);
+    EXPECT_EQ(effect->p.timer, 90);
+    EXPECT_EQ(effect->p.fadeStart, 10);
+    EXPECT_EQ(effect->p.fadeRate, 25);
     // Eight splats (newest first in their list), handler 14, 90 ticks.
     std::vector<ObjectHeader*> splats = fx_objects(SPLAT_KIND);
     for (ObjectHeader* o : fx_objects(SPLAT_KIND_LATE)) splats.push_back(o);
