@@ -44,7 +44,6 @@ Arc* dbobj_spawnFromCharacter(Character*, s32 yaw, s32 pitch, s32, float speed, 
 void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
     fx_log("launch %d turn %d", (int)yaw, (int)pitch);
 }
-void burst_sparkPreset69(const Vec3f* p, s32, s32) { fx_log("sparks at %g %g %g", p->x, p->y, p->z); }
 
 void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
 ModelParticle* burst_modelParticlesScaled(const Vec3f*, s32, s32, float scale, float growth, float size, float) {
