@@ -16,9 +16,8 @@ u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-// Kept, as the ground searches below: the real ones read a level's collision
+// Kept, as the ground search below: the real ones read a level's collision
 // map, which these tests do not load.
-void collision_selectAreaTraced(s32) {}
 s32 collision_groundHeightAt(s32, s32, s32, CollisionTri*) { return callbacks_floor; }
 
 // The particle models are assets of the cartridge, which these tests do not
@@ -28,4 +27,3 @@ bool partmodel_loadModel(s32, ParticleModelRef*) { return false; }
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return fx_floorSearch((float)callbacks_floor, point, hit, limit);
 }
-void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
