@@ -3,8 +3,6 @@
 // level's collision map, and no particle model files.
 #include "callbacks_fakes.h"
 
-#include <cstring>
-
 #include "game/collision/collision_ground.h"
 #include "game/objects/partmodel.h"
 #include "support/effect_harness.h"
