@@ -10,6 +10,14 @@
 #include "game/core/heap.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
+#include "game/core/texture.h"
+#include "game/frontend/fade.h"
+#include "game/player/player_record.h"
+#include "game/levels/attachment.h"
+#include "game/objects/partmodel.h"
+#include "game/particles/lighting.h"
+#include "game/particles/pad.h"
+#include "game/particles/pad_state.h"
 #include "game/sound/audio_heap.h"
 #include "game/sound/audio_setup.h"
 #include "game/sound/sndplayer.h"
@@ -24,6 +32,13 @@ namespace {
 std::deque<u32> g_ints;
 std::deque<float> g_floats;
 std::string g_order;
+struct SavedTexture {
+    s32 id;
+    u32 address;
+    u16 size;
+    u16 unpacked;
+};
+std::vector<SavedTexture> g_loadedTextures;
 
 std::string hex(const char* format, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0, uint32_t e = 0,
                 uint32_t f = 0) {
@@ -37,14 +52,77 @@ std::vector<std::string> fx_calls;
 
 void fx_resetWorld() {
     game_test_fresh_heap();
-    // The characters of an earlier test point into the old heap.
+    // The characters, lights, attachments and particle models of an earlier
+    // test point into the old heap.
     memset(characters, 0, sizeof characters);
+    lighting_state.lightList = nullptr;
+    attach_listHead = nullptr;
+    partmodel_listHead = partmodel_listTail = nullptr;
+    memset(partmodel_modelUseCount, 0, sizeof partmodel_modelUseCount);
+    memset(partmodel_modelTextures, 0, sizeof partmodel_modelTextures);
+    partmodel_liveCount = 0;
     object_resetLists(0);
     object_resetWalkStack();
     game_frameTicks = 2;
     fx_calls.clear();
     fx_random_reset();
     fx_resetSound();
+    memset(pad_rumblePresent, 0, sizeof pad_rumblePresent);
+    // Back to front: an id marked twice gets its first saved values last.
+    for (auto t = g_loadedTextures.rbegin(); t != g_loadedTextures.rend(); ++t) {
+        texture_address[t->id] = t->address;
+        texture_compressedSize[t->id] = t->size;
+        texture_uncompressedSize[t->id] = t->unpacked;
+    }
+    g_loadedTextures.clear();
+}
+
+// ---- Textures ----
+
+void fx_textureLoaded(s32 id, u32 address, u16 size) {
+    g_loadedTextures.push_back({id, texture_address[id], texture_compressedSize[id], texture_uncompressedSize[id]});
+    texture_compressedSize[id] = 1;
+    texture_uncompressedSize[id] = size;
+    texture_address[id] = address;
+}
+
+// ---- Players ----
+
+void fx_playerRecords() {
+    alignas(8) static u8 records[4 * PLAYER_RECORD_SIZE];
+    memset(records, 0, sizeof records);
+    playerRecords = records;
+}
+
+// ---- Rumble ----
+
+void fx_rumblePaks() {
+    for (s32 n = 0; n < PAD_PORTS; n++) {
+        pad_playerPort[n] = (u8)n;
+        pad_rumblePresent[n] = 1;
+        fade_views[n].irisValue = 0.0f;
+    }
+}
+
+std::vector<std::string> fx_rumbles() {
+    std::vector<std::string> out;
+    for (ObjectHeader* o : fx_objects(PAD_RUMBLE_KIND)) {
+        const RumbleRequest* r = (const RumbleRequest*)o;
+        char text[96];
+        snprintf(text, sizeof text, "rumble flags %d timer %d level %d players %d hook %d", r->params.flags,
+                 r->params.timer, r->params.level, r->params.playerMask, r->params.hook);
+        out.push_back(text);
+    }
+    return out;
+}
+
+// ---- Objects ----
+
+std::vector<ObjectHeader*> fx_objects(s32 kind) {
+    std::vector<ObjectHeader*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) out.push_back(o);
+    return out;
 }
 
 // ---- Sounds ----
@@ -126,6 +204,16 @@ std::vector<std::string> fx_soundRequests() {
         out.push_back(text);
     }
     return out;
+}
+
+s32 fx_soundParam(s32 handle, s32 type) {
+    const SoundSlot* slot = &sound_slots[handle & 15];
+    if (handle == 0 || slot->handle != (u16)handle || slot->voice == nullptr) return -1;
+    const u16 event = type == SOUND_PARAM_CENTS || type == SOUND_PARAM_RATIO ? SOUND_EVENT_PITCH : (u16)type;
+    s32 value = -1;
+    for (const EventItem* e = sndplayer_player.queue.pending; e != nullptr; e = e->next)
+        if ((u16)e->event.type == event && e->event.a == synth_address(slot->voice)) value = (s32)e->event.b;
+    return value;
 }
 
 s32 fx_soundHandle(s32 id) {

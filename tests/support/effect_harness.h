@@ -16,14 +16,16 @@
 
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
+#include "game/core/object.h"
 #include "game/core/math_vec.h"
 #include "gfx/gfx_dl.h"
 #include "port.h"
 
 // ---- A fresh world for each test ----
-// Unported routines skipped, a fresh game heap, empty object lists and walk
-// stack, 2 ticks a frame, an empty call log and random queue, the sound
-// effects reset (fx_resetSound).
+// Unported routines skipped, a fresh game heap, no character, light,
+// attachment or particle model, empty object lists and walk stack, 2 ticks a frame, an
+// empty call log and random queue, the sound effects reset (fx_resetSound),
+// no rumble pak, no texture marked loaded.
 void fx_resetWorld();
 
 // ---- Sounds ----
@@ -47,6 +49,33 @@ std::vector<std::string> fx_soundsPlaying();
 std::vector<std::string> fx_soundRequests();
 // The handle of the slot that plays sound `id`, 0 none.
 s32 fx_soundHandle(s32 id);
+// The last value asked for the parameter `type` (SOUND_PARAM_VOLUME, _PAN,
+// _EFFECT; SOUND_PARAM_CENTS and _RATIO as the ratio's float bits) of the
+// sound that `handle` plays, -1 when none was asked or it plays no more.
+s32 fx_soundParam(s32 handle, s32 type);
+
+// ---- Rumble ----
+// Player n's pad on port n with a rumble pak, for the rumble requests;
+// fx_resetWorld takes the paks out again.
+void fx_rumblePaks();
+// The live rumble requests (fx_objects order):
+// "rumble flags F timer T level L players M hook H".
+std::vector<std::string> fx_rumbles();
+
+// ---- Textures ----
+// Texture `id` counts as loaded at `address` with `size` bytes unpacked (a
+// texture's address lookup answers it without the cartridge); fx_resetWorld
+// forgets it again.
+void fx_textureLoaded(s32 id, u32 address, u16 size = 0);
+
+// ---- Players ----
+// Four zeroed player records in place of the game's (playerRecords).
+void fx_playerRecords();
+
+// ---- Objects ----
+// The live objects of `kind` in every list, list by list, each list's from
+// its head.
+std::vector<ObjectHeader*> fx_objects(s32 kind);
 
 // ---- Scripted random source ----
 void fx_random_reset();

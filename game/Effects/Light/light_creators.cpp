@@ -257,7 +257,7 @@ LightEffect* light_attachToCharacter(Character* character, s32 joint, const floa
     a.character = character;
     a.characterId = character->id;
     a.joint = (u8)joint;
-    // No offset: the joint's own origin.
+    // No offset (the swoosh passes none): the joint's own origin.
     if (offset != nullptr) memcpy(a.offset, offset, sizeof a.offset);
     a.followHook = (s8)followHook;
     a.messageHook = (u8)messageHook;

@@ -28,6 +28,11 @@
 #include "game/core/view.h"
 #include "game/levels/placement.h"
 #include "game/objects/partmodel.h"
+#include "game/Effects/Splat/splat.h"
+#include "game/core/fbcopy.h"
+#include "game/levels/dynmodel.h"
+#include "game/player/player_record.h"
+#include "game/sound/sound_effects.h"
 #include "support/effect_harness.h"
 
 namespace {
@@ -200,6 +205,7 @@ DlModelTemplate fallingModel(s32 landing) {
 
 TEST(EffectCallbacks, LandingType6LiesStillThenFadesToZeroAndReleasesItsModel) {
     World w;
+    dynmodel_useCounts[7] = 1;  // the falling model's slot, used once
     DlModelTemplate t = fallingModel(6);
     ObjectHeader* inst = object_createDlModel(&t, 255, 1);
     ASSERT_NE(inst, nullptr);
@@ -227,11 +233,12 @@ TEST(EffectCallbacks, LandingType6LiesStillThenFadesToZeroAndReleasesItsModel) {
     }
     EXPECT_EQ(fading, 32);
     EXPECT_EQ(m->alpha, 0);
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"release slot 7"});
+    EXPECT_EQ(dynmodel_useCounts[7], 0);  // its model slot released
 }
 
 TEST(EffectCallbacks, BouncingModelWithTooLittleUpwardSpeedRestsWithoutSprites) {
     World w;
+    dynmodel_useCounts[7] = 1;
     DlModelTemplate t = fallingModel(0);
     t.position.y = 2.0f;  // lands at -2 a frame: -0.5 x that is below 2
     ObjectHeader* inst = object_createDlModel(&t, 255, 1);
@@ -239,7 +246,10 @@ TEST(EffectCallbacks, BouncingModelWithTooLittleUpwardSpeedRestsWithoutSprites) 
     for (s32 i = 0; i < 20; i++) dlmodel_hookFall(inst);
     ObjDlModel* m = (ObjDlModel*)inst;
     EXPECT_FLOAT_EQ(m->translate[1], 0.0f);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(dynmodel_useCounts[7], 1);  // still held
+    s32 objects = 0;  // no spark, ring or spray: the model alone
+    for (s32 kind = 0; kind < OBJECT_KIND_COUNT; kind++) objects += liveCount(kind);
+    EXPECT_EQ(objects, 1);
     EXPECT_EQ(inst->kind, OBJSPRITE_KIND_MODEL);
 }
 
@@ -270,7 +280,7 @@ TEST(EffectCallbacks, DeathSplatsNeedTwoPointsAndSweepAcrossTheScreen) {
     for (s32 count : {-1, 0, 1}) {
         EXPECT_EQ(fxutil_deathSplats(count, 255, 1, 1.0f), nullptr);
     }
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(liveCount(SPLAT_KIND) + liveCount(SPLAT_KIND_LATE), 0);
     EXPECT_EQ(liveCount(TASK_OBJECT_KIND), 0);
     // Four points: the first and last are the end control points.
     fx_random_floats({0.5f, 0.25f, 0.75f, 1.0f});
@@ -281,10 +291,10 @@ TEST(EffectCallbacks, DeathSplatsNeedTwoPointsAndSweepAcrossTheScreen) {
     EXPECT_FLOAT_EQ(d->points[0][1], 0.0f);
     EXPECT_FLOAT_EQ(d->points[3][0], 146.0f);
     EXPECT_FLOAT_EQ(d->points[3][1], 80.0f);
-    fx_calls.clear();
     for (s32 i = 0; i < 6; i++) fxutil_deathSplatsUpdate(task);
     s32 splats = 0;
-    for (const std::string& c : fx_calls) splats += c.rfind("splat type 4", 0) == 0;
+    for (s32 kind : {SPLAT_KIND, SPLAT_KIND_LATE})
+        for (ObjectHeader* o : fx_objects(kind)) splats += ((Splat*)o)->t.type == 4;
     EXPECT_EQ(splats, 4);
     EXPECT_EQ(task->timer, -1);
 }
@@ -303,12 +313,30 @@ TEST(EffectCallbacks, ControlSwapFreezesFadesHoldsAndReturns) {
     setFrame(1);
     Character* from = fx_fakeCharacter(0, 1, 1);
     Character* to = fx_fakeCharacter(4, 2, 1);
+    // Player 0 plays the first character.
+    alignas(8) static u8 records[PLAYER_RECORD_SIZE];
+    memset(records, 0, sizeof records);
+    u8* savedRecords = playerRecords;
+    s32 savedCount = playerCountMinusOne;
+    playerRecords = records;
+    playerCountMinusOne = 0;
+    Player* player = player_get(0);
+    player->character = from;
+    // A sound already playing before the swap.
+    sound_play(1000, 20000, 64, 0, 0);
     ControlSwap* s = fxk100_create(1, from, to);
     ASSERT_NE(s, nullptr);
     s32 frozenAt = -1, thawedAt = -1, goneAt = -1;
+    Character* playedDuring = nullptr;
+    u8 copyAlpha = 0, copyPass = 0;
     for (s32 frame = 1; frame <= 400 && goneAt < 0; frame++) {
         fxk100_update(&s->head, nullptr);
-        if (frozenAt < 0 && game_timeDivisor == 1) frozenAt = frame;
+        if (frozenAt < 0 && game_timeDivisor == 1) {
+            frozenAt = frame;
+            playedDuring = player->character;
+            copyAlpha = fbcopy_alpha;
+            copyPass = fbcopy_pass;
+        }
         if (frozenAt >= 0 && thawedAt < 0 && game_timeDivisor == 0) thawedAt = frame;
         if (s->head.kind != CONTROL_SWAP_KIND) goneAt = frame;
     }
@@ -316,14 +344,25 @@ TEST(EffectCallbacks, ControlSwapFreezesFadesHoldsAndReturns) {
     // 26 frames to full dim at 10 a tick, then 180 ticks held.
     EXPECT_EQ(thawedAt, 15 + 26 + 180);
     EXPECT_EQ(goneAt, thawedAt + 26);
-    ASSERT_FALSE(fx_calls.empty());
-    // The freeze stops the started sounds first (the sound player's own
-    // stop: none play here), then plays the swap sound twice on each side.
-    EXPECT_EQ(fx_calls[0], "sound 1458 32767 0 0");
-    EXPECT_EQ(fx_calls[2], "sound 1458 32767 127 -100");
-    EXPECT_EQ(fx_calls[4], "frame copy 210 2");
-    EXPECT_EQ(fx_calls.back(), "frame copy 0 0");
-    EXPECT_NE(std::find(fx_calls.begin(), fx_calls.end(), "music paused 0"), fx_calls.end());
+    // The freeze stops the started sounds first, then plays the swap sound
+    // twice on each side; the player plays the other character until the
+    // thaw gives the first one back.
+    EXPECT_EQ(fx_soundsStarted(), (std::vector<std::string>{
+                                      "sound 1000 vol 20000 pan 64 cents 0 fx 0 stopped",
+                                      "sound 1458 vol 32767 pan 0 cents 0 fx 0",
+                                      "sound 1458 vol 32767 pan 0 cents 0 fx 0",
+                                      "sound 1458 vol 32767 pan 127 cents -100 fx 0",
+                                      "sound 1458 vol 32767 pan 127 cents -100 fx 0",
+                                  }));
+    EXPECT_EQ(playedDuring, to);
+    EXPECT_EQ(player->character, from);
+    // The frame copy runs at 210 while dimmed and is off at the end.
+    EXPECT_EQ(copyAlpha, 210);
+    EXPECT_EQ(copyPass, 2);
+    EXPECT_EQ(fbcopy_alpha, 0);
+    EXPECT_EQ(fbcopy_pass, 0);
+    playerRecords = savedRecords;
+    playerCountMinusOne = savedCount;
 }
 
 TEST(EffectCallbacks, TrackerFollowsItsCharacterAndDiesWithTheSlot) {
@@ -528,7 +567,7 @@ TEST(EffectCallbacks, GroundBurstLaysItsRingSparksAndChipsOnTheGroundUnderTheJoi
     Character* ch = fx_fakeCharacter(3, 9, 1);
     fx_setJointTranslation(ch, 0, 40.0f, 0.0f, 60.0f);
     const GroundBurstRow row = burstRow();
-    fx_calls.clear();
+    fx_rumblePaks();
     impact_characterGroundBurst(ch, &row, 7, 1);
     ObjectHeader* ring = object_lists.heads[1][RIPPLE_KIND];
     ASSERT_NE(ring, nullptr);
@@ -546,9 +585,7 @@ TEST(EffectCallbacks, GroundBurstLaysItsRingSparksAndChipsOnTheGroundUnderTheJoi
     // not on this test's cartridge).
     EXPECT_EQ(ownedBy(PARTICLE_KIND_TYPE1, 7), 41);
     // Every player's pad rumbles.
-    s32 rumbles = 0;
-    for (const std::string& c : fx_calls) rumbles += c.rfind("rumble", 0) == 0;
-    EXPECT_GE(rumbles, 1);
+    EXPECT_FALSE(fx_rumbles().empty());
 }
 
 TEST(EffectCallbacks, GroundBurstNeedsJointsGroundAndARow) {

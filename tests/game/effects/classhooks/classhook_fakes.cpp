@@ -16,23 +16,13 @@ ClassHookFakes classhook_fakes;
 
 void classhook_fakes_reset() {
     classhook_fakes.missile = nullptr;
-    classhook_fakes.ownedModeObject = -1;
-    classhook_fakes.freeModeObject = -1;
-    classhook_fakes.soundPlaying = 0;
 }
 
-s32 character_turnTowards(Character* ch, s32 turnRate, s32 angle) {
-    fx_log("turn slot %d rate %d to %d", (int)(ch - characters), (int)turnRate, (int)angle);
-    return 0;
-}
 void character_updateReaction(Character*) { fx_log("reaction"); }
 void character_updateBehaviour(Character*) { fx_log("behaviour"); }
 void character_updatePose(Character*) {}
 s32 character_tryDisposeCorpse(Character*) { return 0; }
 void cutscene_updateActor(Character*, s32, s32) {}
-void action_playSoundChannelB() {
-    fx_log("channel B sound %08X as slot %d", (unsigned)action_argument, (int)(character_current - characters));
-}
 void character_playAnimationCurrent(s32, float, float) {}
 void character_approachSpeed(Character*, float, float, float, float) {}
 StrafeResult character_strafeToward(Character* ch, s32, float, float) { return {ch->speed, 0.0f}; }
@@ -43,33 +33,8 @@ void character_onLandedOn(Character*, s32, s32, s32, float, s32 scriptId, s32, s
     fx_log("landed on script %d", (int)scriptId);
 }
 s32 character_performAttack(Character*, s32) { return 0; }
-Attachment* attach_first(Character*) { return nullptr; }
-s32 sound_playSizedOnCharacter(s32, s32 id, s32 volume, s32, s32, Character*) {
-    fx_log("sized sound %d volume %d", (int)id, (int)volume);
-    return 0;
-}
-s32 sound_playOnCharacter(s32 id, Character*, s32 volume, s32 near, s32 far) {
-    fx_log("character sound %d volume %d near %d far %d", (int)id, (int)volume, (int)near, (int)far);
-    return 0;
-}
-s32 sound_isCharacterSoundPlaying(Character*) { return classhook_fakes.soundPlaying; }
-void sound_setCharacterSoundVolume(Character*, s32 volume) { fx_log("engine volume %d", (int)volume); }
-void sound_stopCharacterSound(Character*) { fx_log("sound stop"); }
 Character* character_spawnMissile(s32 tag, s32 k, const float*, s32, float, float, float, float, s32, float, s32) {
     fx_log("missile tag %d kind %d", (int)tag, (int)k);
     return classhook_fakes.missile;
 }
-LightEffect* light_create(const u8* params, const s32* at, s32 intensity, s32 red, s32 green, s32 blue, s32, s32,
-                          s32, s32, s32) {
-    s16 life;
-    memcpy(&life, params + 2, 2);
-    fx_log("light flags %d at %d %d %d intensity %d colour %d %d %d life %d", (int)params[0], (int)at[0], (int)at[1],
-           (int)at[2], (int)intensity, (int)red, (int)green, (int)blue, (int)life);
-    return nullptr;
-}
-void dusttrail_onSurface(Character* ch) { fx_log("dust trail kind %d", (int)ch->kind); }
-void fxtask_characterKind21(Character* ch) { fx_log("task 21 kind %d", (int)ch->kind); }
 u32 port_traced_random_next() { return fx_random_nextInt(); }
-s32 modeObject_findByOwner(s32) { return classhook_fakes.ownedModeObject; }
-s32 modeObject_findFree(s32) { return classhook_fakes.freeModeObject; }
-void modeObject_copy(s32 a, s32 b) { fx_log("mode object %d to %d", (int)a, (int)b); }

@@ -11,10 +11,24 @@
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/Effects/CutsceneFx/cutscenefx.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/light_effect.h"
+#include "game/core/timed_task.h"
+#include "game/objects/stomp.h"
+#include "game/particles/light_record.h"
+#include "game/flow/mode_object.h"
 #include "classhook_fakes.h"
 #include "support/effect_harness.h"
 
 namespace {
+
+// Whether one of `lines` begins with `prefix`.
+bool hasLine(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& c : lines)
+        if (c.rfind(prefix, 0) == 0) return true;
+    return false;
+}
 
 bool logged(const std::string& call) {
     for (const std::string& c : fx_calls)
@@ -35,6 +49,7 @@ protected:
         memset(brains, 0, sizeof brains);
         character_current = &characters[5];
         character_currentSlot = 5;
+        character_frameFactor100 = 100;
     }
     Character* watcher(u8 zone) {
         Character* ch = &characters[5];
@@ -70,13 +85,14 @@ TEST_F(ClassHooks, TheWatcherTurnsOnItsFifthAlertedTick) {
         EXPECT_NE(ch->script, nullptr) << "tick " << tick;
         EXPECT_EQ(watcher_alert(ch), 0) << "the alert byte is cleared every update";
     }
-    EXPECT_FALSE(logged("turn slot 5 rate 3 to 4660"));
+    EXPECT_EQ(ch->heading, 0);
     watcher_alert(ch) = 1;
     character_updateClass26(ch);
     EXPECT_EQ(ch->scriptId, 4);
     EXPECT_EQ(ch->script, nullptr);
     EXPECT_EQ(ch->scriptHeading, 0x1234);
-    EXPECT_TRUE(logged("turn slot 5 rate 3 to 4660"));
+    // Turned toward 0x1234 by rate 3: 3 x 256 a frame at frame factor 100.
+    EXPECT_EQ(ch->heading, 768);
     EXPECT_EQ(ch->turnEnable, 10);
     EXPECT_EQ(watcher_rangeByte(ch), 15);
 
@@ -92,7 +108,7 @@ TEST_F(ClassHooks, TheWatcherTurnsOnItsFifthAlertedTick) {
             character_updateClass26(ch);
         }
         EXPECT_EQ(ch->scriptId, z.script) << "zone " << (int)z.zone;
-        EXPECT_FALSE(logged("turn slot 5 rate 3 to 4660")) << "zone " << (int)z.zone;
+        EXPECT_EQ(ch->heading, 0) << "zone " << (int)z.zone;
     }
 }
 
@@ -100,12 +116,15 @@ TEST_F(ClassHooks, TheWatcherTurnsOnItsFifthAlertedTick) {
 // all-clear as the first character and resets the counter.
 TEST_F(ClassHooks, TheWatcherSoundsTheAllClearAfterALongAlert) {
     Character* ch = watcher(0);
+    characters[0].classId = 1;  // the first character, live, at the listener
     watcher_alertCount(ch) = 60;
     character_updateClass26(ch);
-    EXPECT_FALSE(logged("channel B sound FF020133 as slot 0"));
+    EXPECT_TRUE(fx_soundRequests().empty());
     watcher_alertCount(ch) = 61;
     character_updateClass26(ch);
-    EXPECT_TRUE(logged("channel B sound FF020133 as slot 0"));
+    // Word FF020133: always, sound 0x133 or the next (the variant draw: 0),
+    // on the first character's channel B at another character's volume.
+    EXPECT_EQ(fx_soundRequests(), std::vector<std::string>{"request 307 at 0,0,0 vol 28000 near 300 far 1800 playing"});
     EXPECT_EQ(watcher_alertCount(ch), 0);
     EXPECT_EQ(character_current, &characters[5]) << "the current character is put back";
 }
@@ -137,7 +156,8 @@ TEST_F(ClassHooks, TheFlyerEndsItsRideOnlyWhenItsClimbCountIsAbove10) {
         character_updateClass32(ch);
         EXPECT_EQ(flyer_climbCount(ch), r.countAfter) << r.what;
         EXPECT_EQ(ch->health == 0, r.ends) << r.what;
-        EXPECT_EQ(logged("sized sound 81 volume 28000"), r.ends) << r.what;
+        // Heard at the flyer (the listener's place) at full gain.
+        EXPECT_EQ(hasLine(fx_soundsStarted(), "sound 81 vol 27999 pan 64 "), r.ends) << r.what;
     }
     // Eleven updates up high, then down: the ride ends on landing.
     SetUp();
@@ -183,7 +203,17 @@ TEST_F(ClassHooks, ImpactHook25FlashesWhiteAtTheVictim) {
     fx_random_ints({40, 17});  // 40 mod 31 = 9, 17 mod 9 = 8
     u8 hitKind = 0;
     impact_flashAndStreams(nullptr, victim, &hitKind);
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"light flags 3 at 10 70 30 intensity 99 colour 255 255 255 life 13"});
+    std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
+    ASSERT_EQ(lights.size(), 1u);
+    const LightEffect* e = (const LightEffect*)lights[0];
+    EXPECT_EQ(e->params.flags, 3);
+    EXPECT_EQ(e->params.timer, 13);
+    ASSERT_NE(e->light, nullptr);
+    EXPECT_EQ(e->light->x, 10);
+    EXPECT_EQ(e->light->y, 70);
+    EXPECT_EQ(e->light->z, 30);
+    EXPECT_EQ(e->light->intensity, 99);
+    EXPECT_EQ(e->light->red & e->light->green & e->light->blue, 255);
     EXPECT_EQ(fx_random_order(), "rr");
 }
 
@@ -194,11 +224,11 @@ TEST_F(ClassHooks, TheSurfaceHookRunsFootstepsOnSurface5OfMap20) {
         s32 map;
         u8 kind;
         u32 surface;
-        const char* call;  // null: none
+        s32 update;  // the task started on the character: its update handler; -1 none
     };
     const Row rows[] = {
-        {20, 4, 0x25, "dust trail kind 4"}, {20, 83, 0x05, "task 21 kind 83"}, {20, 5, 0x05, nullptr},
-        {20, 2, 0x06, nullptr},             {19, 2, 0x05, nullptr},
+        {20, 4, 0x25, DUSTTRAIL_SURFACE_UPDATE}, {20, 83, 0x05, JOINT_PARTICLES_UPDATE}, {20, 5, 0x05, -1},
+        {20, 2, 0x06, -1},                       {19, 2, 0x05, -1},
     };
     for (const Row& r : rows) {
         SetUp();
@@ -207,31 +237,60 @@ TEST_F(ClassHooks, TheSurfaceHookRunsFootstepsOnSurface5OfMap20) {
         ch->kind = r.kind;
         ch->groundSurface = r.surface;
         EXPECT_EQ(footstep_surfaceHook(ch, 0), (s32)(r.surface & 0x1F));
-        if (r.call != nullptr)
-            EXPECT_EQ(fx_calls, std::vector<std::string>{r.call}) << r.map << " " << (int)r.kind;
-        else
-            EXPECT_TRUE(fx_calls.empty()) << r.map << " " << (int)r.kind;
+        std::vector<ObjectHeader*> tasks = fx_objects(TASK_OBJECT_KIND);
+        if (r.update < 0) {
+            EXPECT_TRUE(tasks.empty()) << r.map << " " << (int)r.kind;
+            continue;
+        }
+        ASSERT_EQ(tasks.size(), 1u) << r.map << " " << (int)r.kind;
+        const TimedTask* t = (const TimedTask*)tasks[0];
+        EXPECT_EQ(t->updateIndex, r.update) << r.map << " " << (int)r.kind;
+        Character* owner;
+        memcpy(&owner, t->data, sizeof owner);  // the character comes first in both tasks' data
+        EXPECT_EQ(owner, ch) << r.map << " " << (int)r.kind;
     }
 }
 
 TEST_F(ClassHooks, DigitCommandsUseTheShotCounter) {
     Character* ch = &characters[5];
+    ch->classId = 1;
     ch->brain = &brains[0];
     Character* missile = &characters[9];
     classhook_fakes.missile = missile;
     // '3' with a mode object owned but none free: the missile still flies and
     // a shot is used.
     brains[0].shotCount = 2;
-    classhook_fakes.ownedModeObject = 4;
+    // Mode objects: one player's (0) and five extras (1 to 5), all in use;
+    // extra 4 belongs to the current slot (5) and has lapped twice.
+    ModeObject objects[6];
+    memset(objects, 0, sizeof objects);
+    ModeObject* savedObjects = modeObjects;
+    const s8 savedPlayers = modeObject_players, savedExtras = modeObject_extras;
+    const u16 savedInUse = modeObject_extrasInUse;
+    modeObjects = objects;
+    modeObject_players = 1;
+    modeObject_extras = 5;
+    modeObject_extrasInUse = 0x1F;
+    objects[4].owner = 5;
+    objects[4].lap = 2;
+    objects[1].value16 = 77;
     charscript_onDigitCommand(ch, '3');
     EXPECT_TRUE(logged("missile tag 60 kind 13"));
-    EXPECT_FALSE(logged("mode object 4 to 1"));
+    EXPECT_EQ(objects[1].lap, 0);  // none free: nothing copied
     EXPECT_EQ(missile->targetSlot, 255);
     EXPECT_EQ(missile->relatedSlot, 6) << "the current slot + 1";
     EXPECT_EQ(brains[0].shotCount, 1);
-    classhook_fakes.freeModeObject = 1;
+    modeObject_extrasInUse = 0x1E;  // extra 1 free
     charscript_onDigitCommand(ch, '3');
-    EXPECT_TRUE(logged("mode object 4 to 1"));
+    // The missile takes extra 1, a copy of the slot's own but for its value.
+    EXPECT_EQ(modeObject_extrasInUse, 0x1F);
+    EXPECT_EQ(objects[1].lap, 2);
+    EXPECT_EQ(objects[1].owner, 5);
+    EXPECT_EQ(objects[1].value16, -1);  // its own, as the reset left it
+    modeObjects = savedObjects;
+    modeObject_players = savedPlayers;
+    modeObject_extras = savedExtras;
+    modeObject_extrasInUse = savedInUse;
     EXPECT_EQ(brains[0].shotCount, 0);
     // No shots left: nothing.
     fx_calls.clear();
@@ -242,13 +301,14 @@ TEST_F(ClassHooks, DigitCommandsUseTheShotCounter) {
     brains[0].shotCount = 1;
     charscript_onDigitCommand(ch, '0');
     EXPECT_EQ(brains[0].attackCooldown, 120);
-    EXPECT_TRUE(logged("character sound 1576 volume 32767 near 500 far 1000"));
+    EXPECT_EQ(fx_soundRequests(), std::vector<std::string>{"request 1576 at 0,0,0 vol 32767 near 500 far 1000 playing"});
     EXPECT_EQ(brains[0].shotCount, 0);
     // Without a behaviour record only the missiles fire, with no counter.
     ch->brain = nullptr;
     fx_calls.clear();
     charscript_onDigitCommand(ch, '0');
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(fx_soundRequests().size(), 1u);  // no second shot sound
     charscript_onDigitCommand(ch, '2');
     EXPECT_TRUE(logged("missile tag 30 kind 13"));
 }

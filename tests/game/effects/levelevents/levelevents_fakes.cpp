@@ -1,6 +1,6 @@
 // The recorders of the level-event tests: random draws come from the scripted
-// source; the tasks made, the messages broadcast, the light groups switched
-// and the spawns of the effects are logged into fx_calls.
+// source; the spawns of the effects that are not yet read from the objects
+// they make are logged into fx_calls.
 #include <cstring>
 
 #include "game/Effects/Fountain/fountain.h"
@@ -17,6 +17,7 @@
 #include "game/core/timed_task.h"
 #include "game/levels/arc.h"
 #include "game/core/math_vec.h"
+#include "game/levels/dynmodel.h"
 #include "game/levels/effect_objects.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/weapons/explosion.h"
@@ -24,18 +25,10 @@
 #include "port_calltrace.h"
 #include "support/effect_harness.h"
 
+// The scripted random source: the tests choose each draw.
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
-
-TimedTask* task_createSimple(s32 timer, s32 expiryIndex, s32 updateIndex, s32 flags, s32 taskKind, u32 extraBytes,
-                             s32 ownerTag, s32 list) {
-    fx_log("task update %d kind %d timer %d bytes %u", (int)updateIndex, (int)taskKind, (int)timer,
-           (unsigned)extraBytes);
-    return task_create(timer, expiryIndex, updateIndex, -1, flags, taskKind, extraBytes, ownerTag, list);
-}
-void task_broadcast(void* data, s32 number) { fx_log("broadcast %d data %p", (int)number, data); }
-void lighting_setGroupState(s32 group, s32 off) { fx_log("group %d off %d", (int)group, (int)off); }
 
 void dbobj_spawnPieceToward(float scale, const Vec3f* from, const Vec3f* to, s32 count, float, float, s32, s32,
                             s32) {
@@ -51,26 +44,8 @@ Arc* dbobj_spawnFromCharacter(Character*, s32 yaw, s32 pitch, s32, float speed, 
 void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
     fx_log("launch %d turn %d", (int)yaw, (int)pitch);
 }
-void explosion_timedLight(const Vec3f*, s32 timer, s32 size, s32, s32, s32, s32, s32) {
-    fx_log("light timer %d size %d", (int)timer, (int)size);
-}
-void burst_sparkPreset69(const Vec3f* p, s32, s32) { fx_log("sparks at %g %g %g", p->x, p->y, p->z); }
 
-void fxutil_rumbleAllPlayers(const Vec3f* p, s32 minimum, s32 range, s32, s32, float nearDistance, float width,
-                             float inverseWidth) {
-    fx_log("rumble at %g %g %g %d+%d %g %g %g", p->x, p->y, p->z, (int)minimum, (int)range, nearDistance, width,
-           inverseWidth);
-}
-void fxutil_shakeAllViews(const Vec3f*, s32 preset, s32, s32, float nearDistance, float width, float) {
-    fx_log("shake %d %g %g", (int)preset, nearDistance, width);
-}
 void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
-void fxutil_flashLightB(const Vec3f*, s32, s32) { fx_log("flash light B"); }
-s32 sound_playAt(s32 id, s32 volume, s32, s32, s32, s32 x, s32 y, s32 z, s32 near, s32 far) {
-    fx_log("sound %d volume %d at %d %d %d near %d far %d", (int)id, (int)volume, (int)x, (int)y, (int)z, (int)near,
-           (int)far);
-    return 0;
-}
 ModelParticle* burst_modelParticlesScaled(const Vec3f*, s32, s32, float scale, float growth, float size, float) {
     fx_log("scaled burst %g %g %g", scale, growth, size);
     return nullptr;
@@ -87,14 +62,6 @@ void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, 
     fx_log("list burst %d models from %d count %d+%d pitch %d+%d", (int)count, (int)models[0], (int)p->countMin,
            (int)p->countRange, (int)p->pitchMin, (int)p->pitchRange);
 }
-ModelEffect* modelfx_create(const ModelEffectParams* p, s32, s32, u32, float, s32 extraBytes, s32, s32) {
-    fx_log("model effect %u hooks %d %d %d timer %d fade %d %d extra %d", (unsigned)p->model, (int)p->updateHook,
-           (int)p->checkHook, (int)p->preDrawHook, (int)p->timer, (int)p->fadeStart, (int)p->fadeRate,
-           (int)extraBytes);
-    return nullptr;
-}
-Splat* splat_spawnUnlessNear(const SplatTemplate* t, s32 handler, const u8*, s32, s32 extraBytes, s32, s32) {
-    fx_log("splat %g image %d timer %d handler %d extra %d", t->x, (int)t->image, (int)t->timer, (int)handler,
-           (int)extraBytes);
-    return nullptr;
-}
+// The dynamic models are files of the cartridge, which these tests do not
+// map: every model load fails (the effect keeps no model).
+s32 dynmodel_loadData(s32, u32**, s32*, void**, u32*, JointRecord**, s32*) { return 1; }

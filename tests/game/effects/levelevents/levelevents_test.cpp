@@ -15,9 +15,32 @@
 #include "game/levels/placement.h"
 #include "game/objects/chartasks.h"
 #include "game/particles/lighting_state.h"
+#include "game/particles/lighting.h"
+#include "game/particles/light_record.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/light_effect.h"
+#include "game/Effects/ModelEffect/modelfx.h"
+#include "game/Effects/Splat/splat.h"
+#include "game/particles/pad.h"
+#include "game/player/view_shake.h"
 #include "support/effect_harness.h"
 
 namespace {
+
+// The messages the tasks receive, through a task of kind 0: a row of the
+// message table that no game task uses, borrowed by the tests for a recorder.
+std::vector<std::pair<s32, void*>> g_messages;
+void recordMessage(TimedTask*, void* data, s32 number) { g_messages.push_back({number, data}); }
+
+// The live tasks of `kind` with update handler `update`.
+s32 tasksWith(s32 taskKind, s32 update) {
+    s32 n = 0;
+    for (ObjectHeader* o : fx_objects(TASK_OBJECT_KIND)) {
+        const TimedTask* t = (const TimedTask*)o;
+        n += t->taskKind == taskKind && t->updateIndex == update;
+    }
+    return n;
+}
 
 class LevelEvents : public ::testing::Test {
 protected:
@@ -31,8 +54,12 @@ protected:
         placement_records = placements;
         placement_count = 40;
         game_frameTime = 1.0f;
+        g_messages.clear();
+        task_messageHandlers[0] = recordMessage;
+        ASSERT_NE(task_create(300, -1, -1, -1, 0, 0, 0, 255, 0), nullptr);
     }
     void TearDown() override {
+        task_messageHandlers[0] = nullptr;
         placement_records = savedRecords;
         placement_count = savedCount;
         memset(level_flagBlock, 0, sizeof level_flagBlock);
@@ -48,45 +75,57 @@ protected:
 };
 
 TEST_F(LevelEvents, OncePerLevelEventsRunOnceUntilTheNextLevel) {
+    Light* group6 = lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 0, 6);
+    Light* group5 = lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 0, 5);
     levelfx_taskOnce(255, 1);
     levelfx_taskOnce(255, 1);
     levelfx_lightsOffOnce();
+    EXPECT_EQ(group6->off, 1);
+    group6->off = 0;
     levelfx_lightsOffOnce();
-    const std::vector<std::string> want = {
-        "task update 87 kind 70 timer 300 bytes 12",
-        "group 6 off 1",
-    };
-    EXPECT_EQ(fx_calls, want);
+    // One swirl task (update 87, kind 70, 300 ticks); group 6's lights off once.
+    EXPECT_EQ(tasksWith(70, 87), 1);
+    EXPECT_EQ(group6->off, 0);
+    EXPECT_EQ(group5->off, 0);
 
     // The swirl task holds placements 35 and 34.
     memset(level_flagBlock, 0, sizeof level_flagBlock);  // the next level's start
-    fx_calls.clear();
     levelfx_taskOnce(255, 1);
     levelfx_lightsOffOnce();
-    EXPECT_EQ(fx_calls, want);
+    EXPECT_EQ(tasksWith(70, 87), 2);
+    EXPECT_EQ(group6->off, 1);
+    for (ObjectHeader* o : fx_objects(TASK_OBJECT_KIND)) {
+        const TimedTask* t = (const TimedTask*)o;
+        if (t->taskKind == 70) EXPECT_EQ(t->timer, 300);
+    }
 
     // A level without the placements makes no task, and still spends its turn.
     memset(level_flagBlock, 0, sizeof level_flagBlock);
     placement_count = 30;
-    fx_calls.clear();
     levelfx_taskOnce(255, 1);
     placement_count = 40;
     levelfx_taskOnce(255, 1);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(tasksWith(70, 87), 2);
 }
 
 TEST_F(LevelEvents, LightEventsSwitchGroupsAndTellTheTasks) {
+    Light* group7 = lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 5, 7);
+    Light* group8 = lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 5, 8);
+    Light* group11 = lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 5, 11);
     levelfx_lightsEvent();
+    EXPECT_EQ(group8->off, 1);
+    EXPECT_EQ(group11->off, 0);
+    EXPECT_EQ(group7->off, 5);
+    const std::vector<std::pair<s32, void*>> on = {{48, &placements[25]}, {77, nullptr}};
+    EXPECT_EQ(g_messages, on);
+    group8->off = group11->off = 5;
+    g_messages.clear();
     levelfx_lightsEventUndo();
-    char placement25[64];
-    snprintf(placement25, sizeof placement25, "broadcast 48 data %p", (void*)&placements[25]);
-    char placement25Undo[64];
-    snprintf(placement25Undo, sizeof placement25Undo, "broadcast 49 data %p", (void*)&placements[25]);
-    const std::vector<std::string> want = {
-        "group 8 off 1", "group 11 off 0", placement25,      "broadcast 77 data (nil)",
-        "group 8 off 0", "group 7 off 1",  placement25Undo, "broadcast 76 data (nil)",
-    };
-    EXPECT_EQ(fx_calls, want);
+    EXPECT_EQ(group8->off, 0);
+    EXPECT_EQ(group7->off, 1);
+    EXPECT_EQ(group11->off, 5);
+    const std::vector<std::pair<s32, void*>> off = {{49, &placements[25]}, {76, nullptr}};
+    EXPECT_EQ(g_messages, off);
 }
 
 TEST_F(LevelEvents, PlacementDebrisTellsTheTasksOnlyOnTheChangeIntoState1) {
@@ -106,6 +145,8 @@ TEST_F(LevelEvents, PlacementDebrisTellsTheTasksOnlyOnTheChangeIntoState1) {
     EXPECT_EQ(fx_calls[0], "piece 0.435 from 100 25 -10 to 140 20 -50 count 4");
     EXPECT_NEAR(d->accumulator, 0.205f, 1e-5f);
 
+    EXPECT_TRUE(g_messages.empty());
+
     fx_calls.clear();
     p.state = PLACEMENT_DISABLED;
     fxtask_placementDebris(task);
@@ -115,8 +156,9 @@ TEST_F(LevelEvents, PlacementDebrisTellsTheTasksOnlyOnTheChangeIntoState1) {
     fxtask_placementDebris(task);
     p.state = PLACEMENT_DISABLED;
     fxtask_placementDebris(task);
-    const std::vector<std::string> want = {"broadcast 74 data (nil)", "broadcast 74 data (nil)"};
-    EXPECT_EQ(fx_calls, want);
+    EXPECT_TRUE(fx_calls.empty());
+    const std::vector<std::pair<s32, void*>> want = {{74, nullptr}, {74, nullptr}};
+    EXPECT_EQ(g_messages, want);
 }
 
 TEST_F(LevelEvents, CharacterTasksEndWhenTheSlotIsReused) {
@@ -159,8 +201,15 @@ TEST_F(LevelEvents, CrackleRestartsEachTimerWhenItRunsOut) {
     fx_random_ints({1, 20, 80, 4, 128, 20, 60, 128, 20, 60, 128, 20, 60, 140, 77, 0x85, 25});
     fx_random_floats({0.5f, 0.5f, 0.5f});
     fxtask_characterCrackle(task);
+    // The light: a timed white light of intensity 70 for 6 ticks.
+    std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
+    ASSERT_EQ(lights.size(), 1u);
+    const LightEffect* light = (const LightEffect*)lights[0];
+    EXPECT_EQ(light->params.timer, 6);
+    ASSERT_NE(light->light, nullptr);
+    EXPECT_EQ(light->light->intensity, 70);
+    EXPECT_EQ(light->light->red & light->light->green & light->light->blue, 255);
     const std::vector<std::string> want = {
-        "light timer 6 size 70",
         "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
         "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
         "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
@@ -206,37 +255,101 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
     Character* ch = fx_fakeCharacter(4, 1, 0);
     ch->posX = 100.0f, ch->posY = 10.0f, ch->posZ = -20.0f;
     ch->scaleX = 1.0f, ch->scaleY = 2.0f;
-    // Sound 694 + (8 & 8); scale 12 + 4 x 0.5; size 200 + (10 % 56).
-    fx_random_ints({8, 10});
+    fx_setListener(100, 30, -20, 0.0f);  // at the blast: full gain, centred
+    fx_rumblePaks();
+    fx_playerRecords();
+    // Rumble 15 + 5; sound 694 + (8 & 8); flash radius 34 + 6 for 20 + 4 ticks;
+    // scale 12 + 4 x 0.5; size 200 + (10 % 56).
+    fx_random_ints({5, 8, 6, 4, 10});
     fx_random_floats({0.5f});
     charfx_deathBlast(ch, 255, 1);
+    // The rumble and the view shake fade with the distance from the blast,
+    // 30 above the character's feet: full within 506, gone 1013 further.
+    EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble flags 1 timer 20 level 0 players 1 hook 0"});
+    RumbleDistanceData rd;
+    memcpy(&rd, ((RumbleRequest*)fx_objects(PAD_RUMBLE_KIND)[0])->extra, sizeof rd);
+    EXPECT_EQ(rd.x, 100.0f);
+    EXPECT_EQ(rd.y, 30.0f);
+    EXPECT_EQ(rd.z, -20.0f);
+    EXPECT_NEAR(rd.near, 506.0f, 1.0f);
+    EXPECT_NEAR(rd.range, 1013.0f, 1.0f);
+    std::vector<ObjectHeader*> shakes = fx_objects(VIEW_SHAKE_KIND);
+    ASSERT_EQ(shakes.size(), 1u);
+    const ViewShakePoint* sp = player_viewShakePoint((ViewShake*)shakes[0]);
+    EXPECT_EQ(sp->point[0], 100.0f);
+    EXPECT_EQ(sp->point[1], 30.0f);
+    EXPECT_EQ(sp->point[2], -20.0f);
+    EXPECT_NEAR(sp->nearDistance, 506.0f, 1.0f);
+    EXPECT_NEAR(sp->width, 1013.0f, 1.0f);
     const std::vector<std::string> want = {
-        "rumble at 100 30 -20 15+20 506 1013 0.000987",
-        "shake 5 506 1013",
         "ring burst",
-        "sound 702 volume 32767 at 100 30 -20 near 4000 far 6000",
-        "flash light B",
         "scaled burst 14 1.641 210",
         "counted burst 3 models from 189 count 3 offset 0 set 0 timed 1 hook -1 kind 25 size 1.5 ground 0",
         "list burst 2 models from 45 count 5+3 pitch -64+30",
     };
     EXPECT_EQ(fx_calls, want);
-    EXPECT_EQ(fx_random_order(), "rfr");
+    EXPECT_EQ(fx_random_order(), "rrrrfr");
+    // The flash: a pink light at the blast.
+    std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
+    ASSERT_EQ(lights.size(), 1u);
+    const LightEffect* flash = (const LightEffect*)lights[0];
+    EXPECT_EQ(flash->params.timer, 24);
+    ASSERT_NE(flash->light, nullptr);
+    EXPECT_EQ(flash->light->x, 100);
+    EXPECT_EQ(flash->light->y, 30);
+    EXPECT_EQ(flash->light->z, -20);
+    EXPECT_EQ(flash->light->intensity, 40);
+    EXPECT_EQ(flash->light->green, 161);
+    EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 702 vol 32766 pan 64 cents 0 fx 0"});
+    // Heard from beyond its far limit (6000) the blast is silent.
+    fx_resetSound();
+    fx_setListener(100, 30, 6100, 0.0f);
+    fx_random_ints({5, 8, 6, 4, 10});
+    fx_random_floats({0.5f});
+    charfx_deathBlast(ch, 255, 1);
+    EXPECT_TRUE(fx_soundsStarted().empty());
 
     fx_calls.clear();
+    fx_resetSound();
     charfx_deathBlast(nullptr, 255, 1);
     charfx_deathDebris(nullptr, 255, 1);
     charfx_deathBurst(nullptr, 255, 1);
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(fx_soundsStarted().empty());
 }
 
 TEST_F(LevelEvents, SplatRowIsOneModelEffectAndEightSplats) {
     cutscene_splatRow(90, 255, 1);
-    ASSERT_EQ(fx_calls.size(), 9u);
-    EXPECT_EQ(fx_calls[0], "model effect 165 hooks 3 4 2 timer 90 fade 10 25 extra 2");
-    EXPECT_EQ(fx_calls[1], "splat -65 image 206 timer 90 handler 14 extra 2");
-    EXPECT_EQ(fx_calls[2], "splat -40.25 image 197 timer 90 handler 14 extra 2");
-    EXPECT_EQ(fx_calls[8], "splat 108.25 image 196 timer 90 handler 14 extra 2");
+    EXPECT_TRUE(fx_calls.empty());
+    // One model effect: model 165, hooks 3 4 2, 90 ticks.
+    std::vector<ObjectHeader*> effects = fx_objects(MODELFX_KIND);
+    ASSERT_EQ(effects.size(), 1u);
+    const ModelEffect* effect = (const ModelEffect*)effects[0];
+    EXPECT_EQ(effect->p.model, 165u);
+    EXPECT_EQ(effect->p.updateHook, 3);
+    EXPECT_EQ(effect->p.checkHook, 4);
+    EXPECT_EQ(effect->p.preDrawHook, 2);
+    EXPECT_EQ(effect->p.timer, 90);
+    EXPECT_EQ(effect->p.fadeStart, 10);
+    EXPECT_EQ(effect->p.fadeRate, 25);
+    // Eight splats (newest first in their list), handler 14, 90 ticks.
+    std::vector<ObjectHeader*> splats = fx_objects(SPLAT_KIND);
+    for (ObjectHeader* o : fx_objects(SPLAT_KIND_LATE)) splats.push_back(o);
+    ASSERT_EQ(splats.size(), 8u);
+    for (ObjectHeader* o : splats) {
+        const Splat* s = (const Splat*)o;
+        EXPECT_EQ(s->handler, 14);
+        EXPECT_EQ(s->t.timer, 90);
+    }
+    const Splat* first = (const Splat*)splats[7];
+    const Splat* second = (const Splat*)splats[6];
+    const Splat* last = (const Splat*)splats[0];
+    EXPECT_FLOAT_EQ(first->t.x, -65.0f);
+    EXPECT_EQ(first->t.image, 206);
+    EXPECT_FLOAT_EQ(second->t.x, -40.25f);
+    EXPECT_EQ(second->t.image, 197);
+    EXPECT_FLOAT_EQ(last->t.x, 108.25f);
+    EXPECT_EQ(last->t.image, 196);
 }
 
 // The fade-in from a start of 100 ticks, a window of 10 and a rate of 25.

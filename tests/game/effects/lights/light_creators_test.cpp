@@ -14,6 +14,7 @@
 #include "game/levels/level_state.h"
 #include "game/particles/lighting_state.h"
 #include "port.h"
+#include "game/particles/charfx.h"
 #include "game/particles/lighting.h"
 #include "game/particles/particle.h"
 #include "game/particles/particle_presets.h"
@@ -136,11 +137,15 @@ TEST_F(LightCreators, ClassMessagesSwitchSwapAndEndTheirLights) {
     light_onMessage(&joint->head, &swap, 45);
     EXPECT_EQ(((LightAttachBlock*)lightEffect_data(joint))->character, other);
     EXPECT_EQ(((LightAttachBlock*)lightEffect_data(joint))->characterId, 4);
+    // The character's link to the light, as its effect list holds it.
+    charfx_attach(joint, other, 24);
+    const Light* own = joint->light;
     ObjectAboutData gone = {nullptr, 4};
-    fx_calls.clear();
     light_onMessage(&joint->head, &gone, 0);
     EXPECT_EQ(joint->head.kind, OBJECT_KIND_KILLED);
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"remove light 3", "character links removed"}));
+    // Its light leaves the light list and its character's link goes.
+    for (const Light* l = lighting_state.lightList; l != nullptr; l = l->next) EXPECT_NE(l, own);
+    for (const CharacterEffectLink* k = *charfx_listOf(other); k != nullptr; k = k->next) EXPECT_NE(k->effect, joint);
 }
 
 TEST_F(LightCreators, TheLevelLightSwitchActsByMap) {
@@ -151,28 +156,35 @@ TEST_F(LightCreators, TheLevelLightSwitchActsByMap) {
         u32 map;
         s32 on;
         std::vector<std::string> calls;
+        int group10;  // the group-10 light's off byte after the switch (9 before)
         int ambient;  // red after the switch; -1 untouched
     } cases[] = {
-        {11, 1, {"env set 4"}, -1},
-        {6, 1, {"group 10 state 1", "env set 4"}, 255},
-        {57, 1, {}, 255},
-        {3, 1, {}, -1},
-        {6, 0, {"group 10 state 0", "env set 6"}, 48},
-        {7, 0, {"env set 6"}, 48},
-        {12, 0, {"env set 6"}, 48},
-        {57, 0, {"env set 6"}, 48},
-        {11, 0, {"env set 6"}, -1},
-        {41, 0, {"env set 1"}, -1},
-        {3, 0, {}, -1},
+        {11, 1, {"env set 4"}, 9, -1},
+        {6, 1, {"env set 4"}, 1, 255},
+        {57, 1, {}, 9, 255},
+        {3, 1, {}, 9, -1},
+        {6, 0, {"env set 6"}, 0, 48},
+        {7, 0, {"env set 6"}, 9, 48},
+        {12, 0, {"env set 6"}, 9, 48},
+        {57, 0, {"env set 6"}, 9, 48},
+        {11, 0, {"env set 6"}, 9, -1},
+        {41, 0, {"env set 1"}, 9, -1},
+        {3, 0, {}, 9, -1},
     };
+    Light* group10 = lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 9, 10);
+    Light* group11 = lighting_addLight(0, 0, 0, 0, 0, 0, 0, 255, 9, 11);
     for (const Case& c : cases) {
         game_currentMap = c.map;
         fx_calls.clear();
         lighting_state.ambient[0] = 7;
+        lighting_state.ambientLock = 0;
+        group10->off = group11->off = 9;
         descriptor.fillRed = 0;
         light_setLevelLights(c.on);
         EXPECT_EQ(levelLightsOn, c.on) << c.map;
         EXPECT_EQ(fx_calls, c.calls) << c.map << " " << c.on;
+        EXPECT_EQ(group10->off, c.group10) << c.map << " " << c.on;
+        EXPECT_EQ(group11->off, 9) << c.map << " " << c.on;
         EXPECT_EQ(lighting_state.ambient[0], c.ambient < 0 ? 7 : c.ambient) << c.map << " " << c.on;
         EXPECT_EQ(descriptor.fillRed, c.ambient < 0 ? 0 : 255) << c.map;
         if (c.ambient == 48) EXPECT_EQ(lighting_state.ambient[2], 95);
@@ -184,12 +196,18 @@ TEST_F(LightCreators, TheAmbientGlowOffersAPulsingColour) {
     TimedTask* t = light_startAmbientGlow();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->flags & TASK_FLAG_COUNTDOWN, 0);
-    fx_calls.clear();
+    lighting_state.ambientLock = 0;
     float* phase = (float*)(t->data + 24);
     light_updateAmbientGlow(t);
+    EXPECT_EQ(lighting_state.ambient[0], 42);
+    EXPECT_EQ(lighting_state.ambient[1], 15);
+    EXPECT_EQ(lighting_state.ambient[2], 0);
     *phase = 0.5235988f;  // sine 0.5
     light_updateAmbientGlow(t);
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"ambient 42 15 0 priority 0", "ambient 61 22 0 priority 0"}));
+    EXPECT_EQ(lighting_state.ambient[0], 61);
+    EXPECT_EQ(lighting_state.ambient[1], 22);
+    EXPECT_EQ(lighting_state.ambient[2], 0);
+    EXPECT_EQ(lighting_state.ambientLock, 0);  // offered at priority 0
     EXPECT_FLOAT_EQ(*phase, 0.5235988f + 0.0761f);
 }
 
@@ -292,6 +310,7 @@ TEST_F(LightCreators, TheLampLevelBindsItsWaterFrameAndEachLampsTexture) {
     } cases[] = {{0, 1547, 1548}, {7, 1548, 1549}, {8, 1549, 1547}, {12, 1547, 1548}};
     const u8 lit[LAMP_LEVEL_LAMPS] = {1, 0, 0, 1, 1};
     memcpy(fx_lampLit, lit, sizeof lit);
+    for (u32 id : {1547u, 1548u, 1549u, 3197u, 364u}) fx_textureLoaded((s32)id, 0x80400000u + id);
     for (const Case& c : cases) {
         fx_lampCounter = c.counter;
         DisplayListCommand list[8] = {};

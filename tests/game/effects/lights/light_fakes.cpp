@@ -1,6 +1,7 @@
-// The recorders of this program: scripted random numbers, Lights from a
-// small array, props by id, rays with set answers, and logs of the level
-// switches, sprite broadcasts and sounds.
+// What the light tests cannot give the real routines: scripted random
+// numbers, rays and ground with set answers instead of a level's collision
+// map, the sky switch that loads textures from the cartridge, and empty
+// particle models.
 #include "light_fakes.h"
 
 #include <cmath>
@@ -17,39 +18,25 @@ LightFakes lf;
 
 void light_fakes_reset() {
     memset(&lf, 0, sizeof lf);
+    // The level's props: the two that the tests place.
+    prop_array = lf.props;
+    prop_count = 2;
     lf.missAxis = -1;
     lf.rayDistance = 100.0f;
 }
 
+// The scripted random source: the tests choose each draw.
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-Light* lighting_addLight(s32 x, s32 y, s32 z, s32 intensity, s32 r, s32 g, s32 b, s32 mask, s32 off, s32) {
-    Light* l = &lf.lights[lf.lightCount++ % 16];
-    memset(l, 0, sizeof(*l));
-    l->x = (s16)x, l->y = (s16)y, l->z = (s16)z;
-    l->intensity = (u8)intensity;
-    l->red = (u8)r, l->green = (u8)g, l->blue = (u8)b;
-    l->groupBits = (u8)mask;
-    l->off = (u8)off;
-    return l;
-}
-void lighting_removeLight(Light* l) { fx_log("remove light %d", (int)(l - lf.lights)); }
-
-Prop* prop_findById(s32 id) {
-    for (Prop& p : lf.props)
-        if (id != 0 && p.id == id) return &p;
-    return nullptr;
-}
-
+// Kept: a switch of the sky's texture set loads it from the cartridge.
 void levelEnv_switchSet(s32 n) { fx_log("env set %d", (int)n); }
-void lighting_setGroupState(s32 group, s32 on) { fx_log("group %d state %d", (int)group, (int)on); }
-void lighting_offerAmbient(s32 r, s32 g, s32 b, s32 priority) {
-    fx_log("ambient %d %d %d priority %d", (int)r, (int)g, (int)b, (int)priority);
-}
+// Kept: no sprite the tests can make answers messages 36 and 37 (the sprite
+// message handlers of the effect files that would are not given), so only the
+// broadcast itself shows them.
 void fxsprite_broadcast(void* data, s32 message) { fx_log("sprites %d data %d", (int)message, *(u8*)data); }
-void charfx_removeForEffect(void*, Character*) { fx_log("character links removed"); }
-
+// Kept, as the world ray and ground below: the real ones read the level's
+// collision map, which these tests do not load.
 s32 character_raycast(Character*, RayHit* hit, s32, s32, float ox, float oy, float oz, float dx, float dy, float dz,
                       float, s32, s32, s32, u32) {
     fx_log("ray from %g,%g,%g along %.3f,%.3f,%.3f", ox, oy, oz, dx, dy, dz);
@@ -77,28 +64,21 @@ s32 collision_castRayWorld(float x, float y, float z, float dx, float dy, float 
     return 1;
 }
 
-// A model particle without its model: the template and the extra bytes.
-ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32 lightSets, u32 userValue, u32 extraBytes,
-                               s32 ownerTag, s32 list) {
-    fx_log("model particle %d light sets %u value %u extra %u", (int)t->modelId, lightSets, userValue, extraBytes);
-    if (lf.refuseParticles) return nullptr;
-    ModelParticle* p = (ModelParticle*)object_create(PARTMODEL_KIND, list, PARTMODEL_SIZE + extraBytes, 1, ownerTag, 1);
-    if (p == nullptr) return nullptr;
-    memset((u8*)p + sizeof(ObjectHeader), 0, PARTMODEL_SIZE + extraBytes - sizeof(ObjectHeader));
-    p->t = *t;
-    partmodel_liveCount++;
-    partmodel_modelUseCount[t->modelId]++;
-    return p;
+// The particle models are files of the cartridge, which these tests do not
+// map: a model loads as an empty block, or is refused with refuseParticles.
+bool partmodel_loadModel(s32, ParticleModelRef* ref) {
+    if (lf.refuseParticles) return false;
+    static u32 emptyModel[4];
+    ref->block = emptyModel;
+    return true;
 }
 
-void collision_selectAreaTraced(s32 n) { fx_log("area %d", (int)n); }
+// Kept, as the ground height below: the map-node search reads the level's
+// collision map.
 CollisionNode* collision_findNode(s32 x, s32 z) {
     fx_log("node at %d,%d", (int)x, (int)z);
     return lf.node;
 }
-
-// Texture addresses that name their texture.
-u32 texture_getAddress(s32 id, u32*, s32, s32) { return 0x80400000u + (u32)id; }
 
 s32 collision_groundHeightAt(s32 x, s32 y, s32 z, CollisionTri*) {
     fx_log("ground at %d,%d,%d", (int)x, (int)y, (int)z);

@@ -12,8 +12,6 @@ struct Character;
 struct CollisionNode;
 
 struct LightFakes {
-    Light lights[16];
-    s32 lightCount;
     Prop props[2];          // found by their id byte
     // The world ray: hits at `rayDistance` along the direction, unless the
     // direction's component on `missAxis` (0 x, 1 y, 2 z) is the largest and

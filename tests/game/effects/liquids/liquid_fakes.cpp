@@ -7,6 +7,8 @@
 #include "game/characters/character.h"
 #include "game/characters/hit.h"
 #include "game/collision/collision_nodes.h"
+#include "game/frontend/frontend_page.h"
+#include "game/frontend/setup.h"
 #include "game/levels/attachment.h"
 #include "game/particles/particle.h"
 #include "game/sound/sound_effects.h"
@@ -14,7 +16,13 @@
 
 LiquidFakes lqfakes;
 
-void lqfakes_reset() { lqfakes = LiquidFakes(); }
+void lqfakes_reset() {
+    lqfakes = LiquidFakes();
+    fx_playerRecords();  // the view's player at the origin
+    // One controller, outside a match.
+    frontend_setupValues[FRONTEND_SETUP_MATCH_COUNT] = 0;
+    frontend_matchSetup.controllerCount = 1;
+}
 
 s32 lq_count(const std::string& prefix) {
     s32 n = 0;
@@ -22,49 +30,28 @@ s32 lq_count(const std::string& prefix) {
     return n;
 }
 
+s32 lq_particles() {
+    s32 n = 0;
+    for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2}) n += (s32)fx_objects(kind).size();
+    return n;
+}
+
+s32 lq_countIn(const std::vector<std::string>& lines, const std::string& prefix) {
+    s32 n = 0;
+    for (const std::string& c : lines) n += c.compare(0, prefix.size(), prefix) == 0;
+    return n;
+}
+
+// The scripted random source: the tests choose each draw.
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-float* player_getPosition(s32) { return lqfakes.eye; }
-s32 view_isMaskedOut(const void*) { return 0; }
+// Kept, as the ray cast below: the real ones read the level's collision map,
+// which these tests do not load.
 CollisionNode* collision_findNode(s32, s32) { return nullptr; }
-void collision_selectAreaTraced(s32) {}
-s32 frontend_playerCount() { return lqfakes.players; }
-Attachment* attach_find(Character*, s32 id, s32) {
-    fx_log("attach find %d", (int)id);
-    return (Attachment*)lqfakes.attachment;
-}
-s32 attach_getMatrices(Attachment*, Character*, const void**, const void**) { return 0; }
+// Kept: a new song's sequence is loaded from the cartridge.
 void music_play(s32 song, s32 old, s32 transition) { fx_log("music %d %d %d", (int)song, (int)old, (int)transition); }
-
-void character_aimDirection(const Character* ch, Vec3f* point, Vec3f* dir) {
-    *dir = lqfakes.aim;
-    *point = {ch->posX, ch->posY, ch->posZ};
-}
-
-s32 sound_queue(s32 id, s32 x, s32 y, s32 z, s32 volume, s32 far, s32 near, SoundRequestCallback, u32, u32 key,
-                u32 flags, s32 cents) {
-    fx_log("queue %d at %d %d %d volume %d far %d near %d key %u flags %u cents %d", (int)id, (int)x, (int)y, (int)z,
-           (int)volume, (int)far, (int)near, (unsigned)key, (unsigned)flags, (int)cents);
-    return 0;
-}
-void sound_stopRequest(s32 id, s32 x, s32 y, s32 z, s32 far) {
-    fx_log("stop request %d at %d %d %d far %d", (int)id, (int)x, (int)y, (int)z, (int)far);
-}
-void sound_stopOwner(SoundRequestCallback, u32, u32 key) { fx_log("stop owner key %u", (unsigned)key); }
-s32 sound_playAt(s32 id, s32 volume, s32, s32, s32, s32, s32, s32, s32 near, s32 far) {
-    fx_log("play %d volume %d near %d far %d", (int)id, (int)volume, (int)near, (int)far);
-    return 77;
-}
-void sound_stop(s32 handle) { fx_log("stop sound %d", (int)handle); }
-void sound_updatePosition(s32 handle, s32, s32, s32, s32, s32 x, s32 y, s32 z, s32, s32) {
-    fx_log("sound %d moves to %d %d %d", (int)handle, (int)x, (int)y, (int)z);
-}
-s32 sound_playOnCharacter(s32 id, Character*, s32, s32, s32) {
-    fx_log("character sound %d", (int)id);
-    return 0;
-}
 
 void* particle_spawnColouredQuad(s32 n, s32 alpha, const s16*, const Vec3f* position, float scale, s32 ownerTag,
                                  s32 list) {
@@ -74,16 +61,6 @@ void* particle_spawnColouredQuad(s32 n, s32 alpha, const s16*, const Vec3f* posi
 }
 void* particle_spawnQuadSprite(s32 n, s32, const s16*, const Vec3f*, float, s32, s32, s32, s32, s32, s32) {
     fx_log("quad sprite %d", (int)n);
-    return nullptr;
-}
-Particle* particle_spawn(const ParticleTemplate*, s32, s32, s32, s32) {
-    lqfakes.particles++;
-    fx_log("particle");
-    return nullptr;
-}
-Particle* particle_spawnFromTemplate(const ParticleTemplate*, s32, const GroundHit*, s32, s32, s32) {
-    lqfakes.particles++;
-    fx_log("template particle");
     return nullptr;
 }
 void burst_particleSystemsInCone(const BurstSet8Params* params, s32, s32) {
@@ -101,23 +78,6 @@ void burst_systemPresetsOnDisc(BurstPlane*, const BurstPresetParams*, const Grou
 }
 void burst_particlesFromTemplate(const BurstTemplateParams* p, s32, s32, s32) {
     fx_log("puff burst %d", (int)p->countMin);
-}
-LightEffect* light_create(const u8* params, const s32* position, s32 intensity, s32, s32, s32, s32, s32, s32,
-                          s32 ownerTag, s32) {
-    s16 timer;
-    memcpy(&timer, params + 2, 2);
-    fx_log("light at %d %d %d intensity %d timer %d owner %d", (int)position[0], (int)position[1], (int)position[2],
-           (int)intensity, (int)timer, (int)ownerTag);
-    return nullptr;
-}
-LightEffect* light_attachToCharacter(Character*, s32, const float*, s32, s32, s32, s32, s32, s32, s32, s32, s32, s32,
-                                     s32) {
-    fx_log("character light");
-    return nullptr;
-}
-Emitter* emitter_create(const EmitterParams* p, s32, s32, s32) {
-    fx_log("emitter spawn kind %d", (int)p->spawnKind);
-    return nullptr;
 }
 s32 character_raycast(Character*, RayHit* hit, s32, s32, float, float, float, float, float, float, float, s32, s32,
                       s32, u32) {

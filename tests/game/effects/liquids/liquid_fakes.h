@@ -12,14 +12,13 @@
 #include "port.h"
 
 struct LiquidFakes {
-    float eye[3] = {0.0f, 0.0f, 0.0f};
     RayHit hit = {};                       // what every character ray cast answers
     std::vector<BurstSet8Params> streamBursts;
-    s32 particles = 0;
-    s32 players = 1;                       // the match's player count
-    void* attachment = nullptr;            // what attach_find gives
-    Vec3f aim = {1000.0f, 0.0f, 0.0f};     // the character's aim direction
 };
 extern LiquidFakes lqfakes;
 void lqfakes_reset();
 s32 lq_count(const std::string& prefix);
+// The live particles of every particle kind.
+s32 lq_particles();
+// How many of `lines` begin with `prefix`.
+s32 lq_countIn(const std::vector<std::string>& lines, const std::string& prefix);

@@ -23,6 +23,13 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/sparkpoint.h"
+#include "game/Effects/Blood/emitter.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/Light/light_behaviours.h"
+#include "game/Effects/light_effect.h"
+#include "game/particles/light_record.h"
+#include "game/player/player_record.h"
+#include "game/levels/attachment.h"
 #include "liquid_fakes.h"
 #include "support/effect_harness.h"
 
@@ -97,13 +104,13 @@ DripArea* emittingArea() {
 
 TEST_F(Liquids, DripAreaEmitsOnlyNearAPlayerAndItsRibbonSplashesOnce) {
     DripArea* a = emittingArea();
-    lqfakes.eye[0] = 5000.0f;  // far away: nothing, and the test is made again next frame
+    player_get(0)->eye[0] = 5000.0f;  // far away: nothing, and the test is made again next frame
     driparea_update(&a->head, nullptr);
     driparea_update(&a->head, nullptr);
     EXPECT_TRUE(systemsOfClass(RIBBON_CLASS).empty());
     EXPECT_LT(a->timer, 0);
 
-    lqfakes.eye[0] = 0.0f;
+    player_get(0)->eye[0] = 0.0f;
     driparea_update(&a->head, nullptr);
     std::vector<ParticleSystem*> ribbons = systemsOfClass(RIBBON_CLASS);
     ASSERT_EQ(ribbons.size(), 1u);
@@ -217,7 +224,7 @@ TEST_F(Liquids, JetSpeedStaysInItsRangeAndTheJetIsCutAt1195) {
     JetRig rig;
     ParticleSystem* s = startJet(rig);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(lq_count("play 438"), 1);
+    EXPECT_EQ(lq_countIn(fx_soundsPlaying(), "sound 438 "), 1);
     JetData* d = jet_data(s);
     game_frameTime = 100.0f;
     rig.brain.brainFlags |= 0x2000;
@@ -267,7 +274,8 @@ TEST_F(Liquids, AJetWhoseCharacterIsFreedEndsWithoutReadingIt) {
     EXPECT_EQ(s->t.timer, 40);
     EXPECT_EQ(s->t.flags & (JET_SPRAYING | JET_FADING | JET_TIMED), JET_FADING | JET_TIMED);
     object_kill(&s->head);
-    EXPECT_EQ(lq_count("stop sound 77"), 1);
+    EXPECT_EQ(lq_countIn(fx_soundsStarted(), "sound 438 "), 1);
+    EXPECT_EQ(lq_countIn(fx_soundsPlaying(), "sound 438 "), 0);  // stopped with the jet
 }
 
 // ---- The joint swoosh ----
@@ -279,8 +287,19 @@ TEST_F(Liquids, SwooshPointsLive65TicksAndAHiddenJointRestartsTheSwoosh) {
     ASSERT_EQ(swooshes.size(), 1u);
     ParticleSystem* s = swooshes[0];
     EXPECT_TRUE(s->t.flags & SWOOSH_JOINT_READ);
-    EXPECT_EQ(lq_count("emitter spawn kind 1"), 1);
-    EXPECT_EQ(lq_count("character sound 426"), 1);
+    std::vector<ObjectHeader*> emitters = fx_objects(EMITTER_KIND);
+    ASSERT_EQ(emitters.size(), 1u);
+    EXPECT_EQ(((Emitter*)emitters[0])->p.spawnKind, 1);
+    EXPECT_EQ(lq_countIn(fx_soundRequests(), "request 426 "), 1);  // on the character
+    // A light on joint 1 with no offset: the joint's own origin.
+    std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
+    ASSERT_EQ(lights.size(), 1u);
+    const LightAttachBlock* attach = (const LightAttachBlock*)lightEffect_data((LightEffect*)lights[0]);
+    EXPECT_EQ(attach->character, ch);
+    EXPECT_EQ(attach->joint, 1);
+    EXPECT_EQ(attach->offset[0], 0.0f);
+    EXPECT_EQ(attach->offset[1], 0.0f);
+    EXPECT_EQ(attach->offset[2], 0.0f);
     EXPECT_EQ(tasksOfKind(PUFFER_KIND).size(), 1u);
 
     swoosh_emit(s, 0);  // standing still: no points
@@ -344,7 +363,7 @@ TEST_F(Liquids, ASparkPointWithAZeroCoordinateIsSkippedButTheCountdownIsReset) {
     fx_random_ints({4, 10});
     sparkpoint_taskUpdate(t);
     EXPECT_EQ(lq_count("streaks"), 0);
-    EXPECT_EQ(lq_count("light"), 0);
+    EXPECT_TRUE(fx_objects(LIGHT_KIND).empty());
     EXPECT_EQ(d->countdown, 30);
 
     level_sparkPoints[14][1] = 6.0f;
@@ -353,16 +372,29 @@ TEST_F(Liquids, ASparkPointWithAZeroCoordinateIsSkippedButTheCountdownIsReset) {
     fx_random_ints({4, 0, 0, 0, 0, 0, 0, 0});
     sparkpoint_taskUpdate(t);
     EXPECT_EQ(lq_count("streaks at 5 6 7 owner 9"), 1);
-    EXPECT_EQ(lqfakes.particles, 1);
-    EXPECT_EQ(lq_count("light at 5 6 7 intensity 100 timer 5 owner 9"), 1);
+    EXPECT_EQ(lq_particles(), 1);
+    std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
+    ASSERT_EQ(lights.size(), 1u);
+    const LightEffect* light = (const LightEffect*)lights[0];
+    ASSERT_NE(light->light, nullptr);
+    EXPECT_EQ(light->light->x, 5);
+    EXPECT_EQ(light->light->y, 6);
+    EXPECT_EQ(light->light->z, 7);
+    EXPECT_EQ(light->light->intensity, 100);
+    EXPECT_EQ(light->params.timer, 5);
+    EXPECT_EQ(light->head.ownerTag, 9);
     EXPECT_EQ(d->countdown, 20);
 }
 
 // ---- The attachment jet ----
 
 TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGround) {
-    static u8 attachment[64];
-    lqfakes.attachment = attachment;
+    // The character's jet attachment (set 121), without matrices of its own.
+    static Attachment attachment;
+    memset(&attachment, 0, sizeof attachment);
+    attachment.ownerId = 9;
+    attachment.id = 121;  // the jet's attachment set
+    attach_listHead = &attachment;
     CharacterBrain brain;
     memset(&brain, 0, sizeof brain);
     Character* ch = fx_fakeCharacter(5, 9, 1);
@@ -371,10 +403,12 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
     character_brainMore(&brain)->scripted = 1;
     ParticleSystem* s = psys_spawnSet13Group(ch, 255, 1);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(lq_count("queue 1459"), 1);
-    EXPECT_EQ(lq_count("queue 1460"), 1);
-    EXPECT_EQ(lq_count("queue 1468"), 1);
+    const std::vector<std::string> requests = fx_soundRequests();
+    EXPECT_EQ(lq_countIn(requests, "request 1459 "), 1);
+    EXPECT_EQ(lq_countIn(requests, "request 1460 "), 1);
+    EXPECT_EQ(lq_countIn(requests, "request 1468 "), 1);
     AttachJetData* d = attachjet_data(s);
+    EXPECT_EQ(d->attachment, &attachment);
     // Its two end glows, at the fallback points above the character until
     // the points are read.
     ASSERT_NE(d->nearEnd, nullptr);
@@ -384,13 +418,13 @@ TEST_F(Liquids, AttachmentJetFlaresAbove6WithOneSprayAndTapersToNothingOnTheGrou
     ch->moveSpeedFactor = 6.0f;
     attachjet_behave(s, 0);
     EXPECT_EQ(d->state, ATTACHJET_NORMAL);
-    EXPECT_EQ(lqfakes.particles, 0);
+    EXPECT_EQ(lq_particles(), 0);
     ch->moveSpeedFactor = 6.01f;
     attachjet_behave(s, 0);
     EXPECT_EQ(d->state, ATTACHJET_FLARE);
-    EXPECT_EQ(lqfakes.particles, 10);
+    EXPECT_EQ(lq_particles(), 10);
     attachjet_behave(s, 0);
-    EXPECT_EQ(lqfakes.particles, 10);  // one spray on entering the flare
+    EXPECT_EQ(lq_particles(), 10);  // one spray on entering the flare
     EXPECT_FLOAT_EQ(d->targetWidth, 50.0f);
     // The flare's far end swells toward 2.1 by 0.65 of the gap a frame and
     // its image flickers among the four glows.
@@ -480,7 +514,7 @@ TEST_F(Liquids, AFountainEmitsUntilStoppedAndItsSoundGoesWithIt) {
     const Vec3f at = {10.0f, 20.0f, 30.0f};
     ParticleSystem* s = fountain_create(&p, &at, 8);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(lq_count("queue 545 at 10 20 30 volume 25000 far 4000 near 600"), 1);
+    EXPECT_EQ(fx_soundRequests(), std::vector<std::string>{"request 545 at 10,20,30 vol 25000 near 600 far 4000 playing"});
     fountain_emit(s, 0);
     EXPECT_EQ(s->count, 2);  // 2.5 units: two blobs, half a unit kept
     EXPECT_FLOAT_EQ(fountain_data(s)->accumulator, 0.5f);
@@ -490,7 +524,8 @@ TEST_F(Liquids, AFountainEmitsUntilStoppedAndItsSoundGoesWithIt) {
     EXPECT_EQ(s->t.flags & FOUNTAIN_EMITTING, 0);
     EXPECT_EQ(fountain_move(s, 0), 1);
     object_kill(&s->head);
-    EXPECT_EQ(lq_count("stop request 545 at 10 20 30 far 4000"), 1);
+    EXPECT_TRUE(fx_soundRequests().empty());  // its request stopped
+    EXPECT_TRUE(fx_soundsPlaying().empty());
 }
 
 }  // namespace

@@ -28,6 +28,12 @@
 #include "game/player/player_modes.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
+#include "game/player/view_shake.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/light_effect.h"
+#include "game/core/objsprite.h"
+#include "game/particles/pad.h"
+#include "game/particles/light_record.h"
 #include "ribbon_fakes.h"
 #include "support/effect_harness.h"
 
@@ -48,6 +54,27 @@ protected:
 std::vector<ObjectHeader*> objectsOf(s32 kind, s32 list) {
     std::vector<ObjectHeader*> out;
     for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) out.insert(out.begin(), o);
+    return out;
+}
+
+// The particles made, oldest first (every particle kind, list by list).
+std::vector<Particle*> madeParticles() {
+    std::vector<Particle*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+            for (ObjectHeader* o : objectsOf(kind, list)) out.push_back((Particle*)o);
+    return out;
+}
+
+// The kind-5 sprite records made, oldest first.
+std::vector<SpriteRecord> kind5Sprites() {
+    std::vector<SpriteRecord> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o : objectsOf(OBJSPRITE_KIND_EXTENDED, list)) {
+            SpriteRecord r;
+            memcpy(&r, (u8*)o + sizeof(ObjectHeader), sizeof r);
+            out.push_back(r);
+        }
     return out;
 }
 
@@ -239,8 +266,9 @@ TEST_F(BurstMembers, RibbonMembersAndTemplateParticlesAndStreaksReadTheirRecords
     fx_random_floats({0.0f, 0.25f, 0.5f});
     burst_particlesFromTemplate(&t, 2, 6, 1);
     EXPECT_EQ(fx_random_order(), "rrrfrrffr");
-    ASSERT_EQ(rbfakes.particles.size(), 1u);
-    const ParticleTemplate& pt = rbfakes.particles[0];
+    ASSERT_EQ(madeParticles().size(), 1u);
+    Particle* made = madeParticles()[0];
+    const ParticleTemplate& pt = made->t;
     EXPECT_EQ(pt.life, 23);
     EXPECT_EQ(pt.animSpeed, 104);
     EXPECT_FLOAT_EQ(pt.sizeX, 2.5f);
@@ -251,9 +279,12 @@ TEST_F(BurstMembers, RibbonMembersAndTemplateParticlesAndStreaksReadTheirRecords
     EXPECT_EQ(pt.viewMask, 2);
     EXPECT_EQ(pt.primMode, 7);
     EXPECT_EQ(pt.envMode, 2);
-    EXPECT_EQ(fx_calls.at(0), "template particle type 2 ground 0 extra 4 owner 6 list 1");
+    // A type-2 particle in list 1 with owner 6; the tail word in its extra bytes.
+    EXPECT_EQ(made->head.kind, PARTICLE_KIND_TYPE2);
+    EXPECT_EQ(made->head.list, 1);
+    EXPECT_EQ(made->head.ownerTag, 6);
     u32 tail;
-    memcpy(&tail, ((Particle*)rbfakes.particleBuffer[0])->data, 4);
+    memcpy(&tail, made->data, 4);
     EXPECT_EQ(tail, 0xABCD1234u);
 
     BurstStreakParams k;
@@ -290,7 +321,7 @@ TEST_F(BurstMembers, KindFiveSpritesAndDiscEffectSpritesReadTheirRecords) {
     memset(&k, 0, sizeof k);
     k.position = {10.5f, -2.25f, 3.0f};
     burst_kind5SpritesFromRecord(&k, 4, 1);  // a count of 0
-    EXPECT_TRUE(rbfakes.sprites.empty());
+    EXPECT_TRUE(kind5Sprites().empty());
     k.countMin = 1;
     k.yawMin = 64, k.pitchMin = 0;
     k.speedMin = 256.0f;
@@ -306,8 +337,8 @@ TEST_F(BurstMembers, KindFiveSpritesAndDiscEffectSpritesReadTheirRecords) {
     fx_random_floats({0.0f});
     burst_kind5SpritesFromRecord(&k, 4, 1);
     EXPECT_EQ(fx_random_order(), "rrrfrrrrr");
-    ASSERT_EQ(rbfakes.sprites.size(), 1u);
-    const SpriteRecord& r = rbfakes.sprites[0];
+    ASSERT_EQ(kind5Sprites().size(), 1u);
+    const SpriteRecord r = kind5Sprites()[0];
     EXPECT_EQ(r.image, (const void*)(uintptr_t)0x1234);
     EXPECT_EQ(r.pos[0], 10);
     EXPECT_EQ(r.fracX, 0x80);
@@ -325,7 +356,10 @@ TEST_F(BurstMembers, KindFiveSpritesAndDiscEffectSpritesReadTheirRecords) {
     EXPECT_EQ(r.scaleY, 207);
     EXPECT_EQ(r.speedX, 256);  // yaw 64: along x
     EXPECT_EQ(r.speedZ, 0);
-    EXPECT_EQ(fx_calls.back(), "kind-5 sprite kind66 0 extra 0 end -1 owner 4 list 1");
+    // Kind 5 (not 66) in list 1 with owner 4 and no end callback.
+    ObjSpriteExtended* made = (ObjSpriteExtended*)objectsOf(OBJSPRITE_KIND_EXTENDED, 1)[0];
+    EXPECT_EQ(made->header.ownerTag, 4);
+    EXPECT_EQ(made->end, -1);
 
     BurstFxSpriteParams f;
     memset(&f, 0, sizeof f);
@@ -348,8 +382,10 @@ TEST_F(BurstMembers, KindFiveSpritesAndDiscEffectSpritesReadTheirRecords) {
     fx_random_floats({0.0f, 0.0f, 0.5f});
     burst_fxSpritesOnPolygon(&f, 6, 1);
     EXPECT_EQ(fx_random_order(), "rrfffffffrfffrr");
-    ASSERT_EQ(rbfakes.fxSprites.size(), 1u);
-    const FxSpriteTemplate& t = rbfakes.fxSprites[0];
+    std::vector<ObjectHeader*> sprites = objectsOf(FXSPRITE_KIND, 1);
+    ASSERT_EQ(sprites.size(), 1u);
+    FxSprite* made5 = (FxSprite*)sprites[0];
+    const FxSpriteTemplate& t = made5->t;
     EXPECT_EQ(t.spriteId, 5);
     EXPECT_EQ(t.combinePreset, 0x22);
     EXPECT_EQ(t.life, 55);
@@ -357,10 +393,12 @@ TEST_F(BurstMembers, KindFiveSpritesAndDiscEffectSpritesReadTheirRecords) {
     EXPECT_EQ(t.primMode, 7);
     EXPECT_EQ(t.fadeStart, 8);
     EXPECT_EQ(t.fadeRate, 30);
-    EXPECT_EQ(fx_calls.back(),
-              "effect sprite colours 0 handlers 25 0 0 builder 23 image 3 lights 0 0 extra 32 owner 6 list 1");
+    // Update handler 25, vertex builder 23, owner 6.
+    EXPECT_EQ(made5->updateHandler, 25);
+    EXPECT_EQ(made5->vertexBuilder, 23);
+    EXPECT_EQ(made5->head.ownerTag, 6);
     BurstFxSpriteExtra e;
-    memcpy(&e, ((FxSprite*)rbfakes.fxSpriteBuffer)->extra, sizeof e);
+    memcpy(&e, made5->extra, sizeof e);
     EXPECT_NEAR(e.velocity.y, 2.0f, 1e-3f);  // the normal (length 1000) times the speed
     EXPECT_EQ(e.extraWord, 99);
 }
@@ -473,12 +511,12 @@ TEST_F(BurstMembers, RingsScaleTheNormalInPlaceAndSpawnPiecesAlongTheJet) {
     rec.disc.countMin = 0;
     burst_particleRingsOnNormal(&rec, 255, 1);
     EXPECT_FLOAT_EQ(rec.normal.y, 1000.0f);
-    EXPECT_TRUE(rbfakes.particles.empty());
+    EXPECT_TRUE(madeParticles().empty());
 
     const Vec3f at = {1.0f, 2.0f, 3.0f}, jet = {0.0f, 0.0f, 6.0f};
     burst_particleRing(&at, &jet, 0, 0, 0.0f, 2.0f, 1.0f, 0.0f, 0.9f, -1.0f, 0.0f, 0, 10, 0, 200, 0, 0, 0, -1, 255, 1,
                        0);
-    EXPECT_TRUE(rbfakes.particles.empty());  // count 0
+    EXPECT_TRUE(madeParticles().empty());  // count 0
     fx_random_reset();
     // life, jitter yaw, pitch, length, colour, gravity, alpha, puff chance; the piece's two mirror bits
     fx_random_ints({3, 0, 0, 2, 0, 1, 0});
@@ -486,8 +524,9 @@ TEST_F(BurstMembers, RingsScaleTheNormalInPlaceAndSpawnPiecesAlongTheJet) {
     burst_particleRing(&at, &jet, 0, 0, 0.0f, 2.0f, 1.0f, 5.0f, 0.9f, -1.0f, 0.0f, 1, 10, 5, 200, 0, 0, 8, 1, 255, 1,
                        0);
     EXPECT_EQ(fx_random_order(), "rrrfrfrfrr");
-    ASSERT_EQ(rbfakes.particles.size(), 1u);
-    const ParticleTemplate& p = rbfakes.particles[0];
+    ASSERT_EQ(madeParticles().size(), 1u);
+    Particle* piece = madeParticles()[0];
+    const ParticleTemplate& p = piece->t;
     EXPECT_EQ(p.life, 13);                // 10 + 3 + min(0, 8)
     EXPECT_FLOAT_EQ(p.velocity.z, 6.0f);  // the first piece at full speed
     EXPECT_EQ(p.colour1[0], 255);         // colour 2: white
@@ -497,7 +536,7 @@ TEST_F(BurstMembers, RingsScaleTheNormalInPlaceAndSpawnPiecesAlongTheJet) {
     EXPECT_EQ(p.behaviourHook, RING_PIECE_HOOK);
     EXPECT_EQ(p.flags, 0x80D207u | PARTICLE_MIRROR_X);
     RingPieceData d;
-    memcpy(&d, ((Particle*)rbfakes.particleBuffer[0])->data, sizeof d);
+    memcpy(&d, piece->data, sizeof d);
     EXPECT_FLOAT_EQ(d.damping, 0.9f);
     EXPECT_EQ(d.dimTicks, 8);
     EXPECT_EQ(d.dimStep, 31);
@@ -505,12 +544,11 @@ TEST_F(BurstMembers, RingsScaleTheNormalInPlaceAndSpawnPiecesAlongTheJet) {
     EXPECT_EQ(d.puffKind, 1);
 
     // A piece whose life is already at or below 25 fires its follow-up at once.
-    Particle* piece = (Particle*)rbfakes.particleBuffer[0];
     piece->t.life = 20;
     ring_pieceBehaviour(piece, &at, 0);
     memcpy(&d, piece->data, sizeof d);
     EXPECT_EQ(d.puffLife, -1);
-    EXPECT_FALSE(objectsOf(PSYS_KIND, 0).empty());  // the piece's list
+    EXPECT_FALSE(objectsOf(PSYS_KIND, piece->head.list).empty());  // in the piece's list
 }
 
 // ---- Shared routines ----
@@ -533,25 +571,39 @@ TEST_F(BurstMembers, AttacksPackTheDirectionsHeading) {
 
 TEST_F(BurstMembers, EveryPlayerGetsTheSameRumbleTimerAndEveryViewAShake) {
     playerCountMinusOne = 1;
+    fx_rumblePaks();
     const Vec3f at = {1.0f, 2.0f, 3.0f};
     fx_random_ints({7});
     fxutil_rumbleAllPlayers(&at, 15, 20, 255, 0, 506.0f, 1013.0f, 0.5f);
     EXPECT_EQ(fx_random_order(), "r");
-    ASSERT_EQ(rbfakes.rumbles.size(), 2u);
+    std::vector<ObjectHeader*> rumbles = objectsOf(PAD_RUMBLE_KIND, 0);
+    ASSERT_EQ(rumbles.size(), 2u);
     for (s32 p = 0; p < 2; p++) {
-        EXPECT_EQ(rbfakes.rumbles[p].timer, 22);
-        EXPECT_EQ(rbfakes.rumbles[p].playerMask, 1 << p);
-        EXPECT_EQ(rbfakes.rumbles[p].flags, 1);
-        EXPECT_EQ(rbfakes.rumbles[p].hook, 0);
+        const RumbleRequest* r = (const RumbleRequest*)rumbles[p];
+        EXPECT_EQ(r->params.timer, 22);
+        EXPECT_EQ(r->params.playerMask, 1 << p);
+        EXPECT_EQ(r->params.flags, 1);
+        EXPECT_EQ(r->params.hook, 0);
         RumbleDistanceData d;
-        memcpy(&d, ((RumbleRequest*)rbfakes.rumbleBuffer[p])->extra, sizeof d);
+        memcpy(&d, r->extra, sizeof d);
         EXPECT_EQ(d.player, p);
         EXPECT_FLOAT_EQ(d.range, 1013.0f);
     }
-    fx_calls.clear();
     fxutil_shakeAllViews(&at, 5, 255, 0, 506.0f, 1013.0f, 0.5f);
-    ASSERT_EQ(fx_calls.size(), 2u);
-    EXPECT_EQ(fx_calls[1], "shake 5 view 1 at 1 2 3 near 506 width 1013 inverse 0.5 owner 255 list 0");
+    std::vector<ObjectHeader*> shakes = objectsOf(VIEW_SHAKE_KIND, 0);
+    ASSERT_EQ(shakes.size(), 2u);
+    for (s32 v = 0; v < 2; v++) {
+        ViewShake* s = (ViewShake*)shakes[v];
+        EXPECT_EQ(s->head.player, v);
+        EXPECT_EQ(s->header.ownerTag, 255);
+        const ViewShakePoint* point = player_viewShakePoint(s);
+        EXPECT_EQ(point->point[0], 1.0f);
+        EXPECT_EQ(point->point[1], 2.0f);
+        EXPECT_EQ(point->point[2], 3.0f);
+        EXPECT_EQ(point->nearDistance, 506.0f);
+        EXPECT_EQ(point->width, 1013.0f);
+        EXPECT_EQ(point->inverseWidth, 0.5f);
+    }
 }
 
 TEST_F(BurstMembers, TheAimLineMeetsThePlaneAndAParallelLineGivesItsOrigin) {
@@ -702,18 +754,37 @@ TEST_F(BurstMembers, FlashLightsAndTheEjectedModelParticle) {
     fx_random_ints({12, 2, 0, 0});
     fxutil_flashLightA(&at, 3, 1);
     fxutil_flashLightB(&at, 3, 1);
-    ASSERT_EQ(fx_calls.size(), 2u);
-    EXPECT_EQ(fx_calls[0], "light flags 3 behaviour 255 timer 6 class 0 at 10 20 -5 radius 32 colour 255 232 171 "
-                           "owner 3 list 1");
-    EXPECT_EQ(fx_calls[1], "light flags 3 behaviour 255 timer 20 class 0 at 10 20 -5 radius 34 colour 255 161 162 "
-                           "owner 3 list 1");
+    std::vector<ObjectHeader*> lights = objectsOf(LIGHT_KIND, 1);
+    ASSERT_EQ(lights.size(), 2u);
+    struct Want {
+        s16 timer;
+        u8 radius, red, green, blue;
+    } want[2] = {{6, 32, 255, 232, 171}, {20, 34, 255, 161, 162}};
+    for (s32 i = 0; i < 2; i++) {
+        const LightEffect* e = (const LightEffect*)lights[i];
+        EXPECT_EQ(e->params.flags, 3) << i;
+        EXPECT_EQ(e->params.behaviour, -1) << i;
+        EXPECT_EQ(e->params.timer, want[i].timer) << i;
+        EXPECT_EQ(e->params.lightClass, 0) << i;
+        EXPECT_EQ(e->head.ownerTag, 3) << i;
+        ASSERT_NE(e->light, nullptr);
+        EXPECT_EQ(e->light->x, 10) << i;
+        EXPECT_EQ(e->light->y, 20) << i;
+        EXPECT_EQ(e->light->z, -5) << i;
+        EXPECT_EQ(e->light->intensity, want[i].radius) << i;
+        EXPECT_EQ(e->light->red, want[i].red) << i;
+        EXPECT_EQ(e->light->green, want[i].green) << i;
+        EXPECT_EQ(e->light->blue, want[i].blue) << i;
+    }
     Character* ch = fx_fakeCharacter(2, 4, 1);
     const Vec3f dir = {0.0f, 0.0f, 10.0f};
     fx_random_floats({1.0f, 0.5f, 0.5f, 0.0f});
     fx_random_ints({3});
     fxutil_ejectModelParticle(&at, &dir, ch->joints, ch, 100.0f, 255, 1);
-    ASSERT_EQ(rbfakes.models.size(), 1u);
-    const ModelParticleTemplate& m = rbfakes.models[0];
+    std::vector<ObjectHeader*> models = objectsOf(PARTMODEL_KIND, 1);
+    ASSERT_EQ(models.size(), 1u);
+    const ModelParticle* made = (const ModelParticle*)models[0];
+    const ModelParticleTemplate& m = made->t;
     EXPECT_EQ(m.modelId, 37);
     EXPECT_NEAR(m.width, 4.2f, 1e-4f);
     EXPECT_NEAR(m.velocity[2], 3.04f, 1e-4f);
@@ -722,7 +793,7 @@ TEST_F(BurstMembers, FlashLightsAndTheEjectedModelParticle) {
     EXPECT_EQ(m.flags, 0x29E8u);
     EXPECT_EQ(m.lightOwner, ch);
     EXPECT_EQ(m.lightOwnerId, 4);
-    EXPECT_EQ(fx_calls.back(), "model particle sets 3 user 255 extra 0 owner 255 list 1");
+    EXPECT_EQ(made->head.ownerTag, 255);
 }
 
 }  // namespace

@@ -13,22 +13,18 @@
 RibbonFakes rbfakes;
 
 void rbfakes_reset() {
-    rbfakes.eye[0] = rbfakes.eye[1] = rbfakes.eye[2] = 0.0f;
-    rbfakes.particles.clear();
-    rbfakes.rumbles.clear();
-    rbfakes.models.clear();
-    rbfakes.sprites.clear();
-    rbfakes.fxSprites.clear();
+    fx_playerRecords();  // every view's player at the origin
     rbfakes.rays.clear();
     rbfakes.raysCast = 0;
     rbfakes.rayHitCharacter = nullptr;
 }
 
+// The scripted random source: the tests choose each draw.
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-float* player_getPosition(s32) { return rbfakes.eye; }
-
+// Kept, as the world rays below: the real searches read the level's
+// collision map, which these tests do not load.
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return fx_floorSearch(0.0f, point, hit, limit);
 }
@@ -44,46 +40,6 @@ void* particle_spawnSprite(const Vec3f* position, const Vec3f* velocity, s32 n, 
     return nullptr;
 }
 
-static Particle* rb_particle(const ParticleTemplate* t) {
-    size_t n = rbfakes.particles.size();
-    rbfakes.particles.push_back(*t);
-    if (n >= 16) return nullptr;
-    Particle* p = (Particle*)rbfakes.particleBuffer[n];
-    memset(p, 0, sizeof rbfakes.particleBuffer[n]);
-    p->t = *t;
-    return p;
-}
-
-Particle* particle_spawn(const ParticleTemplate* t, s32 type, s32 extraBytes, s32 ownerTag, s32 list) {
-    fx_log("particle type %d extra %d owner %d list %d", (int)type, (int)extraBytes, (int)ownerTag, (int)list);
-    return rb_particle(t);
-}
-
-Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32 type, const GroundHit* groundHit, s32 extraBytes,
-                                     s32 ownerTag, s32 list) {
-    fx_log("template particle type %d ground %d extra %d owner %d list %d", (int)type, groundHit != nullptr,
-           (int)extraBytes, (int)ownerTag, (int)list);
-    return rb_particle(t);
-}
-
-ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32 lightSets, u32 userValue, u32 extraBytes,
-                               s32 ownerTag, s32 list) {
-    rbfakes.models.push_back(*t);
-    fx_log("model particle sets %u user %u extra %u owner %d list %d", (unsigned)lightSets, (unsigned)userValue,
-           (unsigned)extraBytes, (int)ownerTag, (int)list);
-    return nullptr;
-}
-
-LightEffect* light_create(const u8* params, const s32* position, s32 intensity, s32 red, s32 green, s32 blue, s32,
-                          s32, s32, s32 ownerTag, s32 list) {
-    s16 timer;
-    memcpy(&timer, params + 2, 2);
-    fx_log("light flags %d behaviour %d timer %d class %d at %d %d %d radius %d colour %d %d %d owner %d list %d",
-           params[0], params[1], (int)timer, params[4], (int)position[0], (int)position[1], (int)position[2],
-           (int)intensity, (int)red, (int)green, (int)blue, (int)ownerTag, (int)list);
-    return nullptr;
-}
-
 s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32 mode, s32 x, s32 y, s32 z,
                        const Vec3f* sightFrom) {
     if (sightFrom != nullptr)
@@ -95,40 +51,12 @@ s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32 mode, s32 x,
     return 0;
 }
 
-RumbleRequest* pad_startRumble(const RumbleParams* params, s32 extraBytes, u8 ownerTag, u8 list) {
-    size_t n = rbfakes.rumbles.size();
-    rbfakes.rumbles.push_back(*params);
-    fx_log("rumble extra %d owner %d list %d", (int)extraBytes, ownerTag, list);
-    if (n >= 4) return nullptr;
-    memset(rbfakes.rumbleBuffer[n], 0, sizeof rbfakes.rumbleBuffer[n]);
-    return (RumbleRequest*)rbfakes.rumbleBuffer[n];
-}
-
-ViewShake* player_startViewShake(s32 preset, s32 player, const ViewShakePoint* point, s32 owner, s32 list) {
-    fx_log("shake %d view %d at %g %g %g near %g width %g inverse %g owner %d list %d", (int)preset, (int)player,
-           point->point[0], point->point[1], point->point[2], point->nearDistance, point->width, point->inverseWidth,
-           (int)owner, (int)list);
-    return nullptr;
-}
-
-ObjectHeader* objsprite_createExtended(const void* params, s32 useKind66, u32 extraBytes, s32 endCallback,
-                                       s32 ownerTag, s32 list) {
-    const SpriteRecord* r = (const SpriteRecord*)params;
-    rbfakes.sprites.push_back(*r);
-    fx_log("kind-5 sprite kind66 %d extra %u end %d owner %d list %d", (int)useKind66, (unsigned)extraBytes,
-           (int)endCallback, (int)ownerTag, (int)list);
-    return nullptr;
-}
-
-FxSprite* fxsprite_create(const FxSpriteTemplate* t, const QuadColours* colours, s32 update, s32 second, s32 expiry,
-                          s32 vertexBuilder, s32 imageFlags, s32 lightSets, u32 lightWord, s32 extraBytes,
-                          s32 ownerTag, s32 list) {
-    rbfakes.fxSprites.push_back(*t);
-    fx_log("effect sprite colours %d handlers %d %d %d builder %d image %d lights %d %u extra %d owner %d list %d",
-           colours != nullptr, (int)update, (int)second, (int)expiry, (int)vertexBuilder, (int)imageFlags,
-           (int)lightSets, (unsigned)lightWord, (int)extraBytes, (int)ownerTag, (int)list);
-    memset(rbfakes.fxSpriteBuffer, 0, sizeof rbfakes.fxSpriteBuffer);
-    return (FxSprite*)rbfakes.fxSpriteBuffer;
+// The particle models are files of the cartridge, which these tests do not
+// map: a model loads as an empty block.
+bool partmodel_loadModel(s32, ParticleModelRef* ref) {
+    static u32 emptyModel[4];
+    ref->block = emptyModel;
+    return true;
 }
 
 s32 port_traced_cast_ray(float x, float y, float z, float dx, float dy, float dz, CollisionTri*, s16* verticesOut,

@@ -1,8 +1,7 @@
-// The recorders of the ribbon and burst tests: the random wrappers draw from
-// the scripted source, the view's player stands at `rbfakes.eye`, the floor
-// is flat at y = 0, and the spawners of sprites, particles, model particles,
-// lights, attacks, rumbles and shakes are recorded (the particles into
-// buffers the test reads back).
+// What the ribbon and burst tests do not give the real routines: the random
+// wrappers draw from the scripted source, the floor is flat at y = 0 and the
+// rays answer in turn instead of a level's collision map, model files load
+// empty; the sprite particle spawners and attacks are still recorded.
 #pragma once
 
 #include <string>
@@ -18,15 +17,6 @@
 #include "port.h"
 
 struct RibbonFakes {
-    float eye[3] = {0.0f, 0.0f, 0.0f};
-    std::vector<ParticleTemplate> particles;     // particle_spawn and particle_spawnFromTemplate
-    std::vector<RumbleParams> rumbles;
-    std::vector<ModelParticleTemplate> models;
-    std::vector<SpriteRecord> sprites;           // kind-5 sprites
-    std::vector<FxSpriteTemplate> fxSprites;
-    alignas(8) u8 fxSpriteBuffer[512];
-    alignas(8) u8 particleBuffer[16][256];
-    alignas(8) u8 rumbleBuffer[4][64];
     // The world ray casts answer in turn: a hit at `at` with `distance` and
     // object `prop`, or a miss (hit 0); past the end, misses.
     struct RayAnswer {

@@ -19,6 +19,7 @@
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/player/player_record.h"
 #include "ribbon_fakes.h"
 #include "support/effect_harness.h"
 
@@ -306,7 +307,7 @@ TEST_F(Ribbons, StreaksStretchByTheirSpeedDifferenceFadeAndEnd) {
     EXPECT_EQ(s->life, 8);
     EXPECT_EQ(s->alpha, 160);
     // The eye on the streak's line: the side vector is zero, the triangle still drawn.
-    rbfakes.eye[0] = 100.0f;
+    player_get(0)->eye[0] = 100.0f;
     static DisplayListCommand buffer[64];
     DisplayListCommand* end = fxk44_draw(buffer, &s->head, 0);
     std::vector<std::string> list = dl_read_effect(buffer, end);

@@ -48,7 +48,9 @@ TEST_F(CharBurst, HiddenShownAndEndedWithItsCharacter) {
     fx_random_floats({1.0f, 1.0f});
     charburst_update(t);
     EXPECT_EQ(d->particle->t.preDrawHook, -1);
-    EXPECT_EQ(sp_count("character sound 150 volume 14000"), 1);
+    ASSERT_EQ(fx_soundRequests().size(), 1u);
+    EXPECT_EQ(fx_soundRequests()[0].rfind("request 150 at ", 0), 0u) << fx_soundRequests()[0];
+    EXPECT_NE(fx_soundRequests()[0].find(" vol 14000 "), std::string::npos) << fx_soundRequests()[0];
     // At rest the aura stands at (0, 13, 0) on joint 3.
     EXPECT_FLOAT_EQ(d->particle->t.position.y, 20.0f + 12.999999f);
     EXPECT_EQ(sp_count("spark flash"), 0);  // 0.246: not yet

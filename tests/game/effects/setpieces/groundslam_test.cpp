@@ -14,6 +14,7 @@
 #include "game/objects/partmodel.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/player/camera_quake.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -83,6 +84,7 @@ TEST_F(GroundRippleTest, DisplayListWords) {
     r->radius = 100.0f;
     r->amplitude = 10.0f;
     r->p.centre = {0.0f, 50.0f, 0.0f};
+    fx_textureLoaded(RIPPLE_TEXTURE, 0x80400000u + RIPPLE_TEXTURE, 0x1000);
     static DisplayListCommand list[256];
     DisplayListCommand* end = ripple_draw(list, &r->head, 0);
     s32 first = -1;
@@ -202,8 +204,10 @@ TEST_F(GroundRippleTest, SlamWithAndWithoutGround) {
     // cached ground height, nothing else.
     spfakes.floor = -1000.0f;
     groundslam_start(ch);
-    EXPECT_EQ(fx_calls.front(), "quake player 0 preset 7 report 1");
-    EXPECT_EQ(sp_count("rumble"), 1);
+    EXPECT_EQ(cameraQuakes[0].time, 0.0f);  // player 0's quake 7 started, its phases reported
+    EXPECT_EQ(cameraQuakes[0].reportPhases, 1u);
+    EXPECT_EQ(cameraQuakes[0].peak, (float)cameraQuakePresets[7].peak);
+    EXPECT_EQ(fx_rumbles().size(), 1u);
     EXPECT_EQ(sp_count("crater"), 0);
     EXPECT_EQ(sp_count("fan"), 0);
     GroundRipple* r = (GroundRipple*)object_lists.heads[1][RIPPLE_KIND];

@@ -8,6 +8,7 @@
 #include "game/Effects/MassFx/massfx.h"
 #include "game/core/object.h"
 #include "game/player/player_record.h"
+#include "game/sound/sound_effects.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -59,7 +60,9 @@ TEST_F(MassFx, FillsFourAFrameToFullThenEmptiesToIdle) {
     massfx_update(0);  // idle -> filling: table and sound
     EXPECT_EQ(massfx.phase, MASSFX_FILLING);
     ASSERT_NE(massfx.table, nullptr);
-    EXPECT_EQ(sp_count("play 111 volume 200 pan 64 cents 0 effect 128"), 1);
+    EXPECT_EQ(fx_soundsStarted(), std::vector<std::string>{"sound 111 vol 200 pan 64 cents 0 fx 128"});
+    const s32 sound = fx_soundHandle(111);
+    ASSERT_NE(sound, 0);
     EXPECT_EQ(massfx.count, 0);
     massfx_update(0);
     EXPECT_EQ(massfx.count, 4);
@@ -72,9 +75,7 @@ TEST_F(MassFx, FillsFourAFrameToFullThenEmptiesToIdle) {
     for (s32 frame = 0; frame < 74; frame++) massfx_update(0);
     EXPECT_EQ(massfx.count, MASSFX_STREAKS);
     // The volume rose with the count, at most 16329 while below 300.
-    char last[64];
-    snprintf(last, sizeof last, "param 40 8 = %d", 296 * 16384 / 300);
-    EXPECT_EQ(sp_count(last), 1);
+    EXPECT_EQ(fx_soundParam(sound, SOUND_PARAM_VOLUME), 296 * 16384 / 300);
     massfx_update(0);
     EXPECT_EQ(massfx.phase, MASSFX_FULL);
     expectTableSound();
@@ -93,7 +94,8 @@ TEST_F(MassFx, FillsFourAFrameToFullThenEmptiesToIdle) {
     massfx_update(0);
     EXPECT_EQ(massfx.phase, MASSFX_IDLE);
     EXPECT_EQ(massfx.table, nullptr);
-    EXPECT_EQ(sp_count("stop sound 40"), 1);
+    EXPECT_TRUE(fx_soundsPlaying().empty());  // its sound stopped
+    EXPECT_EQ(fx_soundsStarted().size(), 1u);
 }
 
 // Resuming an emptying shower fills it again while marked streaks are still
@@ -132,7 +134,8 @@ TEST_F(MassFx, StreakOfAClearedShowerEndsItself) {
     EXPECT_EQ(massfx.table, nullptr);
     EXPECT_EQ(massfx.count, 0);
     EXPECT_EQ(s->kind, 1) << "cleared with the table";
-    EXPECT_EQ(sp_count("stop sound 40"), 1);
+    EXPECT_EQ(fx_soundsStarted().size(), 1u);
+    EXPECT_TRUE(fx_soundsPlaying().empty());  // its sound stopped
 
     // A streak that outlived its table (it is in no entry) ends on its drift.
     MassStreak* orphan = (MassStreak*)object_create(14, 0, sizeof(MassStreak), 1, 255, 1);

@@ -10,6 +10,9 @@
 #include "game/objects/quad.h"
 #include "game/core/view.h"
 #include "game/objects/partmodel.h"
+#include "game/core/timed_task.h"
+#include "game/player/camera_quake.h"
+#include "game/objects/partmodel.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -40,26 +43,58 @@ TEST_F(PipeExplode, BurstsPipeTwoInOrder) {
     // radius before the count: 31 + 73 x 0.5 with 4 + 2, then 31 + 0 with 4.
     fx_random_ints({1, 1, 2, 0});
     fx_random_floats({0.5f, 0.0f});
+    fx_setListener(-1980, 351, -17, 0.0f);  // at the pipe
+    task_messageHandlers[0] = sp_recordMessage;
+    ASSERT_NE(task_create(300, -1, -1, -1, 0, 0, 0, 255, 0), nullptr);
     pipeexplode_start(2, 255);
+    task_messageHandlers[0] = nullptr;
+    // Player 0's camera quake 7, its phases reported; the tasks told codes 4 and 5.
+    EXPECT_EQ(cameraQuakes[0].time, 0.0f);
+    EXPECT_EQ(cameraQuakes[0].reportPhases, 1u);
+    EXPECT_EQ(cameraQuakes[0].peak, (float)cameraQuakePresets[7].peak);
+    const std::vector<std::pair<s32, u8>> messages = {{23, 4}, {23, 5}};
+    EXPECT_EQ(sp_messages, messages);
     EXPECT_EQ(fx_random_order(), "rrfrfr");
     const std::vector<std::string> want = {
-        "quake player 0 preset 7 report 1",
         "spurt 4 at -1980 351 -17 yaw 31+64 pitch -40+80 mode 0 owner 255 list 1",
         "vertical fan heading 127 0..255 count 6 row 9 at -1980 351 -17 radius 67.5 factor 0.00961538 owner 255",
         "vertical fan heading 127 0..255 count 4 row 9 at -1980 351 -17 radius 31 factor 0.00961538 owner 255",
         "kind44 burst 30+15 yaw -1+128 pitch -45+90 owner 255",
         "systems 15+8 life 60+20 types 6 8 yaw 38+50 owner 255",
         "systems 10+6 life 100+0 types 6 9 yaw 38+50 owner 255",
-        "task message 23 code 4",
-        "task message 23 code 5",
-        "play 231 at -1980 351 -17 volume 32767 near 1000 far 3000",
-        "play 34 at -1980 351 -17 volume 32767 near 1000 far 3000",
     };
     EXPECT_EQ(fx_calls, want);
+    // Both sounds at the pipe, heard from there.
+    EXPECT_EQ(fx_soundsStarted(), (std::vector<std::string>{"sound 231 vol 32766 pan 64 cents 0 fx 0",
+                                                            "sound 34 vol 32766 pan 64 cents 0 fx 0"}));
 
     fx_calls.clear();
+    fx_resetSound();
+    player_resetQuake(0);
     pipeexplode_start(3, 255);  // past the three pipes
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(fx_soundsStarted().empty());
+    EXPECT_EQ(cameraQuakes[0].time, -1.0f);  // no quake
+}
+
+// The model particles made, oldest first, described as
+// "model M at X Y Z velocity VX VY VZ spin SX SZ gravity G size W flags F life L contact C fade S R owner O list N".
+std::vector<std::string> modelsMade() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][PARTMODEL_KIND]; o != nullptr; o = o->next) {
+            const ModelParticleTemplate* t = &((const ModelParticle*)o)->t;
+            char text[400];
+            snprintf(text, sizeof text,
+                     "model %d at %g %g %g velocity %.3f %.3f %.3f spin %g %g gravity %g size %g flags %X life %d "
+                     "contact %d fade %d %d owner %d list %d",
+                     (int)t->modelId, t->position[0], t->position[1], t->position[2], t->velocity[0],
+                     t->velocity[1], t->velocity[2], t->spin[0], t->spin[2], t->gravity, t->width,
+                     (unsigned)t->flags, (int)t->life, (int)t->groundHandler, (int)t->fadeStart, (int)t->fadeRate,
+                     (int)o->ownerTag, (int)o->list);
+            out.insert(out.begin(), text);
+        }
+    return out;
 }
 
 TEST_F(PipeExplode, PelletThrowAndDraws) {
@@ -68,21 +103,21 @@ TEST_F(PipeExplode, PelletThrowAndDraws) {
     Vec3f at = {1.0f, 2.0f, 3.0f};
     EXPECT_EQ(pipeexplode_spawnPellet(3, 0, 64, &at, &at, 50.0f, 0.01f, 64 + 64, nullptr, 0, 255), 1);
     EXPECT_EQ(fx_random_order(), "fffff");  // speed, spin x, spin z, gravity, scale
-    ASSERT_EQ(fx_calls.size(), 1u);
+    std::vector<std::string> models = modelsMade();
+    ASSERT_EQ(models.size(), 1u);
     // speed 18 along yaw 64 (+x), pitched up by 28/256 of a turn: 18 cos, -18 sin.
-    EXPECT_NE(fx_calls[0].find("model 28 at 1 2 3 velocity 13.914 -11.419 -0.000 spin 0 40 gravity -0.837 size 102.3 "
-                               "flags 9E8 life 100 contact 0 fade 1 255 lights 3 extra 0 owner 255 list 0"),
-              std::string::npos)
-        << fx_calls[0];
+    EXPECT_EQ(models[0], "model 28 at 1 2 3 velocity 13.914 -11.419 -0.000 spin 0 40 gravity -0.837 size 102.3 "
+                         "flags 9E8 life 100 contact 0 fade 1 255 owner 255 list 0");
 
     // With the tuning defaults the debris stands still, lives 300 + 32 and fades.
-    fx_calls.clear();
     fx_random_reset();
     EXPECT_EQ(pipeexplode_spawnDebris(3, 0, 64, &at, &at, 50.0f, 0.01f, 128, nullptr, 0, 255), 1);
-    EXPECT_NE(fx_calls[0].find("velocity 0.000 0.000 -0.000 spin -2 -2 gravity 0 size 100 flags 29E9 life 332 "
-                               "contact 5 fade 32 7 lights 3 extra 4"),
+    models = modelsMade();
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_NE(models[1].find("velocity 0.000 0.000 -0.000 spin -2 -2 gravity 0 size 100 flags 29E9 life 332 "
+                             "contact 5 fade 32 7 owner 255"),
               std::string::npos)
-        << fx_calls[0];
+        << models[1];
 }
 
 TEST_F(PipeExplode, DebrisStopsOnASlowLandingAndBouncesOnAFastOne) {

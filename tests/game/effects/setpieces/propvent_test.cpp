@@ -15,6 +15,7 @@
 #include "game/player/player_camera.h"
 #include "game/player/player_modes.h"
 #include "game/player/player_record.h"
+#include "game/particles/particle.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -60,7 +61,11 @@ TEST_F(Rule12, CloseCameraInStateNine) {
     p.modeMask[0] = 1;
     p.cameraFlags[0] = 0x4;
     player_levelRule12(&p, 30, nullptr);
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"command 0 to 4044", "push 8 slot 0", "apply profile"}));
+    EXPECT_EQ(fx_calls, (std::vector<std::string>{"command 0 to 4044"}));
+    // The close camera's state (mode mask 8) pushed onto slot 0 over the old one.
+    EXPECT_EQ(p.slotInUse[0], 1);
+    EXPECT_EQ(p.modeMask[0], 8u);
+    EXPECT_EQ(p.modeMask[1], 1u);
     EXPECT_EQ(p.cameraFlags[0] & 0x300004u, 0x300000u);
     EXPECT_EQ(p.profile[0], 1);
     EXPECT_EQ(p.allowedProfiles[0], 3);
@@ -82,7 +87,8 @@ TEST_F(Rule12, CloseCameraInStateNine) {
     p.behaviourState = 0;
     p.modeMask[0] = CAMERA_BEHIND;
     player_levelRule12(&p, 30, nullptr);
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"pop slot 0", "command 0 to 4044"}));
+    EXPECT_EQ(fx_calls, (std::vector<std::string>{"command 0 to 4044"}));
+    EXPECT_EQ(p.slotInUse[0], 0);  // slot 0 popped
     EXPECT_EQ(p.height, 110.0f);
     EXPECT_EQ(p.distance, 300.0f);
 }
@@ -100,7 +106,6 @@ protected:
         prop_array = props, prop_count = 2;
         props[1].id = 247;
         props[1].position[0] = 100;
-        spfakes.prop = &props[1];
         spfakes.node = &node;
     }
     void TearDown() override { prop_array = savedArray, prop_count = savedCount; }
@@ -124,14 +129,19 @@ TEST_F(PropVent, PuffsWhileSeenAndKeepsNoBacklogUnseen) {
         propvent_update(t);
         EXPECT_LE(d->accumulator, 1.0f);
     }
-    EXPECT_EQ(sp_count("particle"), 0);
+    EXPECT_TRUE(sp_particles().empty());
 
     node.highY = 1;  // seen in view 0
     d->accumulator = 0.9f;
     fx_random_floats({1.0f});
     propvent_update(t);  // 0.9 + 0.363: one puff at the emit point
-    ASSERT_EQ(sp_count("particle sprite 41 life 50"), 1) << (fx_calls.empty() ? "" : fx_calls[0]);
-    EXPECT_NE(fx_calls[0].find("at 73.9 28.2 482.1 extra 4"), std::string::npos) << fx_calls[0];
+    std::vector<Particle*> puffs = sp_particles();
+    ASSERT_EQ(puffs.size(), 1u);
+    EXPECT_EQ(puffs[0]->t.sprite, 41);
+    EXPECT_EQ(puffs[0]->t.life, 50);
+    EXPECT_NEAR(puffs[0]->t.position.x, 73.9f, 0.05f);
+    EXPECT_NEAR(puffs[0]->t.position.y, 28.2f, 0.05f);
+    EXPECT_NEAR(puffs[0]->t.position.z, 482.1f, 0.05f);
 }
 
 TEST_F(PropVent, EndsWhenItsPropGoesAway) {
@@ -141,7 +151,7 @@ TEST_F(PropVent, EndsWhenItsPropGoesAway) {
     prop_count = 1;  // the prop dropped off the end of the array
     propvent_update(t);
     EXPECT_EQ(t->kind, 1);
-    EXPECT_EQ(sp_count("particle"), 0);
+    EXPECT_TRUE(sp_particles().empty());
 
     prop_count = 2;
     t = propvent_start(0, 255, 1);
@@ -156,7 +166,7 @@ TEST_F(PropVent, EndsWhenItsPropGoesAway) {
     ASSERT_NE(t, nullptr);
     for (s32 n = 0; n < 5; n++) propvent_update(t);
     EXPECT_EQ(t->kind, TASK_OBJECT_KIND);
-    EXPECT_EQ(sp_count("particle"), 0);
+    EXPECT_TRUE(sp_particles().empty());
 }
 
 }  // namespace

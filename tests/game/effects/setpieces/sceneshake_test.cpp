@@ -4,6 +4,7 @@
 
 #include "game/Effects/SceneShake/sceneshake.h"
 #include "game/core/view.h"
+#include "game/player/view_shake.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -25,16 +26,21 @@ protected:
 
 TEST_F(SceneShake, WithoutScenePointsStillSoundsShakesAndRumbles) {
     fx_startSceneShake();
-    const std::vector<std::string> want = {
-        "queue 696 at -2038 1560 -2631 volume 32767",
-        "queue 695 at -319 -273 -3419 volume 32767",
-        "queue 694 at 1519 947 -2633 volume 32767",
-        "view shake 4 player 0",
-        "view shake 4 player 1",
-        "rumble flags 1 timer 100 mask 255",
-    };
-    EXPECT_EQ(fx_calls, want);
+    EXPECT_TRUE(fx_calls.empty());
+    // A view shake for each of the two players, one rumble for every pad.
+    std::vector<ObjectHeader*> shakes = fx_objects(VIEW_SHAKE_KIND);
+    ASSERT_EQ(shakes.size(), 2u);
+    EXPECT_EQ(((ViewShake*)shakes[0])->head.player + ((ViewShake*)shakes[1])->head.player, 1);
+    EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble flags 1 timer 100 level 0 players 255 hook -1"});
     EXPECT_EQ(fx_random_order(), "");
+    // Three rumbles of the ground at the level's three places, heard from the
+    // origin, inside their far limit.
+    const std::vector<std::string> sounds = {
+        "request 696 at -2038,1560,-2631 vol 32767 near 3000 far 12000 playing",
+        "request 695 at -319,-273,-3419 vol 32767 near 3000 far 12000 playing",
+        "request 694 at 1519,947,-2633 vol 32767 near 3000 far 12000 playing",
+    };
+    EXPECT_EQ(fx_soundRequests(), sounds);
 }
 
 TEST_F(SceneShake, BurstsAtTheLevelsPoints) {

@@ -44,6 +44,8 @@
 #include <cstring>
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
+#include "game/player/camera_quake.h"
+#include "game/core/timed_task.h"
 #include "game/characters/character.h"
 #include "game/characters/character_raycast.h"
 #include "game/collision/collision_ground.h"
@@ -65,6 +67,29 @@ void spfakes_reset() {
     spfakes = SetPieceFakes();
     memset(sp_playerRecords, 0, sizeof sp_playerRecords);
     playerRecords = sp_playerRecords;
+    for (s32 p = 0; p < 4; p++) player_resetQuake(p);
+    fx_rumblePaks();
+    sp_messages.clear();
+}
+
+// The particle models are files of the cartridge, which these tests do not
+// map: a model loads as an empty block.
+bool partmodel_loadModel(s32, ParticleModelRef* ref) {
+    static u32 emptyModel[4];
+    ref->block = emptyModel;
+    return true;
+}
+
+std::vector<Particle*> sp_particles() {
+    std::vector<Particle*> out;
+    for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+        for (ObjectHeader* o : fx_objects(kind)) out.push_back((Particle*)o);
+    return out;
+}
+
+std::vector<std::pair<s32, u8>> sp_messages;
+void sp_recordMessage(TimedTask*, void* data, s32 number) {
+    sp_messages.push_back({number, data != nullptr ? *(u8*)data : (u8)0});
 }
 
 s32 sp_count(const std::string& prefix) {
@@ -73,33 +98,17 @@ s32 sp_count(const std::string& prefix) {
     return n;
 }
 
+// The scripted random source: the tests choose each draw.
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
+// Kept, as the map-node search below: the ground searches read the level's
+// collision map, which these tests do not load.
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return fx_floorSearch(spfakes.floor, point, hit, limit);
 }
 s32 collision_groundHeightAt(s32, s32, s32, CollisionTri*) { return spfakes.groundAt; }
-
-s32 sound_play(s32 id, s32 volume, s32 pan, s32 cents, s32 effect) {
-    fx_log("play %d volume %d pan %d cents %d effect %d", (int)id, (int)volume, (int)pan, (int)cents, (int)effect);
-    return spfakes.soundHandle;
-}
-s32 sound_playAt(s32 id, s32 volume, s32, s32, s32, s32 x, s32 y, s32 z, s32 near, s32 far) {
-    fx_log("play %d at %d %d %d volume %d near %d far %d", (int)id, (int)x, (int)y, (int)z, (int)volume, (int)near,
-           (int)far);
-    return spfakes.playHandle;
-}
-void sound_stop(s32 handle) { fx_log("stop sound %d", (int)handle); }
-void sound_setParam(s32 handle, s32 type, s32 value) {
-    fx_log("param %d %d = %d", (int)handle, (int)type, (int)value);
-}
-s32 sound_queue(s32 id, s32 x, s32 y, s32 z, s32 volume, s32, s32, SoundRequestCallback, u32, u32, u32, s32) {
-    fx_log("queue %d at %d %d %d volume %d", (int)id, (int)x, (int)y, (int)z, (int)volume);
-    return spfakes.soundHandle;
-}
-void music_signal(s32 kind, s32 value) { fx_log("music signal %d %d", (int)kind, (int)value); }
 
 FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f*, const Vec3f*, float speed,
                     float inverseSpeed, float halfWidth, float length, float maxTime, float preAdvance, s32 unit,
@@ -122,18 +131,6 @@ Particle* blood_spawnDrop(s32 life, s32 alpha, const float* position, s32 viewMa
     return nullptr;
 }
 
-ViewShake* player_startViewShake(s32 preset, s32 player, const ViewShakePoint*, s32, s32) {
-    fx_log("view shake %d player %d", (int)preset, (int)player);
-    return nullptr;
-}
-RumbleRequest* pad_startRumble(const RumbleParams* p, s32, u8 ownerTag, u8 list) {
-    if (p->level != 0)
-        fx_log("rumble flags %d timer %d level %d mask %d hook %d owner %d list %d", (int)p->flags, (int)p->timer,
-               (int)p->level, (int)p->playerMask, (int)p->hook, (int)ownerTag, (int)list);
-    else
-        fx_log("rumble flags %d timer %d mask %d", (int)p->flags, (int)p->timer, (int)p->playerMask);
-    return nullptr;
-}
 ModelParticle* burst_modelParticlesScaled(const Vec3f* p, s32, s32, float scale, float a, float b, float c) {
     fx_log("model burst at %g %g %g scale %g %g %g %g", p->x, p->y, p->z, scale, a, b, c);
     return nullptr;
@@ -143,9 +140,6 @@ void burst_particleRingsRandom(const BurstRingParams* b, s32, s32) {
 }
 
 // ---- The pipe explosion's services ----
-void player_startCameraQuake(s32 player, s32 preset, u32 report) {
-    fx_log("quake player %d preset %d report %u", (int)player, (int)preset, (unsigned)report);
-}
 void blood_spawnFromRecord(const BloodSpurtRecord* r, s32 mode, s32 owner, s32 list) {
     fx_log("spurt %d at %g %g %g yaw %d+%d pitch %d+%d mode %d owner %d list %d", (int)r->count, r->position.x,
            r->position.y, r->position.z, (int)r->yawMin, (int)r->yawRange, (int)(s16)r->pitchMin,
@@ -166,27 +160,10 @@ void burst_particleSystemsAt(const BurstRibbonAtParams* b, s32 ownerTag) {
            (int)b->timerMin, (int)b->timerRange, (int)b->texture, (int)b->ribbonFlags, (int)(s16)b->yawMin,
            (int)b->yawRange, (int)ownerTag);
 }
-void task_broadcast(void* data, s32 number) { fx_log("task message %d code %d", (int)number, (int)*(u8*)data); }
-ModelParticle* partmodel_spawn(const ModelParticleTemplate* t, u32 lightSets, u32, u32 extraBytes, s32 ownerTag,
-                               s32 list) {
-    fx_log("model %d at %g %g %g velocity %.3f %.3f %.3f spin %g %g gravity %g size %g flags %X life %d contact %d "
-           "fade %d %d lights %u extra %u owner %d list %d",
-           (int)t->modelId, t->position[0], t->position[1], t->position[2], t->velocity[0], t->velocity[1],
-           t->velocity[2], t->spin[0], t->spin[2], t->gravity, t->width, (unsigned)t->flags, (int)t->life,
-           (int)t->groundHandler, (int)t->fadeStart, (int)t->fadeRate, (unsigned)lightSets, (unsigned)extraBytes,
-           (int)ownerTag, (int)list);
-    return nullptr;
-}
 
 // ---- The twin barrel's services ----
 void fxutil_attackAtMidpoint(Character*, const Vec3f* a, const Vec3f* b, s32 attack) {
     fx_log("attack %d between %g %g %g and %g %g %g", (int)attack, a->x, a->y, a->z, b->x, b->y, b->z);
-}
-void fxutil_flashLightA(const Vec3f* p, s32 ownerTag, s32 list) {
-    fx_log("light A at %g %g %g owner %d list %d", p->x, p->y, p->z, (int)ownerTag, (int)list);
-}
-void fxutil_flashLightB(const Vec3f* p, s32 ownerTag, s32 list) {
-    fx_log("light B at %g %g %g owner %d list %d", p->x, p->y, p->z, (int)ownerTag, (int)list);
 }
 FxSprite* blood_spurtAtJoint(Character*, s32 joint, const Vec3f* from, const Vec3f* to, float dropSize,
                              const float* widthAndSpan, s32 life, s32 alpha, const Vec3f* drop, s32 viewMask, s32,
@@ -209,29 +186,9 @@ s32 msg_command(s32, s32 target, s32 op, ...) {
     fx_log("command %d to %X", (int)op, (unsigned)target);
     return 0;
 }
-s32 player_pushState(Player*, u32 mask, u32, u32, s32 slot) {
-    fx_log("push %X slot %d", (unsigned)mask, (int)slot);
-    return spfakes.pushWorks;
-}
-s32 player_popState(Player*, s32 slot) {
-    fx_log("pop slot %d", (int)slot);
-    return spfakes.popWorks;
-}
-void player_applyCameraProfile(Player*) { fx_log("apply profile"); }
-Prop* prop_findById(s32 id) { return id == spfakes.propId ? spfakes.prop : nullptr; }
 CollisionNode* collision_findNode(s32, s32) { return spfakes.node; }
-void collision_selectArea(s32) {}
-Particle* particle_spawn(const ParticleTemplate* t, s32, s32 extraBytes, s32, s32) {
-    fx_log("particle sprite %d life %d at %.1f %.1f %.1f extra %d", (int)t->sprite, (int)t->life, t->position.x,
-           t->position.y, t->position.z, (int)extraBytes);
-    return nullptr;
-}
 
 // ---- The ground ripple's services ----
-u32 texture_getAddress(s32 id, u32* size, s32, s32) {
-    if (size != nullptr) *size = 0x1000;
-    return 0x80400000u + (u32)id;
-}
 s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
     fx_log("hit slot %d flags %X heading %d source %d", (int)(victim - characters), (unsigned)flags, (int)heading,
            (int)source);
@@ -240,17 +197,6 @@ s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
 void fxutil_colourByDepth(float* r, float* g, float* b, float) { *r = 100.0f, *g = 110.0f, *b = 120.0f; }
 
 // ---- The character aura's services ----
-Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32, const GroundHit*, s32 extraBytes, s32, s32) {
-    fx_log("aura particle sprite %d life %d extra %d", (int)t->sprite, (int)t->life, (int)extraBytes);
-    static Particle particle;
-    memset(&particle, 0, sizeof particle);
-    return &particle;
-}
-s32 sound_playOnCharacter(s32 id, Character*, s32 volume, s32, s32) {
-    fx_log("character sound %d volume %d", (int)id, (int)volume);
-    return 66;
-}
-void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
 s32 zone_query(s32, s32) { return 0; }
 void burst_presetSparkFlashB(const Vec3f* p, s32, s32) { fx_log("spark flash at %g %g %g", p->x, p->y, p->z); }
 void* particle_spawnSprite(const Vec3f* p, const Vec3f*, s32 n, s32 life, float, float, float, float, s32, s32, s32,

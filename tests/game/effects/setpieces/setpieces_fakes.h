@@ -1,10 +1,12 @@
 // The recorders of the set-piece tests: random draws come from the scripted
-// source, and the sounds, shots, drops, bursts, view shakes and rumbles of
-// the effects are logged into fx_calls. The ground lies at `floor` for the
-// ground searches; `groundAt` answers the height queries of the splashes.
+// source; the shots, drops, bursts, fans, spurts, attacks and zone messages
+// of the effects are still logged into fx_calls. The ground lies at `floor`
+// for the ground searches; `groundAt` answers the height queries of the
+// splashes.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "port.h"
@@ -14,16 +16,23 @@ struct Prop;
 
 struct SetPieceFakes {
     std::vector<s32> zonesInside;   // the zones the zone questions answer yes for
-    s32 pushWorks = 1, popWorks = 1;
-    s32 propId = 247;
-    Prop* prop = nullptr;           // what prop_findById gives for propId
     CollisionNode* node = nullptr;  // what collision_findNode gives
     float floor = 0.0f;
     s32 groundAt = -10000;   // no splash ground
-    s32 soundHandle = 40;
-    s32 playHandle = 0;     // what sound_playAt gives
 };
 extern SetPieceFakes spfakes;
+// The fakes' state reset, zeroed player records with no camera quake, every
+// pad with a rumble pak.
 void spfakes_reset();
+
+// The task messages (number, first data byte) that a recorder task receives:
+// tasks of kind 0 (a row of the message table no game task uses) get
+// sp_recordMessage while a test borrows the row.
+struct TimedTask;
+extern std::vector<std::pair<s32, u8>> sp_messages;
+void sp_recordMessage(TimedTask* task, void* data, s32 number);
+// The live particles of every particle kind.
+struct Particle;
+std::vector<Particle*> sp_particles();
 // How many logged calls begin with `prefix`.
 s32 sp_count(const std::string& prefix);

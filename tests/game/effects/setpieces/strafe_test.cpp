@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "game/Effects/Strafe/strafe.h"
+#include "game/sound/music.h"
+#include "game/sound/sound_effects.h"
 #include "game/Effects/fxsprite.h"
 #include "game/objects/weapons/shot.h"
 #include "game/characters/character.h"
@@ -129,21 +131,30 @@ TEST_F(Strafe, LifeAndTheGunSound) {
     EXPECT_NE(fx_calls[0].find("hit 0 200 500 speed 190 1 "), std::string::npos) << fx_calls[0];
     EXPECT_NE(fx_calls[0].find(" end 2 kind 26 mask 255 filter -1 "), std::string::npos) << fx_calls[0];
 
-    // The gun sound stops with a closing sound at the gun; no life limit.
+    // The gun sound's request callback ends the request as soon as the sound
+    // is heard, raising music signal 2 with its volume instead, so no gun
+    // sound is kept; no life limit.
     Character* ch = fx_fakeCharacter(3, 7, 0);
     ch->posZ = 2000.0f;
+    fx_setListener(10, 20, 30, 0.0f);  // at the gun
+    music_signalCounter = music_signalCount = 0;
     s32 slot = strafe_startWithSound(10, 20, 30, 0, 0.0f, 0, 0, ch, 9);
     StrafeFire* w = effect(slot);
     EXPECT_EQ(w->life, STRAFE_NO_LIFE);
-    EXPECT_EQ(w->sound, 40);
+    EXPECT_EQ(w->sound, 0);
+    EXPECT_TRUE(fx_soundRequests().empty());
+    EXPECT_EQ(music_signalCount, 1);
+    EXPECT_EQ(music_signalCounter, 23999);  // 24000 at full gain
+    // A gun sound that plays stops with a closing sound at the gun.
+    w->sound = (u16)sound_play(720, 24000, 64, 0, 0);
     fx_calls.clear();
     for (s32 n = 0; n < 5; n++) step(w);
     EXPECT_EQ(w->head.kind, STRAFE_KIND);
     ch->classId = 0;  // the followed Character is gone
     step(w);
     EXPECT_EQ(w->head.kind, 1);
-    EXPECT_EQ(sp_count("stop sound 40"), 1);
-    EXPECT_EQ(sp_count("play 727 at 10 20 30 volume 24000 near 1000 far 6000"), 1);
+    EXPECT_EQ(fx_soundsStarted(), (std::vector<std::string>{"sound 720 vol 24000 pan 64 cents 0 fx 0 stopped",
+                                                            "sound 727 vol 23999 pan 64 cents 0 fx 0"}));
 }
 
 // The attack hook (shot end handler 1) strikes at the shot's end point with

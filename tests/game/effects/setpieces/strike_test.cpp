@@ -17,23 +17,19 @@
 #include "game/objects/gunfire.h"
 #include "game/objects/splat_events.h"
 #include "game/Effects/FxUtil/fxutil.h"
+#include "game/particles/pad.h"
+#include "game/player/view_shake.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
-// ---- The strike's services ----
-void character_setTint(Character*, s32 r, s32 g, s32 b, s32 strength, s32, s32 speed) {
-    fx_log("tint %d %d %d %d speed %d", (int)r, (int)g, (int)b, (int)strength, (int)speed);
+// Whether the character flashes red: strength 255, colour (255, 0, 0), speed 4.
+static bool redFlash(const Character* ch) {
+    return ch->tintMode == TINT_FLASH && ch->tintColour == 0xFFFF0000u && ch->tintSpeed == 4;
 }
+
+// ---- The strike's services ----
 void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
     fx_log("spark flash yaw %d pitch %d", (int)yaw, (int)pitch);
-}
-void fxutil_rumbleAllPlayers(const Vec3f* p, s32 minimum, s32 range, s32, s32, float nearDistance, float width,
-                             float inverse) {
-    fx_log("rumble all at %g %g %g %d+%d %g %g %g", p->x, p->y, p->z, (int)minimum, (int)range, nearDistance, width,
-           inverse);
-}
-void fxutil_shakeAllViews(const Vec3f* p, s32 preset, s32, s32, float, float, float) {
-    fx_log("shake all at %g %g %g preset %d", p->x, p->y, p->z, (int)preset);
 }
 Quad* quad_spawnFlatBurst(s32 byte, const s16*, const Vec3f* p, s32 life, float size, s32, s32, s32, s32, s32, s32,
                           s32) {
@@ -86,10 +82,11 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     fx_startStrike(ch, 255, 1);
     const std::vector<std::string> start = {
         "hit slot 3 flags 39 heading 4660 source -1",
-        "queue 1694 at 100 50 -200 volume 32000",
         "white glow sprite 29",
     };
     EXPECT_EQ(fx_calls, start);
+    ASSERT_EQ(fx_soundRequests().size(), 1u);
+    EXPECT_EQ(fx_soundRequests()[0].rfind("request 1694 at 100,50,-200 vol 32000 ", 0), 0u) << fx_soundRequests()[0];
     FxSprite* s = strikeSprite();
     ASSERT_NE(s, nullptr);
     StrikeData* d = (StrikeData*)s->extra;
@@ -108,7 +105,8 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     EXPECT_EQ(fx_strikeUpdate(s), 1);
     EXPECT_FLOAT_EQ(s->t.halfWidth, 0.0f);
     EXPECT_EQ(s->t.position.x, 130.0f);  // follows the character
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"tint 255 0 0 255 speed 4"});
+    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(redFlash(ch));
     EXPECT_FLOAT_EQ(d->white->t.position.x, 130.0f);
     struct Frame {
         float lifeBefore, half;
@@ -124,20 +122,35 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
 
     // Life 10: the second hit, once; its sound is kept for the clean-up.
     fx_calls.clear();
-    spfakes.playHandle = 41;
+    ch->tintMode = 0;
     fx_random_floats({0.0f, 0.5f});  // spark carry, flat burst size
-    fx_random_ints({4, 80, 7});      // burst byte, burst life, source time
+    fx_random_ints({5, 4, 80, 7});   // rumble time, burst byte, burst life, source time
     EXPECT_EQ(fx_strikeUpdate(s), 1);
     const std::vector<std::string> hit = {
-        "tint 255 0 0 255 speed 4",
         "hit slot 3 flags 16 heading 4660 source -1",
-        "play 1693 at 130 10 -200 volume 32000 near 1000 far 6000",
-        "rumble all at 130 10 -200 15+20 506 1013 0.000987",
-        "shake all at 130 10 -200 preset 5",
         "flat burst at 130 10 -200 byte 184 life 382 size 164",
         "particle source at 130 10 -200 for 250",
     };
     EXPECT_EQ(fx_calls, hit);
+    EXPECT_TRUE(redFlash(ch));
+    // The rumble (15 + 5 ticks) and the view shake fade from the strike's foot:
+    // full within 506, gone 1013 further.
+    EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble flags 1 timer 20 level 0 players 1 hook 0"});
+    RumbleDistanceData rd;
+    memcpy(&rd, ((RumbleRequest*)fx_objects(PAD_RUMBLE_KIND)[0])->extra, sizeof rd);
+    EXPECT_EQ(rd.x, 130.0f);
+    EXPECT_EQ(rd.y, 10.0f);
+    EXPECT_EQ(rd.z, -200.0f);
+    EXPECT_FLOAT_EQ(rd.near, 506.0f);
+    EXPECT_FLOAT_EQ(rd.range, 1013.0f);
+    std::vector<ObjectHeader*> shakes = fx_objects(VIEW_SHAKE_KIND);
+    ASSERT_EQ(shakes.size(), 1u);
+    const ViewShakePoint* sp = player_viewShakePoint((ViewShake*)shakes[0]);
+    EXPECT_EQ(sp->point[0], 130.0f);
+    EXPECT_EQ(sp->point[1], 10.0f);
+    EXPECT_EQ(sp->point[2], -200.0f);
+    const s32 second = fx_soundHandle(1693);
+    EXPECT_NE(second, 0);
     EXPECT_FLOAT_EQ(s->t.halfWidth, 60.0f);
     fx_calls.clear();
     d->life = 5.0f;
@@ -154,8 +167,9 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     object_kill(&s->head);
     EXPECT_EQ(light->head.kind, OBJECT_KIND_KILLED);
     EXPECT_EQ(white->head.kind, OBJECT_KIND_KILLED);
-    EXPECT_EQ(sp_count("stop sound 40"), 1);
-    EXPECT_EQ(sp_count("stop sound 41"), 1);
+    EXPECT_EQ(fx_soundHandle(1694), 0);
+    EXPECT_EQ(fx_soundHandle(1693), 0);
+    EXPECT_TRUE(fx_soundsPlaying().empty());
 }
 
 TEST_F(Strike, ACharacterThatLeavesIsLetGoAndItsRecordGoingAwayEndsTheStrike) {
@@ -165,9 +179,10 @@ TEST_F(Strike, ACharacterThatLeavesIsLetGoAndItsRecordGoingAwayEndsTheStrike) {
     StrikeData* d = (StrikeData*)s->extra;
     ch->id = 43;  // the slot now holds another character
     fx_calls.clear();
+    ch->tintMode = 0;
     fx_strikeUpdate(s);
     EXPECT_EQ(d->character, nullptr);
-    EXPECT_EQ(sp_count("tint"), 0);
+    EXPECT_EQ(ch->tintMode, 0);  // not tinted
 
     fx_startStrike(ch, 255, 1);  // a second strike, on the new character
     FxSprite* second = nullptr;

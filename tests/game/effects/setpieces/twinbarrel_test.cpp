@@ -6,6 +6,11 @@
 #include "game/characters/character.h"
 #include "game/core/view.h"
 #include "game/player/player_record.h"
+#include "game/particles/pad.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/light_effect.h"
+#include "game/particles/light_record.h"
+#include "game/player/camera_quake.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -28,7 +33,7 @@ protected:
 TEST_F(TwinBarrel, AimedShotFromTheSecondPoint) {
     // halfWidth 25 + 10 x 0.5, length 600 + 200 x 0.25, alpha 200 + 60 mod 56.
     fx_random_floats({0.0f, 0.0f, 0.0f, 0.5f, 0.25f});
-    fx_random_ints({0, 0, 60});
+    fx_random_ints({5, 1, 0, 0, 60});  // the flash light's radius and time first
     shot_fireTwinAimed(ch, 255, 1);
     std::vector<std::string> shots;
     for (const std::string& c : fx_calls)
@@ -39,9 +44,23 @@ TEST_F(TwinBarrel, AimedShotFromTheSecondPoint) {
               "shot from 100 60 27 at 2100 0 0 hit 0 0 0 speed 300 1 sizes 30 650 50 0 unit 0 alpha 204 shooter 9 "
               "options 1 1 0 255 1 1 end 0 kind 35 mask 255 filter -1 extra 0 owner 255 list 1");
     EXPECT_EQ(fx_calls[0], "attack 35 between 100 -105 27 and 100 60 27");
-    EXPECT_EQ(fx_calls[1], "light A at 100 -105 27 owner 255 list 1");
-    EXPECT_EQ(fx_calls[2].compare(0, 32, "spurt joint 9 from 0 -155 27 to "), 0) << fx_calls[2];
-    EXPECT_NE(fx_calls[2].find("mask 255 attachment -1"), std::string::npos) << fx_calls[2];
+    EXPECT_EQ(fx_calls[1].compare(0, 32, "spurt joint 9 from 0 -155 27 to "), 0) << fx_calls[1];
+    EXPECT_NE(fx_calls[1].find("mask 255 attachment -1"), std::string::npos) << fx_calls[1];
+    // The flash: a warm light of radius 20 + 5 for 4 + 1 ticks at the first point.
+    std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
+    ASSERT_EQ(lights.size(), 1u);
+    const LightEffect* e = (const LightEffect*)lights[0];
+    EXPECT_EQ(e->params.timer, 5);
+    EXPECT_EQ(e->head.ownerTag, 255);
+    EXPECT_EQ(e->head.list, 1);
+    ASSERT_NE(e->light, nullptr);
+    EXPECT_EQ(e->light->x, 100);
+    EXPECT_EQ(e->light->y, -105);
+    EXPECT_EQ(e->light->z, 27);
+    EXPECT_EQ(e->light->intensity, 25);
+    EXPECT_EQ(e->light->red, 255);
+    EXPECT_EQ(e->light->green, 232);
+    EXPECT_EQ(e->light->blue, 171);
 }
 
 TEST_F(TwinBarrel, SpurtHiddenOnlyFromTheLookingPlayer) {
@@ -53,13 +72,14 @@ TEST_F(TwinBarrel, SpurtHiddenOnlyFromTheLookingPlayer) {
     brain.lookFlag = 2;
     shot_fireTwinAttack(ch, 255, 1, nullptr, nullptr);
     EXPECT_EQ(sp_count("spurt joint 9"), 1);
-    EXPECT_NE(fx_calls[2].find("mask 253 "), std::string::npos) << fx_calls[2];
-    EXPECT_EQ(sp_count("rumble flags 1 timer 20 level 8 mask 2 hook -1 owner 255 list 1"), 1);
+    EXPECT_NE(fx_calls[1].find("mask 253 "), std::string::npos) << fx_calls[1];
+    EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble flags 1 timer 20 level 8 players 2 hook -1"});
+    EXPECT_EQ(fx_objects(PAD_RUMBLE_KIND)[0]->ownerTag, 255);
 
     brain.lookFlag = 0;
     fx_calls.clear();
     shot_fireTwinAttack(ch, 255, 1, nullptr, nullptr);
-    EXPECT_NE(fx_calls[2].find("mask 255 "), std::string::npos) << fx_calls[2];
+    EXPECT_NE(fx_calls[1].find("mask 255 "), std::string::npos) << fx_calls[1];
     ch->player = nullptr;
     ch->brain = nullptr;
 }
@@ -73,7 +93,7 @@ TEST_F(TwinBarrel, WithoutJointsOrWhenCulled) {
     shot_fireTwinAttack(ch, 255, 1, &a, &b);
     EXPECT_EQ(sp_count("spurt"), 0);
     EXPECT_EQ(sp_count("attack 35"), 1);
-    EXPECT_EQ(sp_count("rumble"), 1);
+    EXPECT_EQ(fx_rumbles().size(), 1u);
 
     fx_calls.clear();
     ch->hiddenInViews = 0;
@@ -84,7 +104,7 @@ TEST_F(TwinBarrel, WithoutJointsOrWhenCulled) {
     EXPECT_EQ(b.y, 80.0f);
     EXPECT_EQ(sp_count("spurt"), 0);
     EXPECT_EQ(fx_calls[0], "attack 35 between 100 80 0 and 100 80 0");
-    EXPECT_EQ(sp_count("rumble"), 1);
+    EXPECT_EQ(fx_rumbles().size(), 2u);  // one more
 
     // The flash burst does nothing at all without joint matrices.
     fx_calls.clear();
@@ -96,15 +116,33 @@ TEST_F(TwinBarrel, WithoutJointsOrWhenCulled) {
 TEST_F(TwinBarrel, FlashBurst) {
     fx_setJointTranslation(ch, FLASH_SCATTER_JOINT, 0.0f, 100.0f, 0.0f);
     ch->heading = 0x4000;
-    fx_random_ints({5, 3, 2});
+    fx_random_ints({5, 3, 2, 6, 4});  // the flash light's radius and time last
     fx_flashScatterAtJoint(ch, 255);
     const std::vector<std::string> want = {
-        "quake player 0 preset 6 report 1",
         "vertical fan heading 128 0..255 count 45 row 8 at 58 70 0 radius 10 factor 0 owner 255",
-        "rumble flags 1 timer 15 level 7 mask 1 hook -1 owner 255 list 0",
-        "light B at 58 70 0 owner 255 list 0",
     };
     EXPECT_EQ(fx_calls, want);
+    // The flash: a pink light of radius 34 + 6 for 20 + 4 ticks at the fan's point.
+    std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
+    ASSERT_EQ(lights.size(), 1u);
+    const LightEffect* e = (const LightEffect*)lights[0];
+    EXPECT_EQ(e->params.timer, 24);
+    EXPECT_EQ(e->head.ownerTag, 255);
+    EXPECT_EQ(e->head.list, 0);
+    ASSERT_NE(e->light, nullptr);
+    EXPECT_EQ(e->light->x, 58);
+    EXPECT_EQ(e->light->y, 70);
+    EXPECT_EQ(e->light->z, 0);
+    EXPECT_EQ(e->light->intensity, 40);
+    EXPECT_EQ(e->light->red, 255);
+    EXPECT_EQ(e->light->green, 161);
+    EXPECT_EQ(e->light->blue, 162);
+    // Player 0's camera quake 6 with its phases reported, and player 0's pad.
+    EXPECT_EQ(cameraQuakes[0].time, 0.0f);
+    EXPECT_EQ(cameraQuakes[0].reportPhases, 1u);
+    EXPECT_EQ(cameraQuakes[0].peak, (float)cameraQuakePresets[6].peak);
+    EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble flags 1 timer 15 level 7 players 1 hook -1"});
+    EXPECT_EQ(fx_objects(PAD_RUMBLE_KIND)[0]->ownerTag, 255);
 }
 
 }  // namespace

@@ -16,9 +16,8 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/particles/light_record.h"
+#include "game/player/player_record.h"
 #include "support/effect_harness.h"
-
-extern float siegeFakes_eye[4][3];
 
 namespace {
 
@@ -41,7 +40,7 @@ protected:
         game_frameParity = 0;
         game_frameTime = 1.0f;
         cutscene_running = 0;
-        memset(siegeFakes_eye, 0, sizeof siegeFakes_eye);
+        fx_playerRecords();  // every viewer at the origin
         const u32 copy = COPY_VERTICES * VMODEL_VERTEX_SIZE;
         block.assign(VMODEL_FIXED_SIZE + 2 * copy + sizeof(LampData), 0);
         m = (VModel*)block.data();
@@ -161,8 +160,8 @@ TEST_F(Lamp, TheGlassMapsTheModelsSixteenVertices) {
     const Row rows[] = {{300.0f, 400.0f, 0.6f, 0.8f}, {0.0f, -50.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
     for (const Row& r : rows) {
         SetUp();
-        siegeFakes_eye[0][0] = r.eyeX;
-        siegeFakes_eye[0][2] = r.eyeZ;
+        player_get(0)->eye[0] = r.eyeX;
+        player_get(0)->eye[2] = r.eyeZ;
         for (s32 i = 0; i < COPY_VERTICES; i++) {
             Vertex& v = vertices()[i];
             v.x = (s16)(100 * i - 700), v.y = (s16)(-40 * i), v.z = (s16)(55 * i);

@@ -20,15 +20,8 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/glare.h"
 #include "game/levels/placement.h"
+#include "game/Effects/ParticleSystem/psys.h"
 #include "support/effect_harness.h"
-
-namespace {
-std::vector<s32> g_effectTypes;
-}  // namespace
-ParticleSystem* psys_createByType(s32 type) {
-    g_effectTypes.push_back(type);
-    return nullptr;
-}
 
 namespace {
 
@@ -43,11 +36,13 @@ protected:
 };
 
 // With the counter at 256 k, segment 2 + i shows frame (k + 13 i) mod 5 of
-// the first list (segments 2..5) or the second (6 and 7); a texture's
-// address is its id here.
+// the first list (segments 2..5) or the second (6 and 7); each texture is
+// loaded at 0x80400000 plus its id.
 TEST_F(LevelTasks, SegmentsShowFrameKPlusThirteenIModFive) {
     const u16 listA[5] = {4702, 4704, 4706, 4708, 4710};
     const u16 listB[5] = {4697, 4698, 4699, 4700, 4701};
+    for (u16 id : listA) fx_textureLoaded(id, 0x80400000u + id);
+    for (u16 id : listB) fx_textureLoaded(id, 0x80400000u + id);
     for (s32 k : {0, 1, 2, 4, 7, 200, 255}) {
         segtex_animCounter = (u16)(256 * k + 255);  // anywhere inside frame k
         DisplayListCommand list[ANIMSEG_SEGMENTS + 1];
@@ -57,7 +52,7 @@ TEST_F(LevelTasks, SegmentsShowFrameKPlusThirteenIModFive) {
         for (s32 i = 0; i < ANIMSEG_SEGMENTS; i++) {
             const s32 f = (k + 13 * i) % 5;
             EXPECT_EQ(list[i].w0, 0xDB060000u | (u32)(8 + 4 * i)) << "k " << k << " segment " << i + 2;
-            EXPECT_EQ(list[i].w1, (u32)(i < 4 ? listA[f] : listB[f])) << "k " << k << " segment " << i + 2;
+            EXPECT_EQ(list[i].w1, 0x80400000u + (i < 4 ? listA[f] : listB[f])) << "k " << k << " segment " << i + 2;
         }
     }
 }
@@ -149,10 +144,11 @@ TEST_F(LevelTasks, APropsDelayedEffectFollowsItsIdAndOthersGetNone) {
         s32 type;  // 0: none
     } cases[] = {{251, 1}, {252, 2}, {253, 4}, {254, 3}, {250, 0}, {255, 0}};
     for (const auto& c : cases) {
+        fx_resetWorld();
+        fx_fakeCharacter(3, STREAM_OWNER_ID, 1);  // the stream types 1 to 4 need it
         Prop prop;
         memset(&prop, 0, sizeof prop);
         prop.id = c.id;
-        g_effectTypes.clear();
         TimedTask* t = fx_taskForPropState(&prop);
         ASSERT_NE(t, nullptr);
         if (c.type == 0) {
@@ -161,9 +157,16 @@ TEST_F(LevelTasks, APropsDelayedEffectFollowsItsIdAndOthersGetNone) {
         }
         EXPECT_EQ(t->timer, PROP_EFFECT_DELAY);
         EXPECT_EQ(t->expiryIndex, PROP_EFFECT_EXPIRY);
+        EXPECT_TRUE(fx_objects(PSYS_KIND).empty());
         task_expiryHandlers[t->expiryIndex](t);
-        EXPECT_EQ(g_effectTypes, std::vector<s32>{c.type}) << (int)c.id;
         task_kill(t);
+        // The stream of its type: the same as the type's own creator makes.
+        std::vector<ObjectHeader*> made = fx_objects(PSYS_KIND);
+        ASSERT_EQ(made.size(), 1u) << (int)c.id;
+        ParticleSystem* expected = psys_createByType(c.type);
+        ASSERT_NE(expected, nullptr);
+        const ParticleSystem* got = (const ParticleSystem*)made[0];
+        EXPECT_EQ(memcmp(&got->t, &expected->t, sizeof got->t), 0) << (int)c.id;
     }
 }
 

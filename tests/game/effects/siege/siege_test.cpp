@@ -3,6 +3,7 @@
 // structures, and the smoke comes at its rate per attacker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,13 +16,37 @@
 #include "game/flow/lifecycle.h"
 #include "game/levels/placement.h"
 #include "game/levels/prop_fields.h"
+#include "game/Effects/Light/light.h"
+#include "game/particles/particle.h"
+#include "game/player/view_shake.h"
 #include "support/effect_harness.h"
 
 namespace {
 
-s32 countCalls(const char* prefix) {
+enum : s32 { SMOKE_SPRITE = 108 };  // the sprite of the smoke particle kind
+
+s32 countOf(const std::vector<std::string>& lines, const std::string& line) {
+    return (s32)std::count(lines.begin(), lines.end(), line);
+}
+
+// The view shakes of player 0.
+s32 shakesOfPlayer0() {
     s32 n = 0;
-    for (const std::string& c : fx_calls) n += c.rfind(prefix, 0) == 0;
+    for (ObjectHeader* o : fx_objects(VIEW_SHAKE_KIND)) n += ((ViewShake*)o)->head.player == 0;
+    return n;
+}
+
+// The particles that show `sprite`.
+s32 particlesOfSprite(s32 sprite) {
+    s32 n = 0;
+    for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+        for (ObjectHeader* o : fx_objects(kind)) n += ((Particle*)o)->t.sprite == sprite;
+    return n;
+}
+
+s32 objectCount() {
+    s32 n = 0;
+    for (s32 kind = 0; kind < OBJECT_KIND_COUNT; kind++) n += (s32)fx_objects(kind).size();
     return n;
 }
 
@@ -29,6 +54,8 @@ class Siege : public ::testing::Test {
 protected:
     void SetUp() override {
         fx_resetWorld();
+        fx_rumblePaks();
+        fx_playerRecords();
         memset(characters, 0, sizeof characters);
         memset(props, 0, sizeof props);
         memset(records, 0, sizeof records);
@@ -94,21 +121,25 @@ TEST_F(Siege, StagesComeFasterInProportionToTheAttackers) {
         EXPECT_EQ(first, r.firstStageFrame) << r.attackers << " attackers";
         EXPECT_EQ(second, r.secondStageFrame) << r.attackers << " attackers";
         EXPECT_EQ(shown(2), "11011111");
-        EXPECT_EQ(countCalls("view shake 7 player 0"), 2);
-        EXPECT_EQ(countCalls("rumble timer 25 level 8 mask 1"), 2);
-        EXPECT_EQ(countCalls("play 691 at 0 0 0 volume 24000 near 500 far 1000"), 2);
+        // Each stage shakes player 0's view, rumbles its pad and sounds at
+        // the stage's prop (at the listener).
+        EXPECT_EQ(shakesOfPlayer0(), 2);
+        EXPECT_EQ(countOf(fx_rumbles(), "rumble flags 1 timer 25 level 8 players 1 hook -1"), 2);
+        EXPECT_EQ(countOf(fx_soundsStarted(), "sound 691 vol 23999 pan 64 cents 0 fx 0"), 2);
     }
 }
 
 TEST_F(Siege, WithoutAttackersOrForAnotherRecordNothingMoves) {
     character(0, SIEGE_ATTACKER_KIND, 490, 0);
     TimedTask* t = start(0);
+    const s32 objects = objectCount();
     for (s32 frame = 0; frame < 500; frame++) siege_step(&records[0]);
     attackers(2);
     for (s32 frame = 0; frame < 500; frame++) siege_step(&records[1]);
     EXPECT_EQ(data(t)->stage, 0);
     EXPECT_EQ(data(t)->smoke, 0.0f);
-    EXPECT_TRUE(fx_calls.empty()) << fx_calls.front();
+    EXPECT_EQ(objectCount(), objects);  // no shake, rumble, spark or smoke
+    EXPECT_TRUE(fx_soundsStarted().empty());
 }
 
 // Operation n finishes structures n and n + 4 and no other.
@@ -135,11 +166,11 @@ TEST_F(Siege, SmokeComesAtItsRatePerAttacker) {
     attackers(2);
     TimedTask* t = start(4);
     for (s32 frame = 0; frame < 100; frame++) siege_step(&records[4]);
-    EXPECT_NEAR(countCalls("smoke kind 8"), 79, 1);
+    EXPECT_NEAR(particlesOfSprite(SMOKE_SPRITE), 79, 1);
     EXPECT_GT(data(t)->smoke, 0.0f);
     EXPECT_LE(data(t)->smoke, 1.0f);
     // Fire grows by 0.0325 per attacker and unit: 6 flashes; each spends one unit.
-    EXPECT_NEAR(countCalls("spark flash"), 6, 1);
+    EXPECT_NEAR((s32)fx_objects(LIGHT_KIND).size(), 6, 1);  // one light per flash
 }
 
 }  // namespace
