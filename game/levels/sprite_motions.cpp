@@ -1,3 +1,4 @@
+#include "game/core/math_interp.h"
 #include "game/levels/sprite_motions.h"
 
 #include <cstring>
@@ -35,7 +36,7 @@ Vec3f stepVelocity(StreakMotion* m, Vec3f* head) {
 void fadeAlpha(FxSprite* s, const StreakMotion* m) {
     if (s->t.life >= m->fadeStart) return;
     s32 a = (s32)s->t.life * m->alphaStep;
-    s->t.alpha = (u8)(a < 0 ? 0 : a > 255 ? 255 : a);
+    s->t.alpha = (u8)math_clampByte(a);
 }
 
 void wobbleStep(float* w, float* speed, float dt) {
