@@ -7,6 +7,7 @@
 #include "game/characters/character_motion.h"
 #include "game/characters/character_tint.h"
 #include "game/characters/character_head.h"
+#include "game/core/math_interp.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/objects/weapons/weapon_muzzle.h"
@@ -22,20 +23,15 @@ enum {
     LAUNCHER_JOINT = 3,
 };
 
-static const float DEGREES_PER_ANGLE16 = 360.0f / 65536.0f;
-static const float DEGREES_PER_RADIAN = 57.29578f;
-static const float RADIANS_PER_DEG = 0.017453292f;
 static const float SHELL_SPEED = 148.25f;      // per tick
 static const float SHELL_GRAVITY = 2.5f;       // per tick squared
 static const float LOB_MIN_RANGE = 100.0f;
 static const float LOB_NEVER_LANDS = 5000.0f;  // the later crossing lies in the past
 static const float LOB_ELEVATION_SCALE = 1000.0f;
 
-static s32 aim_clampLook(s32 a) { return a < -LOOK_LIMIT ? -LOOK_LIMIT : a > LOOK_LIMIT ? LOOK_LIMIT : a; }
-
 void character_setLookAngles(Character* ch, s32 angleA, s32 angleB) {
-    angleA = aim_clampLook(angleA);
-    angleB = aim_clampLook(angleB);
+    math_clampInt(&angleA, -LOOK_LIMIT, LOOK_LIMIT);
+    math_clampInt(&angleB, -LOOK_LIMIT, LOOK_LIMIT);
     s32 axis = LOOK_AXIS_WORD;
     if (ch->kind == LOOK_SWAPPED_KIND) {
         const s32 t = angleA;
@@ -57,7 +53,7 @@ float aim_angleDifference(float fromDegrees, float toDegrees) {
 
 float aim_headingTo(Character* ch, Character* other) {
     const u16 h = math_angleOfVector(other->posX - ch->posX, ch->posZ - other->posZ);
-    const float toOther = (float)(u16)(h + 0x4000) * DEGREES_PER_ANGLE16;
+    const float toOther = math_headingToDegrees((float)(u16)(h + 0x4000));
     return aim_angleDifference(toOther, ch->headingDeg);
 }
 
@@ -73,7 +69,7 @@ static void aim_launcherBarrel(const Character* launcher, Vec3f* origin, float* 
     mtx_localToWorld(nullptr, origin, m);
     mtx_localToWorld(&unitZ, &tip, m);
     const float dx = tip.x - origin->x, dy = tip.y - origin->y, dz = tip.z - origin->z;
-    const float elevation = atan2f(dy, sqrtf(dx * dx + dz * dz)) * DEGREES_PER_RADIAN;
+    const float elevation = atan2f(dy, sqrtf(dx * dx + dz * dz)) * MATH_RAD_TO_DEG_ROUNDED;
     *pitchDegrees = aim_angleDifference(0.0f, elevation);
 }
 
@@ -84,7 +80,7 @@ float aim_lobMiss(Character* launcher, float pitchDegrees, float targetX, float 
     const float dx = targetX - o.x, dz = targetZ - o.z;
     float h = sqrtf(dx * dx + dz * dz) - standOff;
     if (h < LOB_MIN_RANGE) h = LOB_MIN_RANGE;
-    const float pitch = pitchDegrees * RADIANS_PER_DEG;
+    const float pitch = pitchDegrees * MATH_DEG_TO_RAD;
     const float v = SHELL_SPEED * sinf(pitch);
     const float rise = 2.0f * SHELL_GRAVITY * (targetY - o.y);
     const float d = v * v - rise;
@@ -97,5 +93,5 @@ float aim_lobMiss(Character* launcher, float pitchDegrees, float targetX, float 
     // sine would exceed 1, so it is held at 1 (a straight-up shot).
     float s = sqrtf(rise) / SHELL_SPEED;
     if (s > 1.0f) s = 1.0f;
-    return (asinf(s) * DEGREES_PER_RADIAN - pitchDegrees) * LOB_ELEVATION_SCALE;
+    return (asinf(s) * MATH_RAD_TO_DEG_ROUNDED - pitchDegrees) * LOB_ELEVATION_SCALE;
 }

@@ -107,7 +107,7 @@ enum : s32 {
 
 static bool onGround(const ActionCall* a) { return a->height <= 0.0f; }
 static bool standing(const Character* ch) { return ch->heightAboveGround == 0.0f && ch->velY <= 0.0f; }
-static bool pressedB(const ActionCall* a) { return (a->pressed & ACTION_BUTTON_B) != 0; }
+static bool pressedB(const ActionCall* a) { return (a->pressed & PAD_BUTTON_B) != 0; }
 static bool riding(const Character* ch) { return ch->ownerSlotPlus1 != 0; }
 static s32 frameTicks() { return (s32)game_frameTicks; }
 static s32 stickX() { return character_controller != nullptr ? character_controller->stickX : 0; }
@@ -323,7 +323,7 @@ static void action_rideMount(ActionCall* a) {
     ch->animRequestCooldown = REQUEST_COOLDOWN;
     refuse(a);
     Character* mount = mountOf(ch);
-    if (mount == nullptr || !(a->pressed & (ACTION_BUTTON_A | ACTION_BUTTON_B))) return;
+    if (mount == nullptr || !(a->pressed & (PAD_BUTTON_A | PAD_BUTTON_B))) return;
     if (!(mount->animId < 0 || mount->animId == 12 || mount->animId == 13 || mount->sightCooldown != 0)) return;
     Character* savedCurrent = character_current;
     s32 savedSlot = character_currentSlot;
@@ -393,7 +393,7 @@ static void action_stance(ActionCall* a) {
     }
     ch->animRequestCooldown = 10;
     character_aimDelta = (s16)(stickX() * 200);
-    if ((a->held & ACTION_BUTTON_Z) && ch->animId != 190) start(a, 193);
+    if ((a->held & PAD_BUTTON_Z) && ch->animId != 190) start(a, 193);
     else if (standing(ch) && pressedB(a)) request(a, 192, 0, 1.4f);
     else refuse(a);
 }
@@ -421,6 +421,7 @@ static void action_face(ActionCall* a) {
         return;
     }
     start(a, 142);
+    // 182.044, not MATH_DEG_TO_HEADING: this turn rounds by the shorter factor.
     ch->headingTarget = (s16)((s32)(p->yaw * 182.044f) - 0x4000);
 }
 
@@ -458,7 +459,7 @@ static void action_message(ActionCall* a) {
         }
     } else {
         bool newA = character_currentSlot >= 0 && character_currentSlot < PAD_PORTS &&
-                    (pad_pressed[character_currentSlot] & ACTION_BUTTON_A);
+                    (pad_pressed[character_currentSlot] & PAD_BUTTON_A);
         bool videoHolds = (msgbox_desc.flags & BUBBLE_WAIT_SPEECH) && mpeg_getState() != 0;
         if (newA && !videoHolds) choose(a, ANIM_TALK_PAGE);
         else notStarted(a);
@@ -491,7 +492,7 @@ static void action_driveMount(ActionCall* a) {
     Character* mount = mountOf(ch);
     if (b->attackCooldown != 0 || mount == nullptr) return;
     bool k35 = mount->kind == KIND_MOUNT_35;
-    bool zHeld = character_controller != nullptr && (character_controller->buttons & ACTION_BUTTON_Z);
+    bool zHeld = character_controller != nullptr && (character_controller->buttons & PAD_BUTTON_Z);
     if (zHeld) {
         u8 runScript = k35 ? 13 : 4;
         if (mount->scriptId != runScript) {
@@ -733,12 +734,12 @@ s32 character_performAction(Character* ch, u16 held, u16 pressed, s32 forced, fl
     CharacterBrain* b = ch->brain;
     if (b == nullptr) return ACTION_NOT_STARTED;
     if (forced) {
-        pressed &= (u16)~(ACTION_BUTTON_B | ACTION_BUTTON_Z);
-        player_buttonsPressedRaw &= (u16)~(ACTION_BUTTON_B | ACTION_BUTTON_Z);
+        pressed &= (u16)~(PAD_BUTTON_B | PAD_BUTTON_Z);
+        player_buttonsPressedRaw &= (u16)~(PAD_BUTTON_B | PAD_BUTTON_Z);
         if (ch->reactionTimer == 0) ch->animEvents = nullptr;
     } else if (b->animRequest == ANIM_REQUEST_PLAIN || ch->reactionTimer != 0) {
-        pressed &= (u16)~ACTION_BUTTON_B;
-        player_buttonsPressedRaw &= (u16)~ACTION_BUTTON_B;
+        pressed &= (u16)~PAD_BUTTON_B;
+        player_buttonsPressedRaw &= (u16)~PAD_BUTTON_B;
     }
     if (ch->velY > 0.0f) height += (float)RISING_EXTRA_HEIGHT;
 
@@ -790,7 +791,7 @@ s32 character_requestAnimation(Character* ch, s32 n, s32 flags, s32 state) {
 }
 
 s32 character_requestGroundAnimation(Character* ch, s32 n, s32 flags, s32 state) {
-    if (!(player_buttonsPressed & ACTION_BUTTON_B) || !standing(ch)) return ACTION_REFUSED;
+    if (!(player_buttonsPressed & PAD_BUTTON_B) || !standing(ch)) return ACTION_REFUSED;
     return character_requestAnimation(ch, n, flags, state);
 }
 
@@ -849,20 +850,20 @@ void character_fireShot(Character* ch, s32 shotType) {
     // the aim yaw, from the hand (shotStart doubles as the hand position).
     float forward = shotType == 2 ? 27.0f : 0.0f;
     float down = shotType == 3 || shotType == 6 ? 11.0f : 0.0f;
-    float yaw = b->aimYaw * 0.017453292f;
+    float yaw = b->aimYaw * MATH_DEG_TO_RAD;
     float pos[3] = {b->shotStart[0] + forward * std::sin(yaw), b->shotStart[1] - down,
                     b->shotStart[2] + forward * std::cos(yaw)};
     float dir[3];
     if (b->aimValid) {
         dir[0] = b->aimPoint[0] - pos[0], dir[1] = b->aimPoint[1] - pos[1], dir[2] = b->aimPoint[2] - pos[2];
     } else {
-        float pitch = b->aimPitch * 0.017453292f;
+        float pitch = b->aimPitch * MATH_DEG_TO_RAD;
         dir[0] = std::cos(pitch) * std::sin(yaw), dir[1] = std::sin(pitch), dir[2] = std::cos(pitch) * std::cos(yaw);
     }
     float horizontal = std::sqrt(dir[0] * dir[0] + dir[2] * dir[2]);
     float length = std::sqrt(horizontal * horizontal + dir[1] * dir[1]);
     if (length == 0.0f) return;
-    float headingDeg = std::atan2(dir[0], dir[2]) * 57.295776f;
+    float headingDeg = std::atan2(dir[0], dir[2]) * MATH_RAD_TO_DEG;
     character_spawnMissile(100, shotType, pos, 1, headingDeg, horizontal / length, dir[1] / length, 0.0f, 0, 1.0f, 0);
 }
 

@@ -11,14 +11,6 @@
 #include "game/characters/character.h"
 #include "port.h"
 
-// Buttons of the 16-bit words the handlers read.
-enum : u16 {
-    ACTION_BUTTON_A = 0x8000,
-    ACTION_BUTTON_B = 0x4000,
-    ACTION_BUTTON_Z = 0x2000,
-    ACTION_BUTTON_R = 0x0010,
-};
-
 // Results of character_performAction and character_requestAnimation besides
 // an animation number.
 enum : s32 {

@@ -18,6 +18,7 @@
 #include "game/characters/character_route.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/character_slots.h"
+#include "game/core/math_trig.h"
 #include "game/objects/moneyfx.h"
 #include "game/characters/hit.h"
 #include "game/characters/character_spawn.h"
@@ -448,10 +449,10 @@ static void behaviour_pitchTowardGoal(BehaviourStep& st) {
     Character* ch = st.ch;
     if (!(ch->moveFlags & MOVEF_3D) || (ch->animStatus & ANIM_STATUS_SNAPPED)) return;
     float horizontal = behaviour_distanceXZ(st.goal, ch->posX, ch->posZ);
-    float want = atan2f(st.goal[1] - ch->posY, horizontal) * (180.0f / (float)M_PI);
+    float want = atan2f(st.goal[1] - ch->posY, horizontal) * MATH_RAD_TO_DEG;
     if (want > 180.0f) want -= 360.0f;
     float step = (want - ch->pitch) * 0.25f;
-    float limit = st.turnStep * 360.0f / 65536.0f;
+    float limit = math_headingToDegrees(st.turnStep);
     if (step > limit) step = limit;
     if (step < -limit) step = -limit;
     ch->pitch += step;

@@ -13,6 +13,8 @@
 #include "game/characters/character_prepare.h"
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/flow/cutscene_state.h"
@@ -35,9 +37,6 @@ const float chainBendLimits[CHAIN_SEGMENTS] = {45.0f, 45.0f, 45.0f, 45.0f};
 
 namespace {
 
-constexpr float DEG_TO_RAD = 0.017453292f;
-constexpr float RAD_TO_DEG = 57.2957763f;
-constexpr float DEG_TO_ANGLE = 182.04445f;
 constexpr float FULL_JAW = 8191.875f;  // 45 degrees
 
 enum : u8 { CLASS_PLAYER = 1, CLASS_DOUBLE_CHAIN = 34, KIND_MODE_OVERLAY = 7 };
@@ -55,7 +54,6 @@ const s16 chainEaseAnims[] = {
 static_assert(sizeof chainEaseAnims / sizeof chainEaseAnims[0] == 90);
 
 bool chain_pausedOrFrozen() { return game_paused != 0 || game_timeDivisor == 1; }
-u32 chain_random() { return port_traced_random_next(); }
 
 PoseAdjustment* chain_put(PoseAdjustment* at, s32 target, s32 value) {
     at->target = (u16)target;
@@ -79,8 +77,8 @@ void chain_unit(float v[3]) {
     for (s32 k = 0; k < 3; k++) v[k] /= l;
 }
 
-float chain_sin(float deg) { return math_sinf(deg * DEG_TO_RAD); }
-float chain_cos(float deg) { return math_cosf(deg * DEG_TO_RAD); }
+float chain_sin(float deg) { return math_sinf(deg * MATH_DEG_TO_RAD); }
+float chain_cos(float deg) { return math_cosf(deg * MATH_DEG_TO_RAD); }
 
 bool chain_playerAims(const Character* ch) {
     if (ch->player == nullptr) return false;
@@ -121,7 +119,7 @@ PoseAdjustment* character_addTurnAdjustments(PoseAdjustment* at, s32 slot) {
 PoseAdjustment* character_addPlayerAdjustments(PoseAdjustment* at, s32 slot) {
     Character* ch = &characters[slot];
     if (ch->brain != nullptr && !(ch->holdFlags & HOLD_NO_TILT)) {
-        s16 v = (s16)math_truncToInt(ch->bodyTiltDeg * DEG_TO_ANGLE);
+        s16 v = (s16)math_truncToInt(ch->bodyTiltDeg * MATH_DEG_TO_HEADING);
         if (ch->animId == 66 || ch->animId == 20 || ch->animId == 118) {
             at = chain_put(at, 10, v);
             at = chain_put(at, 4, -v);
@@ -141,7 +139,7 @@ PoseAdjustment* character_buildJawAdjustments(PoseAdjustment* at, Character* ch,
     s32 range = (kind == 105 || kind == 124 || kind == 135) ? 0 : 10;
     s32 step = kind == 66 ? 120 : 60, low = kind == 66 ? 80 : 40;
     if (jawJoint != 255) {
-        float maximum = ch->jawAngle == 0 ? FULL_JAW : (float)ch->jawAngle * DEG_TO_ANGLE;
+        float maximum = ch->jawAngle == 0 ? FULL_JAW : (float)ch->jawAngle * MATH_DEG_TO_HEADING;
         s16 angle = (s16)math_truncToInt((float)ch->jawOpen * maximum / 255.0f);
         jawAngleNow = angle;
         if (kind != 112) {
@@ -162,13 +160,13 @@ PoseAdjustment* character_buildJawAdjustments(PoseAdjustment* at, Character* ch,
         case 1:
         case 3: {
             if (ch->jawRate == 0 || ch->jawOpen == 0 || ch->jawOpen == 255) {
-                s32 rate = low + (s32)(chain_random() % (u32)(step - low));
+                s32 rate = low + (s32)math_randomBelow((u32)(step - low));
                 if (ch->jawOpen == 255) rate = -rate;
-                if (ch->jawOpen == 0 && range != 0) ch->jawSideFactor = (s8)((s32)(chain_random() % (u32)(2 * range)) - range);
+                if (ch->jawOpen == 0 && range != 0) ch->jawSideFactor = (s8)((s32)math_randomBelow((u32)(2 * range)) - range);
                 ch->jawRate = (s8)rate;
             }
             s32 open = ch->jawOpen + ch->jawRate;
-            ch->jawOpen = (u8)(open < 0 ? 0 : open > 255 ? 255 : open);
+            ch->jawOpen = (u8)math_clampByte(open);
             if (ch->jawMode == 3) {
                 if (game_frameTicks > ch->jawTimer) ch->jawTimer = ch->jawMode = 0;
                 else ch->jawTimer = (u8)(ch->jawTimer - game_frameTicks);
@@ -180,7 +178,7 @@ PoseAdjustment* character_buildJawAdjustments(PoseAdjustment* at, Character* ch,
     }
     if (swingJoint != 255) {
         s32 s = ch->swingAngle < 0 ? -1 : 1;
-        float maximum = ch->swingAngle == 0 ? FULL_JAW : fabsf((float)ch->swingAngle * DEG_TO_ANGLE);
+        float maximum = ch->swingAngle == 0 ? FULL_JAW : fabsf((float)ch->swingAngle * MATH_DEG_TO_HEADING);
         at = chain_put(at, 6 * swingJoint + jawAxis, -math_truncToInt((float)ch->swingAmount * maximum / 255.0f));
         s32 amount = ch->swingAmount, end = 255 * s;
         switch (ch->swingMode) {
@@ -197,7 +195,7 @@ PoseAdjustment* character_buildJawAdjustments(PoseAdjustment* at, Character* ch,
         case 1:
         case 3: {
             s32 rate = ch->swingRate;
-            auto fresh = [&]() { return 40 + (s32)(chain_random() % 20u); };
+            auto fresh = [&]() { return 40 + (s32)math_randomBelow(20u); };
             if (rate == 0) rate = fresh() * s;
             else if (amount == end) rate = -fresh() * s;
             else if (amount == 0 && rate * s < 0) rate = fresh() * s;
@@ -304,7 +302,7 @@ ChainState* character_allocChainState(Character* ch) {
     if (cs == nullptr) return nullptr;
     memset(cs, 0, sizeof *cs);
     cs->swaySpeed = 30.0f;
-    cs->swayTimer = (s16)(chain_random() % 30u);
+    cs->swayTimer = (s16)math_randomBelow(30u);
     ch->brain->chainState = cs;
     return cs;
 }
@@ -390,7 +388,7 @@ void character_updateChain(s32 slot) {
         cs->swayAngle = 0.0f;
         cs->swaySpeed = 30.0f;
         cs->swayAmplitude = 100.0f;
-        cs->swayTimer = (s16)(chain_random() % 30u);
+        cs->swayTimer = (s16)math_randomBelow(30u);
     }
     u32 ticks = game_frameTicks;
     bool still = chain_pausedOrFrozen();
@@ -419,9 +417,10 @@ void character_updateChain(s32 slot) {
     bool leaning = false, aims = false;
     if (chain_playerAims(ch) && ch->brain != nullptr) {
         float dx = ch->brain->aimPoint[0] - ch->posX, dz = ch->brain->aimPoint[2] - ch->posZ;
+        // 57.2957, not MATH_RAD_TO_DEG: the aim turns by this shorter factor.
         float a = math_atan2(dx, dz) * 57.2957f + 90.0f;
         if (a >= 360.0f) a -= 360.0f;
-        float d = math_angleDiffDegrees((float)(u16)ch->headingTarget * (360.0f / 65536.0f), a);
+        float d = math_angleDiffDegrees(math_headingToDegrees((float)(u16)ch->headingTarget), a);
         aims = true;
         if (fabsf(d) < 90.0f) {
             float goal = d >= 0.5f ? 23.0f : -23.0f;
@@ -460,9 +459,9 @@ void character_updateChain(s32 slot) {
             cs->swayTimer = (s16)(cs->swayTimer - (s32)ticks);
             if (cs->swayTimer <= 0) {
                 cs->swayAngle = 0.0f;
-                cs->swayAmplitude = (float)(chain_random() % 100u);
-                cs->swaySpeed = (float)(10 + chain_random() % 10u);
-                if (chain_random() % 2u == 0) cs->swaySpeed = -cs->swaySpeed;
+                cs->swayAmplitude = (float)math_randomBelow(100u);
+                cs->swaySpeed = (float)(10 + math_randomBelow(10u));
+                if (math_randomBelow(2u) == 0) cs->swaySpeed = -cs->swaySpeed;
                 cs->swayTimer = 0;
             }
         } else {
@@ -473,7 +472,7 @@ void character_updateChain(s32 slot) {
                 cs->swayAngle += cs->swaySpeed;
                 if (cs->swayAngle < -360.0f || cs->swayAngle > 360.0f) {
                     if (fabsf(cs->swaySpeed) <= 15.0f) {
-                        cs->swayTimer = (s16)(chain_random() % 200u);
+                        cs->swayTimer = (s16)math_randomBelow(200u);
                     } else {
                         cs->swaySpeed *= 0.5f;
                         cs->swayAmplitude *= 0.5f;
@@ -506,7 +505,7 @@ void character_updateChain(s32 slot) {
             chain_unit(u);
             float dot = d[0] * u[0] + d[1] * u[1] + d[2] * u[2];
             dot = dot > 1.0f ? 1.0f : dot < -1.0f ? -1.0f : dot;
-            float angle = fabsf(math_acos(dot) * RAD_TO_DEG);
+            float angle = fabsf(math_acos(dot) * MATH_RAD_TO_DEG);
             if (angle > chainBendLimits[i]) {
                 float t = fresh ? 1.0f : 1.0f - chainBendLimits[i] / angle;
                 for (s32 k = 0; k < 3; k++) next[k] += (T[k] - next[k]) * t;

@@ -68,22 +68,21 @@ enum : s32 {
     OWNER_ANIMATION_EFFECT = 266,
     ANIM_REQUEST_HOLD = 3,
     STATE_EFFECT_OFF = 18,
-    BUTTON_R = 0x10,
-    BUTTON_Z = 0x2000,
 };
 
 static const float NO_LIQUID = -10000.0f;
-static const float RADIANS_TO_DEGREES = 57.29578f;
 static const u32 STICK_SOUND_WORD = 0xFF0100B0;
 
 // The heading in degrees that the thrown object shows: its target heading
 // turned a quarter, 0..360 (the 16-bit sum keeps the angle small; a wider sum
 // would give angles of millions of degrees and lose their precision).
 static void thrown_setHeadingDegrees(Character* ch) {
-    ch->headingDeg = (float)(u16)(ch->headingTarget + 0x4000) * 360.0f / 65536.0f;
+    ch->headingDeg = math_headingToDegrees((float)(u16)(ch->headingTarget + 0x4000));
 }
 
-static float thrown_flightPitch(const Character* ch) { return -math_atan2(ch->velY, ch->speed) * RADIANS_TO_DEGREES; }
+static float thrown_flightPitch(const Character* ch) {
+    return -math_atan2(ch->velY, ch->speed) * MATH_RAD_TO_DEG_ROUNDED;
+}
 
 static void thrown_sound2(Character* ch, s32 id) { sound_playOnCharacter2(id, ch, 32000, 500, 2500); }
 
@@ -288,10 +287,10 @@ static void held_play(Character* ch, Character* owner, s32 animation) {
 
 static bool held_effectWanted(const Character* owner, s32 ownerSlot) {
     const CharacterBrain* b = owner->brain;
-    if (b != nullptr && (b->brainButtons & BUTTON_Z) != 0) return true;
+    if (b != nullptr && (b->brainButtons & PAD_BUTTON_Z) != 0) return true;
     if (owner->animId == OWNER_ANIMATION_EFFECT && held_anim(owner)->blendWeight <= 0) return true;
     if (b == nullptr || b->state == STATE_EFFECT_OFF || b->aimFromView == 0) return false;
-    const bool padAims = ownerSlot < PAD_PORTS && (pad_players[ownerSlot].buttons & BUTTON_R) != 0;
+    const bool padAims = ownerSlot < PAD_PORTS && (pad_players[ownerSlot].buttons & PAD_BUTTON_R) != 0;
     return b->aimMode != 0 || ownerSlot > 3 || padAims;
 }
 

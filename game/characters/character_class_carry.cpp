@@ -11,6 +11,7 @@
 #include "game/characters/character_spawn.h"
 #include "game/characters/character_face.h"
 #include "game/characters/character_kinds.h"
+#include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/flow/frame_draw.h"
 #include "game/flow/lifecycle.h"
@@ -53,7 +54,6 @@ enum : u32 {
     DRAW_FLAG_AIMED = 0x20,
 };
 
-static const float ANGLE_PER_DEGREE = 182.04445f;
 
 // The Character named by a 0-based link byte, null for a byte that names no
 // slot (26 and above).
@@ -145,7 +145,7 @@ void character_onLandedOn(Character* ch, s32 joint, s32 linkFlags, s32 resetFade
         moveState = game_currentMap == MAP_LOW_RIDE ? MOVE_STATE_RIDING_LOW : MOVE_STATE_RIDING;
     }
     p->headingTarget = p->scriptHeading = p->heading = ch->heading;
-    p->headingDeg = (float)(s16)(u16)(ch->heading + 0x4000) * (360.0f / 65536.0f);
+    p->headingDeg = math_headingToDegrees((float)(s16)(u16)(ch->heading + 0x4000));
     p->guardTimer = (u8)guard;
     p->reactionRuleSet = (u8)ruleSet;
     p->soundCodeA = p->soundCodeB = 0;
@@ -178,7 +178,7 @@ void character_updateClass36(Character* ch) {
     }
     if (rider != nullptr && rider->brain != nullptr && rider->brain->aimFromView != 0) {
         const CharacterBrain* b = rider->brain;
-        ch->heading = ch->headingTarget = (s16)(s32)(b->aimYaw * ANGLE_PER_DEGREE);
+        ch->heading = ch->headingTarget = (s16)(s32)(b->aimYaw * MATH_DEG_TO_HEADING);
         character_kindValueB(ch) = 1;
         ch->drawFlags |= DRAW_FLAG_AIMED;
         float pitch = b->aimPitch > 180.0f ? b->aimPitch - 360.0f : b->aimPitch;
@@ -229,9 +229,6 @@ enum : s32 {
     MOVE_MODE_HALTED = 13,
     MOUNT_LEAN_ANIMATION = 10,
     MOUNT_LEAN_LIMIT = 0x3000,
-    BUTTON_A = 0x8000,
-    BUTTON_B = 0x4000,
-    BUTTON_Z = 0x2000,
 };
 
 enum : u32 {
@@ -248,8 +245,8 @@ static bool mount_isBehind(const Character* ch, s32 heading) {
 s32 character_mountChoice(const Character* ch, u16 buttons) {
     if (ch->heightAboveGround != 0.0f) return 0;
     bool second = ch->kind == KIND_WANDERING_MOUNT ? ch->soundCodeB != 255 : ch->soundCodeB == 0;
-    bool bz = (buttons & (BUTTON_B | BUTTON_Z)) != 0;
-    if ((buttons & BUTTON_A) != 0 && ch->animRequestCooldown == 0) return bz && second ? 2 : 1;
+    bool bz = (buttons & (PAD_BUTTON_B | PAD_BUTTON_Z)) != 0;
+    if ((buttons & PAD_BUTTON_A) != 0 && ch->animRequestCooldown == 0) return bz && second ? 2 : 1;
     return bz && second ? 2 : 0;
 }
 
@@ -263,7 +260,7 @@ static void mount_steer(Character* ch, s32 slot) {
         return;  // a computer player's mount is steered by its behaviour
     } else {
         const Player* p = slot < (s32)PLAYER_MAX ? player_get(slot) : nullptr;
-        character_viewHeading = p != nullptr ? (s32)(p->yaw * ANGLE_PER_DEGREE) : 0;
+        character_viewHeading = p != nullptr ? (s32)(p->yaw * MATH_DEG_TO_HEADING) : 0;
         const PadInput* pad = character_controller;
         target = (u16)(character_viewHeading + (pad != nullptr ? math_angleOfVector(pad->stickX, pad->stickY) : 0));
         ch->moveSpeedFactor = pad != nullptr ? character_stickMagnitude(pad) : 0.0f;

@@ -25,10 +25,6 @@
 #include "game/player/player_events.h"
 
 enum : s32 {
-    BUTTON_A = 0x8000,
-    BUTTON_B = 0x4000,
-    BUTTON_Z = 0x2000,
-    BUTTON_R = 0x0010,
     ON_FOOT = 0,
     IN_FLIGHT = 1,
     CARRY_LINK = 100,
@@ -118,7 +114,7 @@ static void carrier_onFoot(Character* ch, s32 slot) {
     ch->liquidState = 0;
     s32 a = math_angleOfVector(pad->stickX, pad->stickY);
     float m = character_stickMagnitude(pad);
-    if ((pad->buttons & BUTTON_R) == 0) {
+    if ((pad->buttons & PAD_BUTTON_R) == 0) {
         ch->moveSpeedFactor = m * 0.35f;
         ch->scriptHeading = m > 1.0f ? (s16)(character_viewHeading + a) : ch->heading;
     } else {
@@ -127,7 +123,7 @@ static void carrier_onFoot(Character* ch, s32 slot) {
     }
     ch->scriptId = WALK_SCRIPT;
     ch->script = nullptr;
-    if ((player_buttonsPressed & (BUTTON_A | BUTTON_B)) != 0 || ch->heightAboveGround > 100.0f) {
+    if ((player_buttonsPressed & (PAD_BUTTON_A | PAD_BUTTON_B)) != 0 || ch->heightAboveGround > 100.0f) {
         ch->scriptId = TAKE_OFF_SCRIPT;
         ch->flightMode = IN_FLIGHT;
     }
@@ -184,7 +180,7 @@ static float carrier_carryRules(Character* ch, s32 slot, bool rHeld) {
             carrier_sound(ch, SOUND_PICK_UP, false);
             carrying = true;
         } else {
-            if ((player_buttonsPressed & BUTTON_Z) != 0 && ch->animRestartPending == 0 && game_currentMap == LAUNCH_MAP &&
+            if ((player_buttonsPressed & PAD_BUTTON_Z) != 0 && ch->animRestartPending == 0 && game_currentMap == LAUNCH_MAP &&
                 carrier_countLaunched() < LAUNCH_LIMIT) {
                 ch->animRestartPending = LAUNCH_COOLDOWN;
                 Character* saved = character_current;
@@ -240,7 +236,7 @@ void character_updateClass21(Character* ch) {
         return;
     }
     // 6: in flight, the stick's pitch and the target search.
-    const bool rHeld = (pad->buttons & BUTTON_R) != 0;
+    const bool rHeld = (pad->buttons & PAD_BUTTON_R) != 0;
     const float ff = character_frameFactor;
     float s = ch->speed < 60.0f ? ch->speed : 60.0f;
     float p = rHeld ? 0.0f : pad->stickY * 1.25f;
@@ -276,11 +272,11 @@ void character_updateClass21(Character* ch) {
     if (rHeld) {
         accel = 0.0f, brake = 1.3f;
     } else {
-        if ((pad->buttons & BUTTON_A) != 0)
+        if ((pad->buttons & PAD_BUTTON_A) != 0)
             thrust = -22.0f, accel = 1.0f, brake = 1.8f;
         else
             accel = 0.0f, brake = 1.3f;
-        if ((pad->buttons & BUTTON_B) != 0) {
+        if ((pad->buttons & PAD_BUTTON_B) != 0) {
             thrust = ch->velY < 0.0f ? 30.0f - ch->velY * 0.6f : 30.0f;
             accel = 1.5f, brake = 0.3f;
         }
@@ -323,7 +319,7 @@ void character_updateClass21(Character* ch) {
     // 15-18: carrying, then landing or flying on.
     float h = carrier_carryRules(ch, slot, rHeld);
     carrying = ch->carrying != 0;
-    const bool bHeld = (pad->buttons & BUTTON_B) != 0;
+    const bool bHeld = (pad->buttons & PAD_BUTTON_B) != 0;
     if (ch->heightAboveGround <= h) {
         ch->speed *= 0.6f;
         float b = ch->pitch;

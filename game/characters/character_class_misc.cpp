@@ -57,7 +57,6 @@ enum : s32 {
     LIQUID_SWIMMING = 1,
     UNTOUCHABLE = 3,               // kindMode: out of ray casts, the draw list and hits
     HAND_BACK_STATE = 41,
-    BUTTON_R = 0x10,
     HOOK_PROP = 249,
 };
 
@@ -417,7 +416,7 @@ void character_updateClass37(Character* ch) {
     s32 o = view == 3 ? 1 : 0;
     player_setCharacter(p, o);
     if (ch->brain != nullptr) ch->brain->state = HAND_BACK_STATE;
-    pad_players[o].buttons &= ~BUTTON_R;
+    pad_players[o].buttons &= ~PAD_BUTTON_R;
     Character* c = &characters[o];
     if (view < 8) c->forcedHiddenViews |= (u8)(1 << view);
     if (character_tintPending(c) != 0) {

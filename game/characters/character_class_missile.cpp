@@ -16,6 +16,7 @@
 #include "game/characters/hit.h"
 #include "game/collision/collision_nodes.h"
 #include "game/Effects/fxsprite.h"
+#include "game/core/math_trig.h"
 #include "game/objects/rope.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/Effects/Streamer/streamer.h"
@@ -221,7 +222,7 @@ void missile_flightSounds(Character* ch, s32 type) {
         return;
     }
     if (!missile_typeIn(type, {3, 4, 5, 6, 9, 10, 11, 13, 15, 17})) return;
-    ch->pitch = -std::atan2(ch->velY, ch->speed) * 57.29578f;
+    ch->pitch = -std::atan2(ch->velY, ch->speed) * MATH_RAD_TO_DEG_ROUNDED;
     if (missile_typeIn(type, {3, 6, 11, 17})) {
         if (character_missileSoundPlayed(ch) == 0 && character_findPlayerAhead(ch, PLAYER_WINDOW, 15.0f) >= 0) {
             sound_playOnCharacter(NEAR_SOUND + (s32)(port_traced_random_next() & 3), ch, 30000, 2000, 2100);

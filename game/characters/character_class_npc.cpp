@@ -5,6 +5,7 @@
 #include "game/characters/character_classes.h"
 
 #include "game/Effects/fxsprite.h"
+#include "game/core/math_trig.h"
 #include "game/objects/rope.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/Effects/Streamer/streamer.h"
@@ -95,6 +96,7 @@ void character_updateFloating(Character* ch) {
     ch->turnEnable = 1;
 }
 
+// No shared float approach exists (math_clampInt holds whole numbers).
 static float npc_approach(float value, float target, float step) {
     if (value < target) return value + step < target ? value + step : target;
     return value - step > target ? value - step : target;
@@ -264,7 +266,7 @@ void character_updateClassFlyer(Character* ch) {
     bool zoned = ch->kind == KIND_FLYER_MOUNTED || ch->kind == KIND_FLYER_ZONED;
     if (zoned) {
         if (ch->zoneIndex == 1) {
-            ch->pitch = (float)math_angleOfVector(ch->speed, ch->velY) * (-360.0f / 65536.0f);
+            ch->pitch = -math_headingToDegrees((float)math_angleOfVector(ch->speed, ch->velY));
         } else {
             Character* related = npc_slot(ch->relatedSlot);
             if (related != nullptr && related->playerNumber == 255) ch->pitch *= 0.2f;

@@ -46,6 +46,7 @@
 #include "game/levels/scenery.h"
 #include "game/levels/projectile.h"
 #include "game/levels/eye_effects.h"
+#include "game/particles/pad_state.h"
 #include "game/player/action.h"
 #include "game/player/player_aim.h"
 #include "game/player/player_setup.h"
@@ -79,11 +80,8 @@ const SurfaceRow surfaceRows[SURFACE_TABLE_ROWS] = {
 };
 const SurfaceRow noSurface = {0, 0, 0};
 
-constexpr u16 BUTTON_A = 0x8000, BUTTON_B = 0x4000, BUTTON_Z = 0x2000, BUTTON_R = 0x0010;
-constexpr u16 BUTTON_C_DOWN = 0x0004;
 constexpr u16 HOLD_IN_PLACE = 0x10;
 constexpr u8 TINT_GUARD_MODE = 4;
-constexpr float ANGLE_PER_DEGREE = 182.04445f;
 constexpr float NO_FLOOR = -9000.0f;
 constexpr u32 FLOOR_SOUND_KINDS = 6;  // bits 28-30 of the surface word; 6 and 7 mean none
 constexpr u32 FLAGS_A_BIG_FALL_SEARCH = 0x100000;
@@ -182,7 +180,7 @@ void applyViewZoom(PlayerFrame& f) {
 void applyReactionEscape(PlayerFrame& f) {
     Character* ch = f.ch;
     if (ch->reactionTimer == 0 || ch->health == 0) return;
-    const bool byA = (f.brain->escapeBits & 1) && (player_buttonsPressed & BUTTON_A);
+    const bool byA = (f.brain->escapeBits & 1) && (player_buttonsPressed & PAD_BUTTON_A);
     const bool byStick = (f.brain->escapeBits & 2) && character_stickMagnitude(f.pad) >= 15.0f;
     if (!byA && !byStick) return;
     ch->reactionTime = 0;
@@ -201,7 +199,7 @@ void applyRespawnGuard(PlayerFrame& f) {
         character_stopTint(ch);
     }
     if (!isAnyOf((s32)game_currentMap, {26, 45, 48, 52, 63})) return;
-    if ((player_buttonsPressed & (BUTTON_A | BUTTON_B | BUTTON_C_DOWN)) != BUTTON_C_DOWN) return;
+    if ((player_buttonsPressed & (PAD_BUTTON_A | PAD_BUTTON_B | PAD_BUTTON_C_DOWN)) != PAD_BUTTON_C_DOWN) return;
     if ((s32)ch->heightAboveGround != 0 || ch->velY >= 0.0f || ch->soundCodeB != 0 || ch->carrying != 0) return;
     if (brain->pickUpBlock != 0 || brain->state != 0 || (brain->actionBase & 0x7F) == 3 || brain->heldCount == 0)
         return;
@@ -226,16 +224,16 @@ void applyIgnoredStick(PlayerFrame& f, s32 state) {
     CharacterBrain* brain = f.brain;
     player_inputBlock |= INPUT_BLOCK_STICK_IGNORED;
     f.targetSpeed = 0.0f;
-    const bool rHeld = (f.pad->buttons & BUTTON_R) != 0;
+    const bool rHeld = (f.pad->buttons & PAD_BUTTON_R) != 0;
     if (isAnyOf(state, {2, 10, 18, 19, 52}) || (state == 16 && brain->jumpBlock) || (state == 22 && rHeld)) {
-        ch->heading = ch->headingTarget = (s16)(s32)((brain->aimYaw + 90.0f) * ANGLE_PER_DEGREE);
-        takeButtons(f, INPUT_BLOCK_A, BUTTON_A);
+        ch->heading = ch->headingTarget = (s16)(s32)((brain->aimYaw + 90.0f) * MATH_DEG_TO_HEADING);
+        takeButtons(f, INPUT_BLOCK_A, PAD_BUTTON_A);
     } else if (state == 9) {
     } else if (isAnyOf(state, {21, 38, 55, 56, 57, 58, 59, 20, 63})) {
-        takeButtons(f, INPUT_BLOCK_A, BUTTON_A);
+        takeButtons(f, INPUT_BLOCK_A, PAD_BUTTON_A);
     } else {
-        takeButtons(f, INPUT_BLOCK_Z, BUTTON_Z);
-        takeButtons(f, INPUT_BLOCK_A, BUTTON_A);
+        takeButtons(f, INPUT_BLOCK_Z, PAD_BUTTON_Z);
+        takeButtons(f, INPUT_BLOCK_A, PAD_BUTTON_A);
     }
 }
 
@@ -264,7 +262,7 @@ void applyDizzy(PlayerFrame& f) {
     Character* ch = f.ch;
     CharacterBrain* brain = f.brain;
     brain->dizzyTimer = (s16)(brain->dizzyTimer - (s16)character_frameFactor100);
-    if (player_buttonsPressed & (BUTTON_A | BUTTON_B)) {
+    if (player_buttonsPressed & (PAD_BUTTON_A | PAD_BUTTON_B)) {
         if (ch->heightAboveGround <= 0.0f) {
             ch->speed *= 0.4f;
             ch->velY = 10.0f;
@@ -277,7 +275,7 @@ void applyDizzy(PlayerFrame& f) {
     if (f.targetSpeed < 5.0f) f.stickAngle = (s16)(ch->headingTarget - character_viewHeading);
     brain->turnRate = 4;
     f.targetSpeed = 28.0f;
-    const float phase = (float)((12u * character_tickClock) & 0xFF) * 2.0f * 3.14159265f / 256.0f;
+    const float phase = (float)((12u * character_tickClock) & 0xFF) * 2.0f * MATH_PI / 256.0f;
     brain->swayHeading = (s16)(s32)(math_sine(phase) * 10240.0f);
     brain->swayPhase = (u8)(brain->swayPhase + 16);
 }
@@ -292,7 +290,7 @@ void keepJumpHeading(PlayerFrame& f) {
     const s32 angle = f.computer ? (s16)(ch->scriptHeading - character_viewHeading) : f.stickAngle;
     s16 wanted = speed <= 0.0f ? ch->heading : (s16)(character_viewHeading + angle);
     if (brain->moveOptions & 2) {
-        const s32 limit = (s32)(45.0f * ANGLE_PER_DEGREE);
+        const s32 limit = (s32)(45.0f * MATH_DEG_TO_HEADING);
         for (s32 axis : {(s32)brain->axisHeading, (s32)brain->axisHeading + 0x8000}) {
             const s32 diff = (s16)(wanted - (s16)axis);
             if (diff >= -limit && diff < limit) {
@@ -351,7 +349,7 @@ float turn(PlayerFrame& f) {
     Character* ch = f.ch;
     CharacterBrain* brain = f.brain;
     const s32 diff = (s16)(player_targetHeading - (u16)ch->headingTarget);
-    const float degrees = std::fabs((float)diff) * 360.0f / 65536.0f;
+    const float degrees = math_headingToDegrees(std::fabs((float)diff));
     if (f.targetSpeed == 0.0f || diff == 0) return degrees;
     s32 limit = ch->speed < 5.0f ? 25 : (s32)((64.0f - ch->speed) * 0.25f);
     if (brain->turnLock) limit = 5;
@@ -377,7 +375,7 @@ void accelerate(PlayerFrame& f, float turnDegrees) {
     } else if (ch->animId == ANIM_CROUCH) {
         accel = 0.0f;
         brake = 3.2f;
-        if (f.pad->buttons & BUTTON_Z) target = 0.0f;
+        if (f.pad->buttons & PAD_BUTTON_Z) target = 0.0f;
     } else if (ch->carrying == 0 && ch->slideState == 0) {
         accel = brain->speedBoostTime > 0 ? 4.0f : 1.0f;
         brake = 2.5f;
@@ -436,7 +434,7 @@ float searchFloor(Character* ch) {
 void findFloorAndWalls(PlayerFrame& f) {
     Character* ch = f.ch;
     CharacterBrain* brain = f.brain;
-    ch->headingDeg = (float)(s16)(ch->heading + 0x4000) * 360.0f / 65536.0f;
+    ch->headingDeg = math_headingToDegrees((float)(s16)(ch->heading + 0x4000));
     float floor = searchFloor(ch);
     if ((ch->flagsB & FLAGS_B_MEETS_WALLS) && brain->hangTimer <= 0 && brain->ropeState == 0 &&
         ch->propContact == 0 && ch->ownerSlotPlus1 == 0) {
@@ -449,6 +447,7 @@ void findFloorAndWalls(PlayerFrame& f) {
             ch->flagsA |= FLAGS_A_WALL_MOVED;
             floor = searchFloor(ch);
             const s32 after = math_angleOfVector(ch->posX - f.previousX, ch->posZ - f.previousZ);
+            // Whole degrees in integers, not math_headingToDegrees: the fraction is dropped.
             const s32 turned = ((after - movedAngle) & 0xFFFF) * 360 / 65536;
             if (turned >= 132 && turned <= 228 && ch->speed >= 10.0f && ch->heightAboveGround <= 0.0f) {
                 if (ch->speed > 14.0f) ch->speed = 14.0f;
@@ -728,7 +727,7 @@ void character_selectLocomotionAnim(Character* ch, float v, s32 overrideAnim) {
     const float w = v * 0.6f + ch->speed * 0.4f;
     s32 anim = -1;
     float speed = 1.0f, blend = 4.0f;
-    const bool zHeld = character_controller != nullptr && (character_controller->buttons & BUTTON_Z);
+    const bool zHeld = character_controller != nullptr && (character_controller->buttons & PAD_BUTTON_Z);
     const bool belowSurface = ch->liquidSurfaceY > NO_FLOOR && ch->posY < ch->liquidSurfaceY;
     if (overrideAnim != 0) {
         anim = overrideAnim;

@@ -42,11 +42,6 @@
 GAME_BSS2 s8 character_gunnerBytes[2];
 
 enum : s32 {
-    BUTTON_A = 0x8000,
-    BUTTON_Z = 0x2000,
-    BUTTON_R = 0x0010,
-    BUTTON_C_LEFT = 0x0002,
-    BUTTON_C_RIGHT = 0x0001,
     NO_DRIVER = 255,
     STOP_ACTION = 31,
     FIRE_SCRIPT = 2,
@@ -71,8 +66,6 @@ enum : u8 {
     VEHICLE_GUARDED = 0x80,
 };
 
-static const float RADIANS_PER_DEGREE = 0.017453292f;
-static const float DEGREES_PER_RADIAN = 57.29578f;
 
 static float turret_wrap180(float a) {
     while (a > 180.0f) a -= 360.0f;
@@ -112,7 +105,8 @@ static void turret_spendBoost(CharacterBrain* db, s32 p) {
 static void turret_drive(Character* ch, s32 p, CharacterBrain* db) {
     PadInput* pad = &pad_players[p];
     float f = 0.64f, k = 0.5f;
-    if (db != nullptr && (db->vehicleFlags & VEHICLE_BOOSTS) && (pad->buttons & BUTTON_A) && db->speedBoostTime != 0) {
+    if (db != nullptr && (db->vehicleFlags & VEHICLE_BOOSTS) && (pad->buttons & PAD_BUTTON_A) &&
+        db->speedBoostTime != 0) {
         pad->stickY = 80;
         turret_spendBoost(db, p);
         f = 1.28f, k = 0.25f;
@@ -122,7 +116,7 @@ static void turret_drive(Character* ch, s32 p, CharacterBrain* db) {
     s8& steer = character_steer(ch);
     s32 turn = 0;
     u8 action = 0;
-    bool rHeld = (pad->buttons & BUTTON_R) != 0;
+    bool rHeld = (pad->buttons & PAD_BUTTON_R) != 0;
     bool rStops = rHeld && ((db != nullptr && (db->vehicleFlags & VEHICLE_R_STOPS)) || game_multiplayer == 0);
     if (rStops) {
         ch->speed = 0.0f;
@@ -143,7 +137,7 @@ static void turret_drive(Character* ch, s32 p, CharacterBrain* db) {
     ch->flagsA |= 0x40;
     s32 gunner = p;
     if (game_multiplayer != 0 && p < 2 && character_gunnerBytes[p] > 0) gunner = character_gunnerBytes[p] - 1;
-    if (gunner < PAD_PORTS && (pad_pressed[gunner] & BUTTON_Z)) {
+    if (gunner < PAD_PORTS && (pad_pressed[gunner] & PAD_BUTTON_Z)) {
         ch->scriptWait = 0;
         ch->script = script_find(FIRE_SCRIPT);
     }
@@ -159,9 +153,9 @@ static void turret_drive(Character* ch, s32 p, CharacterBrain* db) {
 // Step 4: a player slot without a drive still answers Z.
 static void turret_zCheck(Character* ch, s32 p) {
     if (ch->brain != nullptr) character_tickBrainTimers(ch);
-    bool z = p != NO_DRIVER && p < PAD_PORTS ? (pad_players[p].buttons & BUTTON_Z) != 0 : (player_buttonsPressed & BUTTON_Z) != 0;
+    bool z = p != NO_DRIVER && p < PAD_PORTS ? (pad_players[p].buttons & PAD_BUTTON_Z) != 0 : (player_buttonsPressed & PAD_BUTTON_Z) != 0;
     if (z) {
-        player_buttonsPressed = BUTTON_Z;
+        player_buttonsPressed = PAD_BUTTON_Z;
         ch->moveAnim = 1;
     }
 }
@@ -195,11 +189,11 @@ static void turret_computerAim(Character* ch, CharacterBrain* b) {
     Character* t = &characters[b->turretTarget];
     float savedX = t->posX, savedZ = t->posZ;
     float lead = math_distanceXZ(ch, t) / 200.0f * t->speed;
-    t->posX += sinf(t->headingDeg * RADIANS_PER_DEGREE) * lead;
-    t->posZ += cosf(t->headingDeg * RADIANS_PER_DEGREE) * lead;
-    float bearing = aim_headingTo(ch, t) * RADIANS_PER_DEGREE;
-    float y = math_atan2(sinf(bearing) * cosf(ch->rollDeg * RADIANS_PER_DEGREE) * 1000.0f,
-                         cosf(bearing) * cosf(ch->pitch * RADIANS_PER_DEGREE) * 1000.0f) * DEGREES_PER_RADIAN;
+    t->posX += sinf(t->headingDeg * MATH_DEG_TO_RAD) * lead;
+    t->posZ += cosf(t->headingDeg * MATH_DEG_TO_RAD) * lead;
+    float bearing = aim_headingTo(ch, t) * MATH_DEG_TO_RAD;
+    float y = math_atan2(sinf(bearing) * cosf(ch->rollDeg * MATH_DEG_TO_RAD) * 1000.0f,
+                         cosf(bearing) * cosf(ch->pitch * MATH_DEG_TO_RAD) * 1000.0f) * MATH_RAD_TO_DEG_ROUNDED;
     b->turretYaw -= aim_angleDifference(b->turretBias * 10.0f + y, b->turretYaw) * 0.125f;
     b->turretPitch += 0.001f * aim_lobMiss(ch, b->turretPitch - ch->pitch, t->posX, t->posY, t->posZ,
                                                       b->turretBias * 400.0f);
@@ -361,8 +355,8 @@ void character_updateClass30(Character* ch) {
             turret_playerAim(ch, b, db->aimFromView != 0 ? p : g - 1);
         } else {
             const PadInput* pad = &pad_players[p];
-            if (pad->buttons & BUTTON_C_RIGHT) b->turretYaw += 3.0f * game_frameTime;
-            if (pad->buttons & BUTTON_C_LEFT) b->turretYaw -= 3.0f * game_frameTime;
+            if (pad->buttons & PAD_BUTTON_C_RIGHT) b->turretYaw += 3.0f * game_frameTime;
+            if (pad->buttons & PAD_BUTTON_C_LEFT) b->turretYaw -= 3.0f * game_frameTime;
             if (db->aimFromView != 0)
                 turret_playerAim(ch, b, p);
             else

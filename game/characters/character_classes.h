@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/characters/character.h"
+#include "game/core/math_trig.h"
 #include "port.h"
 
 // ---- The class fields that share a place with other fields ----
@@ -26,7 +27,7 @@ enum : u32 {
 };
 
 static inline void character_setHeadingDegrees(Character* ch) {
-    ch->headingDeg = (float)(s16)(u16)(ch->heading + 0x4000) * (360.0f / 65536.0f);
+    ch->headingDeg = math_headingToDegrees((float)(s16)(u16)(ch->heading + 0x4000));
 }
 
 // ---- Scripted characters on foot and in the air (character_class_npc.cpp) ----

@@ -83,7 +83,6 @@ enum : u16 {
     OPTION_ENDLESS_LIVES = 0x01,
     OPTION_COUNT_DEATHS = 0x20,   // a death counts for player 1's score
     OPTION_HOLD_DEAD = 0x80,      // dead players may not go on; cleared after each pass
-    DEATH_BUTTON_A = 0x8000,
 };
 
 enum : s32 {
@@ -250,7 +249,7 @@ static void death_stepWithoutView(Character* ch, s32 slot) {
 // Whether the dead player may leave the zoomed state.
 static bool death_isReady(const CharacterBrain* brain, s32 slot) {
     if (game_optionWord & OPTION_HOLD_DEAD) return false;
-    if (slot < PAD_PORTS && (pad_pressed[slot] & DEATH_BUTTON_A)) return true;
+    if (slot < PAD_PORTS && (pad_pressed[slot] & PAD_BUTTON_A)) return true;
     if (game_multiplayer && brain->aimMode == 0) return true;
     if (player_getStat(slot, STAT_GET_LIVES) <= 1) return true;
     return brain->aimMode == 1 && brain->deathTime > COMPUTER_READY_TICKS;

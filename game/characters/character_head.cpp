@@ -46,7 +46,6 @@ const float look_rates[LOOK_RATE_ROWS][4] = {
 
 namespace {
 
-constexpr float RAD_TO_DEG = 57.2957763671875f;
 constexpr float DEG_TO_BYTE_ANGLE = 0.7111111f;  // degrees to 1/256 turns
 constexpr float NO_SEARCH_BEST = 1.6e9f;
 
@@ -218,14 +217,15 @@ void character_lookAngles(float* yaw, float* pitch, s32 mode, float x, float y, 
         b = math_atan2(y, sqrtf(x * x + z * z));
         break;
     }
-    a *= RAD_TO_DEG;
-    b *= RAD_TO_DEG;
+    a *= MATH_RAD_TO_DEG;
+    b *= MATH_RAD_TO_DEG;
     if (a > 180.0f) a -= 360.0f;
     if (b > 180.0f) b -= 360.0f;
     *yaw = a;
     *pitch = b;
 }
 
+// No shared float clamp exists (math_clampInt holds whole numbers).
 static float look_clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void character_clampLook(float* yaw, float* pitch, float* yawBefore, float* pitchBefore, float animYaw,

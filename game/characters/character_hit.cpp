@@ -72,7 +72,6 @@ constexpr s32 PUSH_ANIMATION = 643;
 constexpr u32 PUSH_SOUND = 0xFF0102E2;
 constexpr s32 PUSHED_ATTACKER_SCRIPT = 13;
 constexpr u8 NO_SLOT = 255;
-constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 
 // The victim's bit in a mask.
 u32 bitOf(s32 slotPlus1) { return 1u << (slotPlus1 - 1); }
@@ -459,7 +458,7 @@ s32 character_performAttack(Character* ch, s32 skipSlot) {
         float centreY = cand->posY + cand->bodyCentreY;
         if (box) {
             float dx = cx - ch->posX, dz = cz - ch->posZ;
-            float a = (90.0f - ch->headingDeg) * DEGREES_TO_RADIANS;
+            float a = (90.0f - ch->headingDeg) * MATH_DEG_TO_RAD;
             float s = math_sinf(a), c = math_cosf(a);
             float lateral = dz * s + dx * c - (s8)rec->strikeRadius * 5 * ch->scaleX;
             float forward = dz * c - dx * s;

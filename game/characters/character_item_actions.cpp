@@ -7,6 +7,8 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/ModelShot/modelshot.h"
+#include "game/core/math_random.h"
+#include "game/core/math_trig.h"
 #include "game/objects/weapons/weapon_fire.h"
 #include "game/particles/charfx.h"
 #include "port.h"
@@ -64,7 +66,6 @@ enum : s32 {
     CREATURE_ID_60 = 6,    // the character code 60 swings
     STAGE_READY = 1, STAGE_HELD = 2, STAGE_RELEASED = 3, STAGE_THROWN = 4,
     STAGE_TAKE = 5, STAGE_HAND = 6, STAGE_LET_GO = 7,
-    BUTTON_C_DOWN = 0x0004,
     HOLD_FLAG_KEEP = 0x0010,
     SPIN_LIMIT = 4096,
     SPIN_SOUND_WORD = (s32)0xFF0105B6,
@@ -76,18 +77,17 @@ static const u32 CRANK_SOUND_WORD = 0xFF0306E0;
 
 static bool onGround(const ActionCall* a) { return a->height <= 0.0f; }
 static bool standing(const Character* ch) { return ch->heightAboveGround == 0.0f && ch->velY <= 0.0f; }
-static bool pressedB(const ActionCall* a) { return (a->pressed & ACTION_BUTTON_B) != 0; }
-static bool pressedA(const ActionCall* a) { return (a->pressed & ACTION_BUTTON_A) != 0; }
-static bool pressedZ(const ActionCall* a) { return (a->pressed & ACTION_BUTTON_Z) != 0; }
-static bool heldZ(const ActionCall* a) { return (a->held & ACTION_BUTTON_Z) != 0; }
-static bool heldR(const ActionCall* a) { return (a->held & ACTION_BUTTON_R) != 0; }
-static bool brainZ(const ActionCall* a) { return (a->brain->brainButtons & ACTION_BUTTON_Z) != 0; }
+static bool pressedB(const ActionCall* a) { return (a->pressed & PAD_BUTTON_B) != 0; }
+static bool pressedA(const ActionCall* a) { return (a->pressed & PAD_BUTTON_A) != 0; }
+static bool pressedZ(const ActionCall* a) { return (a->pressed & PAD_BUTTON_Z) != 0; }
+static bool heldZ(const ActionCall* a) { return (a->held & PAD_BUTTON_Z) != 0; }
+static bool heldR(const ActionCall* a) { return (a->held & PAD_BUTTON_R) != 0; }
+static bool brainZ(const ActionCall* a) { return (a->brain->brainButtons & PAD_BUTTON_Z) != 0; }
 static bool anyZ(const ActionCall* a) { return heldZ(a) || brainZ(a); }
 static bool onlyBrainZ(const ActionCall* a) { return !heldZ(a) && brainZ(a); }
 static bool riding(const Character* ch) { return ch->ownerSlotPlus1 != 0; }
 static bool plays(const Character* ch, s32 n) { return ch->animId == n; }
 static s32 ticks() { return (s32)game_frameTicks; }
-static u32 randomNext() { return port_traced_random_next(); }
 
 static void choose(ActionCall* a, s32 anim, float speed = 1.0f, float blend = BLEND) {
     a->anim = anim;
@@ -138,8 +138,8 @@ static void raise(ActionCall* a, u8 bits) {
     character_pendingAny = 1;
 }
 
-static void aimZR(ActionCall* a) { character_updateAim(a->ch, a->held, ACTION_BUTTON_Z | ACTION_BUTTON_R); }
-static void aimR(ActionCall* a) { character_updateAim(a->ch, a->held, ACTION_BUTTON_R); }
+static void aimZR(ActionCall* a) { character_updateAim(a->ch, a->held, PAD_BUTTON_Z | PAD_BUTTON_R); }
+static void aimR(ActionCall* a) { character_updateAim(a->ch, a->held, PAD_BUTTON_R); }
 
 static void attach(Character* ch, s32 set) { character_attachSet(ch, set, 0, 1.0f); }
 
@@ -183,7 +183,7 @@ static void aimingWalk(ActionCall* a, s32 row, float blend) {
     if (walking) return;
     fxutil_stopTasksOfObject(ch);
     queueAt(ch, 719);
-    if ((ch->kind == 128 || ch->kind == 59) && (randomNext() & 3) == 0)
+    if ((ch->kind == 128 || ch->kind == 59) && (port_traced_random_next() & 3) == 0)
         queueAt(ch, ch->kind == 59 ? sound_pickVariant(1347, 4) : sound_pickVariant(1404, 6));
 }
 
@@ -263,7 +263,7 @@ static void itemAction(ActionCall* a) {
     for (s32 c = ITEM_TAKE_OUT; c <= ITEM_USE; c++) keeps = keeps || plays(ch, row[c]);
     if (keeps) {
         b->state = (u8)code;
-        if (character_controller != nullptr) character_controller->buttons &= (u16)~ACTION_BUTTON_Z;
+        if (character_controller != nullptr) character_controller->buttons &= (u16)~PAD_BUTTON_Z;
         a->seqMode = 1;  // set after the animation starts, which clears it
     } else {
         b->state = 0;
@@ -272,6 +272,7 @@ static void itemAction(ActionCall* a) {
 
 // ---- 9: the heavy weapon of sets 29 and 30
 
+// A step toward a target, not a clamp: no shared routine does it.
 static s16 approach(s32 value, s32 target, s32 step) {
     if (value < target) return (s16)(value + step < target ? value + step : target);
     return (s16)(value - step > target ? value - step : target);
@@ -294,8 +295,8 @@ static void crank(ActionCall* a) {
     action_argument = CRANK_SOUND_WORD;
     action_playSoundChannelA();
     action_argument = savedArgument;
-    sound_playAtCharacter(757 + (s32)(randomNext() & 1), ch, 32000, 500, 1000);
-    if ((randomNext() & 7) == 0) sound_playAtCharacterDelayed(1485, ch, 24000, 500, 1000, 60);
+    sound_playAtCharacter(757 + (s32)(port_traced_random_next() & 1), ch, 32000, 500, 1000);
+    if ((port_traced_random_next() & 7) == 0) sound_playAtCharacterDelayed(1485, ch, 24000, 500, 1000, 60);
 }
 
 static void carriedWeapon(ActionCall* a) {
@@ -418,7 +419,7 @@ static void handWeapon(ActionCall* a) {
             choose(a, swing, 1.0f, 0.0f);
             if (b->aimFromView && ch->player != nullptr) player_setPendingEvent((Player*)ch->player, 0);
         } else {
-            if (ch->player != nullptr && ch->kind == 128 && b->aimFromView && (randomNext() & 0x7F) == 0 &&
+            if (ch->player != nullptr && ch->kind == 128 && b->aimFromView && (port_traced_random_next() & 0x7F) == 0 &&
                 !sound_isCharacterSound2Playing(ch))
                 character_playSound(sound_pickVariant(1384, 4), ch);
             notStarted(a);
@@ -809,7 +810,7 @@ static void strikeWeapon(ActionCall* a) {
                 b->attackCooldown = 120;
                 choose(a, 342, 1.0f, 0.0f);
                 if (ch->player != nullptr && standing(ch) && hardSurface(ch))
-                    sound_playOnCharacterDelayed(747 + (s32)(randomNext() % 3), ch, 32000, 100, 120, 110);
+                    sound_playOnCharacterDelayed(747 + (s32)math_randomBelow(3), ch, 32000, 100, 120, 110);
             } else {
                 choose(a, 343);
             }
@@ -889,7 +890,7 @@ static void throwable(ActionCall* a) {
         choose(a, first);
         break;
     case STAGE_HELD:
-        if (!(player_buttonsHeldRaw & BUTTON_C_DOWN) && !(ch->holdFlags & HOLD_FLAG_KEEP))
+        if (!(player_buttonsHeldRaw & PAD_BUTTON_C_DOWN) && !(ch->holdFlags & HOLD_FLAG_KEEP))
             b->pickUpBlock = STAGE_RELEASED;
         if (b->holdTime > ticks()) {
             b->holdTime = (u16)(b->holdTime - ticks());
@@ -937,7 +938,7 @@ static void randomShotGun(ActionCall* a) {
     if (pressedZ(a) && !plays(ch, 503) && b->attackCooldown == 0) {
         b->attackCooldown = 120;
         bothSounds(ch, 255);
-        choose(a, (randomNext() & 3) == 0 ? 565 : 500, 1.0f, 0.0f);
+        choose(a, (port_traced_random_next() & 3) == 0 ? 565 : 500, 1.0f, 0.0f);
     } else if (pressedB(a)) {
         if (standing(ch))
             request(a, 504, 0, 1.4f);
@@ -991,10 +992,10 @@ static void beamWeapon(ActionCall* a) {
 
 static void roundsGunShotSound(Character* ch) {
     sound_stopOwner(nullptr, ownerWord(ch), ch->id);
-    sound_queue(755 + (s32)(randomNext() & 1), (s32)ch->posX, (s32)ch->posY, (s32)ch->posZ, 32000, 1500, 500, nullptr,
-                ownerWord(ch), ch->id, 0, 0);
+    sound_queue(755 + (s32)(port_traced_random_next() & 1), (s32)ch->posX, (s32)ch->posY, (s32)ch->posZ, 32000, 1500,
+                500, nullptr, ownerWord(ch), ch->id, 0, 0);
     if (ch->player != nullptr)
-        sound_playOnCharacterDelayed(747 + (s32)(randomNext() % 3), ch, 32000, 100, 120, 30);
+        sound_playOnCharacterDelayed(747 + (s32)math_randomBelow(3), ch, 32000, 100, 120, 30);
 }
 
 static void roundsGun(ActionCall* a) {
@@ -1099,7 +1100,7 @@ static void creatureThrow(ActionCall* a) {
         charfx_burstHandler(c);
         choose(a, 505);
     } else if (b->pickUpBlock == STAGE_HAND) {
-        if (!(player_buttonsHeldRaw & BUTTON_C_DOWN)) b->pickUpBlock = STAGE_LET_GO;
+        if (!(player_buttonsHeldRaw & PAD_BUTTON_C_DOWN)) b->pickUpBlock = STAGE_LET_GO;
     } else if (b->pickUpBlock == STAGE_LET_GO && onGround(a) && !plays(ch, 505)) {
         bothSounds(ch, 255);
         b->pickUpBlock = 0;
@@ -1113,7 +1114,7 @@ static void creatureThrow(ActionCall* a) {
             const s32 v = (240 - c->specialState) * 210 / 240 + 40;
             const float degrees = b->jumpBlock ? 30.0f - b->aimPitch : 30.0f;
             float out[3];
-            math_polarOffset(out, (s16)(s32)(degrees * 182.04445f), 0.0f, (float)v);
+            math_polarOffset(out, (s16)(s32)(degrees * MATH_DEG_TO_HEADING), 0.0f, (float)v);
             c->speed = out[0];
             c->velY = -out[2];
             c->gravity = 4.0f;
@@ -1171,8 +1172,8 @@ static void aimedGun(ActionCall* a) {
     }
     ch->animRequestCooldown = 20;
     aimZR(a);
-    const bool rawZ = (player_buttonsHeldRaw & ACTION_BUTTON_Z) != 0;
-    const bool rawR = (player_buttonsHeldRaw & ACTION_BUTTON_R) != 0;
+    const bool rawZ = (player_buttonsHeldRaw & PAD_BUTTON_Z) != 0;
+    const bool rawR = (player_buttonsHeldRaw & PAD_BUTTON_R) != 0;
     if (b->attackCooldown == 0 && (rawZ || brainZ(a)))
         raise(a, b->jumpBlock == 2 ? PENDING_HAND_ATTACK_0 : PENDING_SHOOT_RAY);
     const bool busy = plays(ch, 549) || plays(ch, 546) || plays(ch, 551) || plays(ch, 566) || plays(ch, 567);
@@ -1196,7 +1197,7 @@ static void aimedGun(ActionCall* a) {
         raise(a, PENDING_STATE_EVENT);
         bothSounds(ch, 255);
         b->attackCooldown = 60;
-        const bool rare = (randomNext() & 3) == 0;
+        const bool rare = (port_traced_random_next() & 3) == 0;
         if (heldR(a))
             choose(a, rare ? 567 : 551, 1.0f, 0.0f);
         else

@@ -6,6 +6,7 @@
 
 #include "game/Effects/LevelHooks/charhooks.h"
 #include "game/Effects/fxsprite.h"
+#include "game/core/math_trig.h"
 #include "game/objects/rope.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/Effects/Streamer/streamer.h"
@@ -193,7 +194,7 @@ static void kindTex_kind58Ramps(Character* ch) {
     // Group 5 has no phase of its own: it takes the start of its ramp.
     float values[5] = {};
     for (s32 i = 0; i < 4; i++)
-        values[i] = (cosf((float)character_kindTextureState.phases[i] * (2.0f * 3.14159265f / 256.0f)) + 1.0f) * 0.5f;
+        values[i] = (cosf((float)character_kindTextureState.phases[i] * (MATH_TWO_PI / 256.0f)) + 1.0f) * 0.5f;
     character_applyColourRamps(ch, values, 1);
 }
 

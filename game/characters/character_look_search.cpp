@@ -8,6 +8,7 @@
 #include "game/characters/character_kinds.h"
 #include "game/characters/character_look.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_trig.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -30,7 +31,6 @@ enum : u8 {
 enum : u32 { PLAYER_STATE_AIMING = 0x100 };
 constexpr float FAR_RANGE_SQ = 1.6e9f;
 constexpr float GLOBAL_POINT_RANGE_SQ = 62500.0f;
-constexpr float RAD_TO_DEG = 57.2957763671875f;
 
 bool search_cutsceneRuns() { return cutscene_running != 0 || cutscene_runningOf(1) != 0; }
 s32 search_lookMode(const Character* ch) { return ch->holdFlags & 7; }
@@ -292,7 +292,7 @@ void character_updateHeadTracking(Character* ch) {
             ch->eyeJoint = (u16)(a | b << 8);
             float r = EYE_ROLL_RADIUS;
             if (ch->eyeTrackTimer < EYE_ROLL_FADE) r *= (float)ch->eyeTrackTimer / (float)EYE_ROLL_FADE;
-            float pa = (float)a * (6.2831855f / 256.0f), pb = (float)b * (6.2831855f / 256.0f);
+            float pa = (float)a * (MATH_TWO_PI / 256.0f), pb = (float)b * (MATH_TWO_PI / 256.0f);
             goal[0] = (s8)math_truncToInt(cosf(pa) * r);
             goal[1] = (s8)math_truncToInt(sinf(pa) * r);
             goal[2] = (s8)math_truncToInt(cosf(pb) * r);

@@ -209,7 +209,7 @@ float math_distance3(const Character* a, const Character* b) {
 }
 
 float math_offsetByHeading(float* zOut, float headingDeg, float u, float v, float scale) {
-    const float a = (headingDeg - 90.0f) * 0.017453292f;
+    const float a = (headingDeg - 90.0f) * MATH_DEG_TO_RAD;
     if (scale != 1.0f) u *= scale, v *= scale;
     const float s = math_sine(a), c = math_cosine(a);
     *zOut = v * c - u * s;

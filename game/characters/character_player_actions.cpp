@@ -44,13 +44,13 @@
 #include "game/frontend/setup.h"
 #include "game/frontend/match_stats.h"
 #include "game/frontend/msgbox.h"
+#include "game/particles/pad_state.h"
 #include "game/player/action.h"
 #include "game/sound/sound_character.h"
 #include "port/port_calltrace.h"
 
 namespace {
 
-constexpr u16 BUTTON_A = 0x8000, BUTTON_B = 0x4000, BUTTON_Z = 0x2000, BUTTON_L = 0x0020, BUTTON_R = 0x0010;
 constexpr u8 SOUND_CODE_HOLD = 255;
 constexpr u8 CARRY_SLOT_BASE = 100;
 constexpr float NO_SURFACE = -9000.0f;
@@ -128,7 +128,7 @@ bool jumpInLiquid(JumpState& j) {
     if (ch->liquidState == 0 || brain->animRequestBlock != 0 || ch->animId == ANIM_WATER_EDGE) return false;
     s32 anim = -1;
     bool jumpedOut = false;
-    if (ch->liquidState == 1 && (j.pressed & BUTTON_A) && !(game_currentMap == 41 && brain->altMoveTime > 0) &&
+    if (ch->liquidState == 1 && (j.pressed & PAD_BUTTON_A) && !(game_currentMap == 41 && brain->altMoveTime > 0) &&
         ch->posY > ch->liquidSurfaceY - 90.0f) {
         character_resetMovement(ch);
         brain->jumpStage = (brain->specialAction == 7 || brain->specialAction == 8) ? 0 : 1;
@@ -148,8 +148,9 @@ bool jumpInLiquid(JumpState& j) {
     bool stroke = false;
     if (!jumpedOut && ch->liquidState == 1) {
         ch->strokeSpeed = 0.0f;
-        const bool bNoR = (j.held & BUTTON_B) && !(j.held & BUTTON_R);
-        if ((j.pressed & BUTTON_B) && !(j.held & BUTTON_R) && brain->strokeBoost <= 104) brain->strokeBoost = 15;
+        const bool bNoR = (j.held & PAD_BUTTON_B) && !(j.held & PAD_BUTTON_R);
+        if ((j.pressed & PAD_BUTTON_B) && !(j.held & PAD_BUTTON_R) && brain->strokeBoost <= 104)
+            brain->strokeBoost = 15;
         stroke = brain->swimFlat ? ch->speed > 2.0f : ((s8)brain->strokeBoost > 0 || bNoR);
         if (stroke) {
             ch->soundCodeA = 0;
@@ -174,7 +175,7 @@ bool jumpFromLedge(JumpState& j) {
     Character* ch = j.ch;
     CharacterBrain* brain = j.brain;
     if (ch->propContact != 1) return false;
-    if ((j.pressed & BUTTON_A) || isComputerPlayer(ch)) {
+    if ((j.pressed & PAD_BUTTON_A) || isComputerPlayer(ch)) {
         ch->propContact = 2;
         play(ch, ANIM_JUMP_OFF, 1.0f, 4.0f);
         return true;
@@ -265,7 +266,7 @@ bool takeOff(JumpState& j, bool fromMount) {
         ch->gravity = 6.0f;
         j.anim = ANIM_STAND_JUMP;
         ordinary = true;
-    } else if ((j.held & BUTTON_Z) && brain->specialAction != 7 && brain->specialAction != 8) {
+    } else if ((j.held & PAD_BUTTON_Z) && brain->specialAction != 7 && brain->specialAction != 8) {
         ch->soundCodeB = 23;
         ch->soundCodeA = 100;
         ch->speedFlags = 1;
@@ -318,7 +319,7 @@ bool takeOff(JumpState& j, bool fromMount) {
 bool jumpOffEdge(JumpState& j) {
     Character* ch = j.ch;
     CharacterBrain* brain = j.brain;
-    if (!(brain->animRequestBlock || brain->noShadow) || ch->animRequestCooldown != 0 || !(j.pressed & BUTTON_A))
+    if (!(brain->animRequestBlock || brain->noShadow) || ch->animRequestCooldown != 0 || !(j.pressed & PAD_BUTTON_A))
         return false;
     const bool onRope = brain->noShadow != 0;
     ch->heading = ch->headingTarget = brain->jumpHeading;
@@ -344,7 +345,7 @@ bool jumpOffEdge(JumpState& j) {
 bool startDive(JumpState& j) {
     Character* ch = j.ch;
     CharacterBrain* brain = j.brain;
-    if (!(j.pressed & BUTTON_A) || brain->moveState != 0 || ch->animId == ANIM_DIVE || ch->animId == ANIM_DIVE_END)
+    if (!(j.pressed & PAD_BUTTON_A) || brain->moveState != 0 || ch->animId == ANIM_DIVE || ch->animId == ANIM_DIVE_END)
         return false;
     if (ch->propContact || ch->carrying || brain->animRequestBlock || brain->noShadow || brain->jumpStage != 0)
         return false;
@@ -371,7 +372,7 @@ void glide(JumpState& j, u8 stageAtStart) {
         if (brain->jumpStage < 17) ch->animSpeed += 0.25f;
         else ch->animSpeed += (0.6f - ch->animSpeed) * 0.1f;
         brain->walkVariantMark = 6;
-        if (((j.held & BUTTON_A) || brain->jumpStage < 19) && brain->jumpStage < 62) {
+        if (((j.held & PAD_BUTTON_A) || brain->jumpStage < 19) && brain->jumpStage < 62) {
             ch->turnEnable = 1;
             ch->soundCodeA = 1;
             ch->speedPercent = 75;
@@ -386,7 +387,8 @@ void glide(JumpState& j, u8 stageAtStart) {
         }
         return;
     }
-    if ((brain->jumpStage == 1 || brain->jumpStage == 2) && (j.pressed & BUTTON_A) && ch->heightAboveGround > 1.0f) {
+    if ((brain->jumpStage == 1 || brain->jumpStage == 2) && (j.pressed & PAD_BUTTON_A) &&
+        ch->heightAboveGround > 1.0f) {
         ch->speed *= 0.3f;
         brain->jumpStage = 3;
         ch->gravity = 1.0f;
@@ -572,7 +574,7 @@ void specialMoveOnKind108(Character* ch, u16 pressed) {
         const u32* words = (const u32*)((const u8*)rig->joints + 5 * 64);
         ch->posY = (float)(s16)(words[6] & 0xFFFF) + 20.0f;
     }
-    if ((pressed & BUTTON_A) && rig->specialState == 100) {
+    if ((pressed & PAD_BUTTON_A) && rig->specialState == 100) {
         rig->specialState = 122;
         rig->leashRadius = 122;
         character_playSound(910, ch);
@@ -584,7 +586,7 @@ void specialMoveOnKind108(Character* ch, u16 pressed) {
 // animation to play, -1 none.
 s32 bMove(Character* ch, u16 pressed, float height, float* speed) {
     CharacterBrain* brain = ch->brain;
-    if (brain->jumpBlock != 0 || !(pressed & BUTTON_B)) return -1;
+    if (brain->jumpBlock != 0 || !(pressed & PAD_BUTTON_B)) return -1;
     if ((brain->moveState & 0xF) == 1 || height > 0.0f || ch->soundCodeB == SOUND_CODE_HOLD) return -1;
     if (ch->carrying != 0) {
         if (ch->flagsC & 0x20) return -1;
@@ -703,7 +705,7 @@ s32 pickWithoutState(Character* ch, float s1, float s2, float s3) {
     }
     constexpr s32 ANIM_HELD_DOWN = 643;
     constexpr u32 SOUND_HELD_DOWN = 0xFF010604;
-    const bool held = character_controller != nullptr && (character_controller->buttons & BUTTON_Z);
+    const bool held = character_controller != nullptr && (character_controller->buttons & PAD_BUTTON_Z);
     if (held) {
         if (ch->animId != ANIM_HELD_DOWN) {
             u32 word = SOUND_HELD_DOWN;
@@ -744,7 +746,7 @@ s32 character_selectAction(Character* ch, u16 held, u16 pressed, s32 forced, flo
     const bool stateWins = state == 26 || state == 42;
     if (game_currentMap == 41 || game_currentMap == 46 || state != 0) {
         if (stateWins) code = state;
-    } else if ((held & BUTTON_L) && msgbox_isMessageAvailable(code)) {
+    } else if ((held & PAD_BUTTON_L) && msgbox_isMessageAvailable(code)) {
         code = 26;
     }
 
@@ -789,7 +791,7 @@ s32 character_selectAction(Character* ch, u16 held, u16 pressed, s32 forced, flo
         if (brain->moveState != 0) v = 0;
         else result = character_performAction(ch, held, pressed, forced, height, v, inReaction, timerRanOut, carryForced);
     }
-    if (brain->specialAction != 0 || (pressed & BUTTON_B))
+    if (brain->specialAction != 0 || (pressed & PAD_BUTTON_B))
         character_doSpecialMove(ch, pressed, carryForced, result, height);
     return result;
 }
@@ -806,7 +808,7 @@ void character_playerJump(Character* ch, const PadInput* pad) {
     if (brain->moveState == 2) j.height -= 150.0f;
     if (brain->noGroundTilt == 2) j.height = 0.0f;
     if (ch->velY > 0.0f) j.height += 50.0f;
-    if (ch->slideState) j.held &= (u16)~BUTTON_Z;
+    if (ch->slideState) j.held &= (u16)~PAD_BUTTON_Z;
     const u8 stageAtStart = brain->jumpStage;
 
     if (jumpInLiquid(j)) return;
@@ -814,7 +816,7 @@ void character_playerJump(Character* ch, const PadInput* pad) {
     const bool fromMount = leavesMount(ch);
     if (fromMount || j.height <= 0.0f || brain->jumpGrace) {
         ch->propContact = 0;
-        if ((j.pressed & BUTTON_A) && (brain->animRequest & ~2) != 1 &&
+        if ((j.pressed & PAD_BUTTON_A) && (brain->animRequest & ~2) != 1 &&
             (fromMount || (ch->carrying == 0 && ch->animRequestCooldown == 0 && ch->soundCodeB != SOUND_CODE_HOLD))) {
             if (!takeOff(j, fromMount)) return;
         }
@@ -823,7 +825,7 @@ void character_playerJump(Character* ch, const PadInput* pad) {
     if (jumpOffEdge(j)) return;
     if (startDive(j)) return;
     glide(j, stageAtStart);
-    if ((ch->speedFlags & 7) == 2 && !(j.held & BUTTON_A)) {
+    if ((ch->speedFlags & 7) == 2 && !(j.held & PAD_BUTTON_A)) {
         ch->speedFlags = (u8)((ch->speedFlags & ~7) | 1);
         ch->gravity = 6.2f;
     }
@@ -919,8 +921,8 @@ void character_doSpecialMove(Character* ch, u16 pressed, s32 noPlay, s32 actionR
     CharacterBrain* brain = ch->brain;
     if (brain == nullptr) return;
     if (actionResult != 0) {
-        pressed &= (u16)~BUTTON_B;
-        player_buttonsPressedRaw &= (u16)~BUTTON_B;
+        pressed &= (u16)~PAD_BUTTON_B;
+        player_buttonsPressedRaw &= (u16)~PAD_BUTTON_B;
     }
     s32 anim = -1;
     float speed = 1.0f;
@@ -962,7 +964,7 @@ void character_doSpecialMove(Character* ch, u16 pressed, s32 noPlay, s32 actionR
     case 5: specialMoveOnKind108(ch, pressed); break;
     case 6:
     case 8:
-        if ((pressed & BUTTON_B) && height <= 0.0f) {
+        if ((pressed & PAD_BUTTON_B) && height <= 0.0f) {
             ch->soundCodeA = ch->soundCodeB = SOUND_CODE_HOLD;
             anim = ANIM_B_MOVE;
             speed = 2.0f;

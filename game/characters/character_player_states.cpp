@@ -245,7 +245,7 @@ float character_updateStagger(Character* ch, s32* targetHeading, float* targetSp
     brain->turnRate = fast ? 1 : 5;
     if (fast) more->staggerHeading = (s16)*targetHeading;
     player_headTurnDivisor = 16.0f;
-    const float wobble = math_sine((float)more->wobblePhase * (2.0f * 3.14159265f / 256.0f));
+    const float wobble = math_sine((float)more->wobblePhase * (MATH_TWO_PI / 256.0f));
     more->wobblePhase = (u8)(more->wobblePhase + 2);
     ch->speedPercent = more->dazed ? 25 : (ch->animId == ANIM_STAGGER_SLOW ? 50 : 32);
     ch->bodyTiltDeg *= 0.5f;

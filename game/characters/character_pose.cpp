@@ -125,8 +125,8 @@ void onWallHit(Character* ch, float beforeX, float beforeZ) {
 
 void math_polarOffset(float* out, s32 heading, float pitch, float length) {
     const float h = length * 0.5f;
-    const float a = (float)heading * 6.2831855f / 65536.0f;
-    const float p = pitch * 0.017453292f;
+    const float a = (float)heading * MATH_TWO_PI / 65536.0f;
+    const float p = pitch * MATH_DEG_TO_RAD;
     const float cp = cosf(p);
     out[0] = h * cp * cosf(a);
     out[2] = -h * cp * sinf(a);

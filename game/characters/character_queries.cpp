@@ -13,9 +13,6 @@ enum : s32 { KIND_OWN_HEADING = 150 };  // its facing is its heading, without th
 
 static const float AIM_POINT_DISTANCE = 2000.0f;
 static const float AIM_DIRECTION_LENGTH = 1000.0f;
-static const float HEADING_TO_DEGREES = 0.0054931640625f;  // 360 / 65536
-static const float AIM_TO_RADIANS = 9.58738e-5f;           // 2 pi / 65536
-static const float DEGREES_TO_RADIANS = 0.017453292f;
 
 s32 character_animCounterPositive(const Character* ch) {
     const AnimationState* state = (const AnimationState*)ch->anim;
@@ -26,10 +23,10 @@ s32 character_animCounterPositive(const Character* ch) {
 void character_aimDirection(const Character* ch, Vec3f* point, Vec3f* dir) {
     s32 heading = ch->heading;
     if (ch->kind != KIND_OWN_HEADING && ch->brain != nullptr) heading -= ch->brain->moveHeadingOffset;
-    float yaw = (float)heading * HEADING_TO_DEGREES * DEGREES_TO_RADIANS, pitch = 0.0f;
+    float yaw = math_headingToDegrees((float)heading) * MATH_DEG_TO_RAD, pitch = 0.0f;
     if (ch->brain != nullptr && ch->brain->aimMode != 0) {
-        yaw += (float)ch->brain->carryAimYaw * AIM_TO_RADIANS;
-        pitch = (float)ch->brain->carryAimPitch * AIM_TO_RADIANS;
+        yaw += (float)ch->brain->carryAimYaw * (MATH_TWO_PI / 65536.0f);
+        pitch = (float)ch->brain->carryAimPitch * (MATH_TWO_PI / 65536.0f);
     }
     float flat = math_cosf(pitch);
     dir->x = math_cosf(yaw) * flat * AIM_DIRECTION_LENGTH;

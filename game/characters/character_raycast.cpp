@@ -269,7 +269,7 @@ s32 character_applyShot(Character* shooter, RayHit* hit, s32 shotKind) {
     if (!sparks) blood_spawnBurst(victim, point, &hit->second.x, direction, 255, 1);
     if (shotKind == 13) fx_spawnEmitterPair(point, 255, 1);
     if (alive)
-        character_hit(victim, code | HIT_WITH_RULES, (s16)(s32)((yaw - 90.0f) * 182.04445f),
+        character_hit(victim, code | HIT_WITH_RULES, (s16)(s32)((yaw - 90.0f) * MATH_DEG_TO_HEADING),
                       character_slotOf(shooter));
     return 2;
 }

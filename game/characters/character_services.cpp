@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/Effects/fxsprite.h"
+#include "game/core/math_trig.h"
 #include "game/objects/rope.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/Effects/Streamer/streamer.h"
@@ -148,10 +149,10 @@ static float limitDegrees(float a, float limit) {
 }
 
 float character_slopeAngles(float x, float z, float limit, const Character* ch, float* pitchOut) {
-    float heading = ch->headingDeg * 0.017453292f;
+    float heading = ch->headingDeg * MATH_DEG_TO_RAD;
     float c = std::cos(heading), s = std::sin(heading);
-    float roll = std::atan2(x * c - z * s, 1.0f) * 57.295776f;
-    float pitch = std::atan2(x * s + z * c, 1.0f) * 57.295776f;
+    float roll = std::atan2(x * c - z * s, 1.0f) * MATH_RAD_TO_DEG;
+    float pitch = std::atan2(x * s + z * c, 1.0f) * MATH_RAD_TO_DEG;
     *pitchOut = limitDegrees(pitch, limit);
     return limitDegrees(roll, limit);
 }
@@ -167,6 +168,7 @@ enum : s32 {
     SOUND_SLOPE_BELOW = 8,  // the sound codes the slope sound replaces
 };
 
+// No shared float clamp exists (math_clampInt holds whole numbers).
 static float clampUnit(float v) { return v < -1.0f ? -1.0f : v > 1.0f ? 1.0f : v; }
 
 void character_tiltToGround(Character* ch) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/Effects/fxsprite.h"
+#include "game/core/math_trig.h"
 #include "game/objects/rope.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/Effects/Streamer/streamer.h"
@@ -204,7 +205,7 @@ static void spawn_fillFromRecord(Character* ch, const CharacterSpawnRecord* rec,
     ch->gravity = 6.0f;
     s16 heading = (s16)(rec->heading << 8);
     ch->headingTarget = ch->scriptHeading = ch->heading = heading;
-    ch->headingDeg = (float)(s16)(heading + 0x4000) * 360.0f / 65536.0f;
+    ch->headingDeg = math_headingToDegrees((float)(s16)(heading + 0x4000));
     ch->flagsB = rec->spawnFlags;
     if (rec->spawnFlags & SPAWNF_REMEMBER_HEIGHT) ch->homeY = rec->y;
     if (rec->spawnFlags & SPAWNF_LOW_LIMIT) ch->lowLimitY = (s16)(rec->y - SPAWN_LOW_LIMIT_DROP);

@@ -44,7 +44,6 @@ struct StatusSetup {
 };
 static const StatusSetup statusSetups[STATUS_KINDS] = {{false, 2.0f, 2.0f}, {true, 1.0f, 2.0f}, {true, 2.06f, 3.0f}};
 
-static const float DEG_PER_RAD = 57.2957763f;
 
 static bool status_hasMatrices(const Character* ch) { return ch->joints != nullptr; }
 
@@ -356,9 +355,9 @@ void mtx_decompose(const FloatMatrix* m, float* posX, float* posY, float* posZ, 
         ax = math_atan2(sp * r[1][0], r[1][1]);
         az = 0.0f;
     }
-    *angleX = ax * DEG_PER_RAD;
-    *angleY = ay * DEG_PER_RAD;
-    *angleZ = az * DEG_PER_RAD;
+    *angleX = ax * MATH_RAD_TO_DEG;
+    *angleY = ay * MATH_RAD_TO_DEG;
+    *angleZ = az * MATH_RAD_TO_DEG;
     *scaleX = s[0];
     *scaleY = s[1];
     *scaleZ = s[2];

@@ -18,7 +18,6 @@ enum : u32 {
     TINT_STOP_STEP = 10,           // mode 5: timer lost per tick
 };
 
-static const float TINT_PHASE_TO_RADIANS = 0.02454369328916073f;  // 2 pi / 256
 static const float TINT_PULSE_SWING = 64.0f;  // modes 4 and 5 add up to this to the strength
 
 static u32 tint_pack(s32 red, s32 green, s32 blue, s32 strength) {
@@ -131,7 +130,7 @@ void character_getTintColour(Character* ch, s32* red, s32* green, s32* blue, s32
     case TINT_PULSE:
     case TINT_PULSE_STOP: {
         tint_colourOf(ch, red, green, blue);
-        s32 a = strength + (s32)((math_cosf((float)ch->tintLevel * TINT_PHASE_TO_RADIANS) + 1.0f) * 0.5f * TINT_PULSE_SWING);
+        s32 a = strength + (s32)((math_cosf((float)ch->tintLevel * (MATH_TWO_PI / 256.0f)) + 1.0f) * 0.5f * TINT_PULSE_SWING);
         *alpha = a + (((255 - a) * (255 - ch->tintTimer)) >> 8);
         break;
     }

@@ -23,6 +23,7 @@
 #include "game/characters/character_face.h"
 #include "game/characters/character_fade.h"
 #include "game/characters/character_kinds.h"
+#include "game/core/math_trig.h"
 #include "game/objects/moneyfx.h"
 #include "game/characters/hit.h"
 #include "game/characters/character_look.h"
@@ -93,7 +94,6 @@ enum : u32 {
 static const float FRAME_FACTOR_CAP = 2.0f;
 static const float FRAME_FACTOR_CAP_LONG = 5.0f;
 static const float PLAYER_NO_YAW_OVERRIDE = 999.0f;
-static const float DEGREES_TO_ANGLE = 182.04445f;  // 65536 / 360
 
 // A prop's carrier byte (slot + 100 of the character carrying it, 0 none):
 // a byte of the record that no other code uses.
@@ -311,7 +311,7 @@ static s32 character_viewHeadingOf(const Character* ch) {
     const Player* player = (const Player*)ch->player;
     if (player == nullptr) return 0;
     float degrees = player->yawOverride != PLAYER_NO_YAW_OVERRIDE ? player->yawOverride : player->yaw;
-    return (s32)(degrees * DEGREES_TO_ANGLE);
+    return (s32)(degrees * MATH_DEG_TO_HEADING);
 }
 
 static void character_setFrameFactor(Character* ch) {

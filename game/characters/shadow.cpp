@@ -399,12 +399,11 @@ float shadow_project(s32 slot, s32 n, float ex, float ey, float ez, float previo
     shadowVolume.nearDepth = near;
     shadowVolume.farDepth = far;
 
-    const float degrees = 57.2957763671875f;
     FloatMatrix p, m;
     float s = 2.0f;
     for (s32 tries = 0;; tries++) {
-        mtx_perspective(&p, &shadowNorms[n], math_atan2(1.0f, v) * degrees, math_atan2(1.0f, u) * degrees, -near,
-                        -far, s);
+        mtx_perspective(&p, &shadowNorms[n], math_atan2(1.0f, v) * MATH_RAD_TO_DEG,
+                        math_atan2(1.0f, u) * MATH_RAD_TO_DEG, -near, -far, s);
         mtx_multiply(view, &p, &m);
         if (shadow_matrixFits(&m)) break;
         if (tries == SHADOW_PROJECTION_TRIES) {

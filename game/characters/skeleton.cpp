@@ -48,6 +48,7 @@ static const float* anim_sineTable() {
     static float table[513];
     static bool built = false;
     if (!built) {
+        // In double precision, as the table was made: M_PI, not the float constants.
         for (s32 i = 0; i <= 512; i++) table[i] = (float)sin(i * M_PI / 1024.0);
         built = true;
     }

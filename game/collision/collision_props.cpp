@@ -28,7 +28,6 @@ GAME_BSS2 FloatMatrix prop_sharedMatrices[2];
 
 namespace {
 
-constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 constexpr s32 POINT_LOW = -10000;  // the point searches' height range
 constexpr s32 POINT_HIGH = 20000;
 constexpr s32 BUFFER_ALIGN = 1;
@@ -111,8 +110,8 @@ void collision_buildPropMatrix(const Prop* p, s32 parity, FloatMatrix* out) {
             for (s32 c = 0; c < 3; c++) out->m[r][c] = shared.m[r][c];
         return;
     }
-    float a = p->rotation[0] * DEGREES_TO_RADIANS, b = p->rotation[1] * DEGREES_TO_RADIANS,
-          c = p->rotation[2] * DEGREES_TO_RADIANS;
+    float a = p->rotation[0] * MATH_DEG_TO_RAD, b = p->rotation[1] * MATH_DEG_TO_RAD,
+          c = p->rotation[2] * MATH_DEG_TO_RAD;
     float sa = math_sine(a), ca = math_cosine(a), sb = math_sine(b), cb = math_cosine(b), sc = math_sine(c),
           cc = math_cosine(c);
     float sx = p->scale[0], sy = p->scale[1], sz = p->scale[2];

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 constexpr s32 JOINT_MATRIX_SIZE = 64;
 constexpr float LINE_MARGIN = 10.0f;
 
@@ -70,8 +69,8 @@ s32 collision_reachHitsSpheres(Character* attacker, Character* target, s32 set, 
     if (data == nullptr) return 0;
 
     float s = attacker->scaleX;
-    float p = attacker->pitch * DEGREES_TO_RADIANS;
-    float h = attacker->headingDeg * DEGREES_TO_RADIANS;
+    float p = attacker->pitch * MATH_DEG_TO_RAD;
+    float h = attacker->headingDeg * MATH_DEG_TO_RAD;
     float cp = math_cosf(p);
     Vec3f reachPoint = {attacker->posX + s * reach * cp * math_sinf(h), attacker->posY - s * reach * math_sinf(p),
                         attacker->posZ + s * reach * cp * math_cosf(h)};

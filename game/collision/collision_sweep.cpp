@@ -19,6 +19,7 @@
 #include "game/collision/collision_visibility.h"
 #include "game/collision/collision_world.h"
 #include "gfx/gfx_dl.h"
+#include "game/core/math_trig.h"
 #include "game/core/prop.h"
 #include "game/levels/prop_passes.h"
 #include "port_ram.h"
@@ -431,7 +432,7 @@ void testLedgeTri(SweepContext* c, const CollisionTri* tri) {
     f.toWorldDir(v, &wx, &wy, &wz);
     collision_ledgeGrabX = c->endX + wx;
     collision_ledgeGrabZ = c->endZ + wz;
-    collision_ledgeAngle[side] = atan2f(slope, 1.0f) * 57.29578f - 90.0f;
+    collision_ledgeAngle[side] = atan2f(slope, 1.0f) * MATH_RAD_TO_DEG_ROUNDED - 90.0f;
     collision_ledgeHeight[side] = centreY - LEDGE_HANG + top;
     collision_ledgeEntry[character_slotOf(c->character)] =
         collision_currentSet == (s32)COLLISION_SET_PROPS ? (u16)(c->source + 1) : 0;
@@ -533,7 +534,7 @@ s32 collision_sweepCharacter(SweepContext* c, Character* ch, s32 recordContacts,
     }
     sweepBegin(c);
     if (c->mode == SWEEP_MODE_LEDGE) {
-        float a = ch->headingDeg * 0.017453292f;
+        float a = ch->headingDeg * MATH_DEG_TO_RAD;
         c->frameB = sinf(a);
         c->frameA = -cosf(a);
     }

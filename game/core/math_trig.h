@@ -29,6 +29,13 @@ constexpr float MATH_DEG_TO_HEADING = 182.04445f;
 // first, then the division: the rounding of the product is part of it).
 static inline float math_headingToDegrees(float heading) { return heading * 360.0f / 65536.0f; }
 
+// Shorter spellings some modules use, each a bit pattern of its own (not the
+// constants above): degrees per radian to seven digits (one unit in the last
+// place above MATH_RAD_TO_DEG), pi to six digits and half of that.
+constexpr float MATH_RAD_TO_DEG_ROUNDED = 57.29578f;
+constexpr float MATH_PI_ROUNDED = 3.14159f;
+constexpr float MATH_HALF_PI_ROUNDED = 1.570795f;
+
 // Constant tables.
 extern const float math_cosQuarterTable[65];  // cos(i·π/128), i = 0..64
 extern const u16 math_asinTableData[256];     // trunc(asin(i/256)·65536/(π/2))

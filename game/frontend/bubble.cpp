@@ -1,4 +1,6 @@
 // Speech and thought bubbles (object kind 81).
+#include "game/core/math_interp.h"
+#include "game/core/math_trig.h"
 #include "game/frontend/bubble.h"
 
 #include <cmath>
@@ -23,11 +25,6 @@
 
 GAME_BSS2 u8 bubble_speaking[CHARACTER_SLOTS];
 
-enum : u16 {
-    BUBBLE_BUTTON_A = 0x8000,
-    BUBBLE_BUTTON_B = 0x4000,
-};
-
 enum : u8 {
     BUBBLE_FORMAT_IA = 3,
     BUBBLE_SIZE_8 = 1,
@@ -39,8 +36,6 @@ static const SpriteInfo bubble_tail = {4169, 0, 0, 16, 16, BUBBLE_FORMAT_IA, BUB
 static const SpriteInfo bubble_dot = {4170, 0, 0, 16, 16, BUBBLE_FORMAT_IA, BUBBLE_SIZE_8};
 static const SpriteInfo bubble_longTail = {1204, 0, 0, 16, 32, BUBBLE_FORMAT_IA, BUBBLE_SIZE_8};
 
-static const float BUBBLE_PI = 3.14159265f;
-static const float BUBBLE_DEG = BUBBLE_PI / 180.0f;
 
 static SpeechBubble* bubble_of(void* object) {
     ObjectHeader* h = (ObjectHeader*)object;
@@ -159,7 +154,7 @@ static void bubble_clampToView(SpeechBubble* b) {
     float* pos = b->position;
     if (pos[1] - b->height < v->top) pos[1] = v->top + b->height;
     if (pos[1] > v->bottom) pos[1] = v->bottom;
-    float cx = pos[0] + cosf(b->tailAngle + BUBBLE_PI) * b->width / 2 * 1.15f * b->size -
+    float cx = pos[0] + cosf(b->tailAngle + MATH_PI) * b->width / 2 * 1.15f * b->size -
                (b->width / 64) * 16 * 0.25f * b->size;
     float half = b->width * 1.15f * b->size / 2;
     if (cx - half < v->left)
@@ -178,7 +173,7 @@ void bubble_place(SpeechBubble* b) {
         b->position[1] = (1.0f - *d->screen[1] / 100.0f) * v->height;
         float t = *d->screen[2] / 100.0f;
         float deg = t < 0.0f ? 55.0f : t > 1.0f ? 125.0f : t * 70.0f + 55.0f;
-        b->tailAngle = deg * BUBBLE_DEG;
+        b->tailAngle = deg * MATH_DEG_TO_RAD;
         if (d->flags & BUBBLE_IN_VIEW) bubble_clampToView(b);
     } else {
         Vec3f point = {d->worldPoint[0], d->worldPoint[1], d->worldPoint[2]};
@@ -196,14 +191,14 @@ void bubble_place(SpeechBubble* b) {
         if (h < -180.0f) h += 360.0f;
         if (h > 90.0f) h = 180.0f - h;
         if (h < -90.0f) h = -180.0f - h;
-        b->tailAngle = ((h / -180.0f) + 0.5f) * 70.0f * BUBBLE_DEG + 55.0f * BUBBLE_DEG;
+        b->tailAngle = ((h / -180.0f) + 0.5f) * 70.0f * MATH_DEG_TO_RAD + 55.0f * MATH_DEG_TO_RAD;
         bubble_clampToView(b);
     }
     const SpriteInfo* tail = bubble_tailPicture(b);
     float tx = truncf(b->width / 64 * tail->width * 0.25f);
     float ty = truncf(b->height / 64 * tail->height * 0.5f);
-    b->textCentre[0] = truncf(b->position[0] + b->width / 2 * cosf(b->tailAngle + BUBBLE_PI) * 1.15f - tx);
-    b->textCentre[1] = b->position[1] + b->height / 2 * sinf(b->tailAngle + BUBBLE_PI) * 1.04f - ty;
+    b->textCentre[0] = truncf(b->position[0] + b->width / 2 * cosf(b->tailAngle + MATH_PI) * 1.15f - tx);
+    b->textCentre[1] = b->position[1] + b->height / 2 * sinf(b->tailAngle + MATH_PI) * 1.04f - ty;
 }
 
 // ---- The frame step ----
@@ -309,15 +304,15 @@ static bool bubble_step(SpeechBubble* b) {
             u16 pressed = pad_pressed[0];
             bool last = b->page >= d->pageCount - 1;
             if (last && (d->flags & BUBBLE_B_RESTARTS)) {
-                if (pressed & BUBBLE_BUTTON_B) {
+                if (pressed & PAD_BUTTON_B) {
                     b->page = -1;
                     msgbox_speechIndex = 0;
                     advance = true;
                 }
-                if (pressed & BUBBLE_BUTTON_A) advance = true;
+                if (pressed & PAD_BUTTON_A) advance = true;
             } else {
-                if (pressed & BUBBLE_BUTTON_A) advance = true;
-                if ((pressed & BUBBLE_BUTTON_B) && !(d->flags & BUBBLE_B_NO_JUMP)) {
+                if (pressed & PAD_BUTTON_A) advance = true;
+                if ((pressed & PAD_BUTTON_B) && !(d->flags & BUBBLE_B_NO_JUMP)) {
                     b->page = (s8)(d->pageCount - 1);
                     advance = true;
                 }
@@ -406,7 +401,7 @@ static DisplayListCommand* bubble_picture(DisplayListCommand* gfx, const SpriteI
     SpriteParams p = {};
     p.scaleX = (s16)sx;
     p.scaleY = (s16)sy;
-    p.alpha = (u8)(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha);
+    p.alpha = (u8)math_clampByte(alpha);
     p.flags = mirror;
     gfx = sprite_draw(gfx, info, 0, &p, 0, 0, 0, 0, 0);
     return sprite_place(gfx, &p, 1.0f, 1.0f, x, y, 4096.0f);
@@ -422,15 +417,15 @@ DisplayListCommand* bubble_draw(DisplayListCommand* gfx, ObjectHeader* inst, s32
     bool thought = (d->flags & BUBBLE_THOUGHT) != 0, dark = (d->flags & BUBBLE_DARK) != 0;
     float a = b->tailAngle, size = b->size;
     float tx = b->width / 64 * 16 * 0.25f * size, ty = b->height / 64 * 16 * 0.5f * size;
-    b->bodyCentre[0] = b->prevPos[0] + (b->width / 2 * cosf(a + BUBBLE_PI) * 1.15f * size - tx);
-    b->bodyCentre[1] = b->prevPos[1] + (b->height / 2 * sinf(a + BUBBLE_PI) * 1.04f * size - ty);
+    b->bodyCentre[0] = b->prevPos[0] + (b->width / 2 * cosf(a + MATH_PI) * 1.15f * size - tx);
+    b->bodyCentre[1] = b->prevPos[1] + (b->height / 2 * sinf(a + MATH_PI) * 1.04f * size - ty);
     float shadowX = (2 * b->width + 1) / 64 * 2355.2f * size, shadowY = (b->height + 1) / 64 * 4259.84f * size;
     float tailX = b->width / 64 * 2355.2f * size, tailY = b->height / 64 * 4259.84f * size;
     float bodyX = 2 * b->width / 64 * 2355.2f * size, bodyY = b->height / 64 * 4259.84f * size;
     u8 mirror = 0;
-    if (a <= 0.0f || a >= BUBBLE_PI) mirror |= SPRITE_MIRROR_Y;
-    if (a > BUBBLE_PI / 2 && a < 3 * BUBBLE_PI / 2) mirror |= SPRITE_MIRROR_X;
-    float ahead = a > BUBBLE_PI / 2 ? 1.0f : -1.0f;
+    if (a <= 0.0f || a >= MATH_PI) mirror |= SPRITE_MIRROR_Y;
+    if (a > MATH_PI / 2 && a < 3 * MATH_PI / 2) mirror |= SPRITE_MIRROR_X;
+    float ahead = a > MATH_PI / 2 ? 1.0f : -1.0f;
     const float* pos = b->position;
     const SpriteInfo* body = thought ? &bubble_thoughtBody : &bubble_speechBody;
 
@@ -494,7 +489,7 @@ DisplayListCommand* bubble_drawText(DisplayListCommand* gfx, SpeechBubble* b, co
     while (*p == '\n') p++;
     float y = b->textCentre[1] - b->halfTextH;
     bool first = true;
-    u8 a = (u8)(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha);
+    u8 a = (u8)math_clampByte(alpha);
     while (*p != 0) {
         // One line into the line buffer; a longer line is cut to its size.
         char line[BUBBLE_LINE_CHARS + 1];

@@ -1,4 +1,5 @@
 // The proportional font.
+#include "game/core/math_trig.h"
 #include "game/frontend/font.h"
 #include "game/core/dl_words.h"
 
@@ -299,7 +300,7 @@ DisplayListCommand* font_drawString(DisplayListCommand* gfx, const char* text, u
         }
         float bounce = 0.0f;
         if (font_bounceOn) {
-            bounce = (cosf((u8)(waveStep + font_wavePhase) * 6.2831855f / 256.0f) + 1.0f) * 1.5f;
+            bounce = (cosf((u8)(waveStep + font_wavePhase) * MATH_TWO_PI / 256.0f) + 1.0f) * 1.5f;
             waveStep = (u8)(waveStep + 78);
         }
         u8 c = p[i];
@@ -322,7 +323,7 @@ DisplayListCommand* font_drawString(DisplayListCommand* gfx, const char* text, u
             case FONT_CODE_PULSE:
                 font_pulseOn = 1;
                 font_pulsePhase = (u8)(font_pulsePhase + 8 * game_frameTicks);
-                pulse = (cosf(font_pulsePhase * 6.2831855f / 256.0f) + 1.0f) / 2.0f;
+                pulse = (cosf(font_pulsePhase * MATH_TWO_PI / 256.0f) + 1.0f) / 2.0f;
                 break;
             default: font_bounceOn = 1; break;
             }

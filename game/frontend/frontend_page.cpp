@@ -1,4 +1,5 @@
 // The front end's page machine, its shared state and its text banks.
+#include "game/core/math_interp.h"
 #include "game/frontend/frontend_page.h"
 
 #include <cstring>
@@ -111,7 +112,7 @@ void frontend_commonUpdate() {
     const ModeRecord* m = frontend_matchSetup.modeRecord;
     if (m != nullptr && m->station == 0 && m->approachSpeed > 0.0f && m->approach > 0.5f) {
         s32 v = frontend_toInt((m->approach - 0.5f) * 524.0f);
-        frontend_screenFade = (u8)(v > 255 ? 255 : v < 0 ? 0 : v);
+        frontend_screenFade = (u8)math_clampByte(v);
     }
 }
 

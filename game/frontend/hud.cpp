@@ -99,12 +99,11 @@ void hud_decompose(const FloatMatrix* m, float* pos, float* angles) {
         float len = sqrtf(e[i][0] * e[i][0] + e[i][1] * e[i][1] + e[i][2] * e[i][2]);
         s[i] = len > 0.0f ? len : 1.0f;
     }
-    const float toDeg = 57.29578f;
     float sh = e[0][1] / s[0];
     sh = sh > 1.0f ? 1.0f : sh < -1.0f ? -1.0f : sh;
-    angles[2] = math_asin(sh) * toDeg;
-    angles[1] = math_atan2(-e[0][2] / s[0], e[0][0] / s[0]) * toDeg;
-    angles[0] = math_atan2(-e[2][1] / s[2], e[1][1] / s[1]) * toDeg;
+    angles[2] = math_asin(sh) * MATH_RAD_TO_DEG_ROUNDED;
+    angles[1] = math_atan2(-e[0][2] / s[0], e[0][0] / s[0]) * MATH_RAD_TO_DEG_ROUNDED;
+    angles[0] = math_atan2(-e[2][1] / s[2], e[1][1] / s[1]) * MATH_RAD_TO_DEG_ROUNDED;
     for (s32 i = 0; i < 3; i++) pos[i] = e[3][i];
 }
 

@@ -34,12 +34,6 @@ GAME_BSS2 s8 frontend_playTimeTicks;
 
 namespace {
 
-enum : u16 {
-    INGAME_BUTTON_A = 0x8000,
-    INGAME_BUTTON_B = PAD_BUTTON_B,
-    INGAME_BUTTON_START = PAD_BUTTON_START,
-};
-
 enum : s32 {
     INGAME_NO_PAUSE_MAP = 24,      // its cutscene 1 blocks the pause by its marker only
     INGAME_NO_PAUSE_CUTSCENE = 1,
@@ -70,7 +64,7 @@ void ingame_tryPause(bool blocked) {
         return;
     const s32 views = playerCountMinusOne + 1;
     for (s32 p = 0; p < views && p < PAD_PORTS; p++) {
-        if (!(pad_pressed[p] & INGAME_BUTTON_START)) continue;
+        if (!(pad_pressed[p] & PAD_BUTTON_START)) continue;
         if (game_outOfPlayMasks[0] >> p & 1) continue;
         frontend_prevMenuStickX = pad_players[p].stickX;
         pad_pauseStopRequest = 1;
@@ -179,22 +173,22 @@ void ingame_buttons(s32 lastItem) {
     const u16 in = frontendInput;
     s8& cursor = frontend_pauseCursor;
     if (cursor < lastItem) {
-        if (in & INGAME_BUTTON_START) {
+        if (in & PAD_BUTTON_START) {
             ingame_continue();
         } else if (cursor == 0) {
-            if (in & (INGAME_BUTTON_A | INGAME_BUTTON_B)) ingame_continue();
-        } else if (in & INGAME_BUTTON_B) {
+            if (in & (PAD_BUTTON_A | PAD_BUTTON_B)) ingame_continue();
+        } else if (in & PAD_BUTTON_B) {
             ingame_continue();
-        } else if (in & INGAME_BUTTON_A) {
+        } else if (in & PAD_BUTTON_A) {
             cursor += 2;
             frontend_matchSetup.confirmChoice = 0;
             ingame_sound(INGAME_SOUND_CHOOSE);
         }
         return;
     }
-    if (in & INGAME_BUTTON_B) {
+    if (in & PAD_BUTTON_B) {
         cursor -= 2;
-    } else if (in & INGAME_BUTTON_A) {
+    } else if (in & PAD_BUTTON_A) {
         if (frontend_matchSetup.confirmChoice == 0) {
             cursor -= 2;
             ingame_sound(INGAME_SOUND_CHOOSE);

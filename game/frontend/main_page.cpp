@@ -1,4 +1,5 @@
 // The main page.
+#include "game/core/math_interp.h"
 #include "game/frontend/main_page.h"
 
 #include "game/core/save.h"
@@ -25,14 +26,6 @@
 
 GAME_DATA2 s16 frontend_noticeCountdown = MAIN_NOTICE_START;
 GAME_BSS2 s8 frontend_optionToggle;
-
-enum : u16 {
-    BUTTON_A = 0x8000,
-    BUTTON_B = 0x4000,
-    BUTTON_START = 0x1000,
-    BUTTON_C_LEFT = 0x0002,
-    BUTTON_C_RIGHT = 0x0001,
-};
 
 static void frontend_startUpLoads() {
     MatchSetup& s = frontend_matchSetup;
@@ -84,10 +77,10 @@ void frontend_readMenuInput() {
             if (x < -MAIN_STICK_EDGE && !(m->prevStickX[i] < -MAIN_STICK_EDGE)) in |= MENU_LEFT;
             if (x > MAIN_STICK_EDGE && !(m->prevStickX[i] > MAIN_STICK_EDGE)) in |= MENU_RIGHT;
             u16 pressed = pad_pressed[i];
-            if (pressed & (BUTTON_START | BUTTON_A)) in |= MENU_CONFIRM;
-            if (pressed & BUTTON_B) in |= MENU_BACK;
-            if (pressed & BUTTON_C_LEFT) in |= MENU_C_LEFT;
-            if (pressed & BUTTON_C_RIGHT) in |= MENU_C_RIGHT;
+            if (pressed & (PAD_BUTTON_START | PAD_BUTTON_A)) in |= MENU_CONFIRM;
+            if (pressed & PAD_BUTTON_B) in |= MENU_BACK;
+            if (pressed & PAD_BUTTON_C_LEFT) in |= MENU_C_LEFT;
+            if (pressed & PAD_BUTTON_C_RIGHT) in |= MENU_C_RIGHT;
             m->prevStickX[i] = (s8)x;
             m->prevStickY[i] = (s8)y;
             if (x >= -MAIN_STICK_EDGE && x <= MAIN_STICK_EDGE) {
@@ -205,7 +198,7 @@ void frontend_pageMain() {
     if (s.loadStep <= 4) return;
 
     s32 alpha = (s32)((m->approach - 0.5f) * 512.0f);
-    frontend_panelAlpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
+    frontend_panelAlpha = math_clampByte(alpha);
     m->prevSubPage = m->subPage;
     if (m->approach < 0.5f) {
         frontend_resetMenus();

@@ -105,10 +105,6 @@ enum : s32 {
     RESULTS_TEXT_BASE = 93,
 };
 
-enum : u16 {
-    BUTTON_A = 0x8000,
-};
-
 bool match_holdsController(s32 slot) { return frontend_slotController[slot] >= 0; }
 
 const MenuEntry* match_entry() { return menu_currentEntry(); }
@@ -439,7 +435,7 @@ void results_drawTimes() {
 
 void results_leave() {
     MatchSetup& s = frontend_matchSetup;
-    const bool again = frontend_choiceToggle == 0 && (frontendInput & BUTTON_A) != 0 &&
+    const bool again = frontend_choiceToggle == 0 && (frontendInput & PAD_BUTTON_A) != 0 &&
                        frontend_pageTimer <= MATCH_RESULTS_TIME_OUT;
     frontendPage = FRONTEND_PAGE_TRANSITION;
     if (again) {
@@ -480,7 +476,7 @@ void results_show(const MenuEntry* m) {
     results_icon(83, 180, 1, frontend_choiceToggle == 0 ? 34 : 33);
     results_icon(213, 180, 1, frontend_choiceToggle == 1 ? 15 : 14);
     results_icon(148, 180, 1, 26);
-    if ((frontendInput & BUTTON_A) || frontend_pageTimer > MATCH_RESULTS_TIME_OUT) {
+    if ((frontendInput & PAD_BUTTON_A) || frontend_pageTimer > MATCH_RESULTS_TIME_OUT) {
         if (cutscene_running && mpeg_getState() == 1) mpeg_setVolume(0, 11744);
         results_leave();
         return;

@@ -2,6 +2,7 @@
 // attacker (a missile's or spawned child's hits count for the character
 // that made it), and the per-frame end check ranks the participants of a
 // team game, or the teams of a free-for-all, and says when the match ends.
+#include "game/core/math_random.h"
 #include "game/frontend/match_stats.h"
 
 #include <cstring>
@@ -245,7 +246,6 @@ s32 match_missileMode(const Character*) {
     return 0;
 }
 
-bool match_oneIn(s32 k) { return port_traced_random_next() % (u32)k == 0; }
 bool match_down(const TauntContext& c) { return c.victim->health == 0; }
 bool match_tauntingMissile(const TauntContext& c) {
     return c.attacker->classId == MATCH_MISSILE_CLASS && match_missileMode(c.attacker) == MATCH_TAUNTING_MISSILE;
@@ -257,13 +257,13 @@ bool match_victimTeamKiller(const TauntContext& c) {
 Taunt match_variant(s32 base, s32 count, s32 delay) { return {sound_pickVariant(base, count), delay}; }
 // A sound only 1 in k times while the victim still stands.
 Taunt match_variantWhenDownOr(const TauntContext& c, s32 k, s32 base, s32 count, s32 delay) {
-    if (!match_down(c) && !match_oneIn(k)) return TAUNT_NONE;
+    if (!match_down(c) && !(math_randomBelow((u32)k) == 0)) return TAUNT_NONE;
     return match_variant(base, count, delay);
 }
 
 Taunt match_taunt136(const TauntContext& c) {
     if (!match_down(c)) return TAUNT_NONE;
-    if (c.kind == MATCH_HIT_FOUR && match_oneIn(4)) return {1322, 0};
+    if (c.kind == MATCH_HIT_FOUR && math_randomBelow(4) == 0) return {1322, 0};
     if (c.kind == MATCH_HIT_BANG) return {1050, 0};
     return match_variant(1045, 5, 30);
 }
@@ -271,7 +271,7 @@ Taunt match_taunt136(const TauntContext& c) {
 Taunt match_taunt117(const TauntContext& c) {
     if (!match_down(c)) return TAUNT_NONE;
     if (c.victim->kind == 117) return match_victimTeamKiller(c) ? match_variant(1637, 4, 0) : TAUNT_NONE;
-    if (c.kind == MATCH_HIT_FOUR && match_oneIn(4)) return {1322, 0};
+    if (c.kind == MATCH_HIT_FOUR && math_randomBelow(4) == 0) return {1322, 0};
     return match_variant(1233, 3, 0);
 }
 
@@ -286,7 +286,7 @@ Taunt match_taunt59(const TauntContext& c) {
         // The victim's health counts the sound down the row.
         if (c.a % 2 == 0) return {1381 - c.victim->health, 30};
         return c.victim->health >= 2 ? Taunt{1375 - c.victim->health, 30} : TAUNT_NONE;
-    case MATCH_HIT_BANG: return match_oneIn(4) ? Taunt{1324, 30} : TAUNT_NONE;
+    case MATCH_HIT_BANG: return math_randomBelow(4) == 0 ? Taunt{1324, 30} : TAUNT_NONE;
     case MATCH_HIT_SPACE: {
         const u32 r = port_traced_random_next() % 16;
         return r == 0 ? Taunt{1323, 30} : r == 1 ? Taunt{1325, 30} : r == 2 ? Taunt{1326, 30} : TAUNT_NONE;
@@ -301,10 +301,10 @@ Taunt match_taunt128(const TauntContext& c) {
     if (c.kind != MATCH_HIT_BANG && match_victimHeld(c.victim->brain)) return match_variantWhenDownOr(c, 4, 1410, 4, 30);
     switch (c.kind) {
     case MATCH_HIT_DOT:
-        if (c.scorer->brain != nullptr && c.scorer->brain->state == MATCH_TAUNT_STATE && match_oneIn(4))
+        if (c.scorer->brain != nullptr && c.scorer->brain->state == MATCH_TAUNT_STATE && math_randomBelow(4) == 0)
             return {1415, 30};
         return match_variant(1401, 3, 30);
-    case MATCH_HIT_SLASH: return match_oneIn(2) ? Taunt{1416, 30} : TAUNT_NONE;
+    case MATCH_HIT_SLASH: return math_randomBelow(2) == 0 ? Taunt{1416, 30} : TAUNT_NONE;
     case MATCH_HIT_COMMA: return match_variant(1389, 7, 60);
     case MATCH_HIT_ONE:
     case MATCH_HIT_SPACE:

@@ -1,4 +1,5 @@
 // The menu page's late overlay and the letter-entry screen.
+#include "game/core/math_interp.h"
 #include "game/frontend/menu_overlay.h"
 
 #include <cmath>
@@ -212,7 +213,7 @@ DisplayListCommand* overlay_drawSetupScreens(DisplayListCommand* gfx) {
                     if (p < 4) chosen = menu_chosen[p];
                 }
             s32 f = overlay_slotEmptyFades[j] + (joined ? -8 : 8) * (s32)game_frameTicks;
-            overlay_slotEmptyFades[j] = (u8)(f < 0 ? 0 : f > 255 ? 255 : f);
+            overlay_slotEmptyFades[j] = (u8)math_clampByte(f);
             if (j > 0) {
                 Character*& ch = frontend_slotCharacters[j];
                 if (overlay_slotEmptyFades[j] == 255 && ch != nullptr) {

@@ -1,4 +1,5 @@
 // The overlay screens of the front-end pages.
+#include "game/core/math_interp.h"
 #include "game/frontend/overlay_screens.h"
 
 #include "game/core/demo.h"
@@ -41,7 +42,6 @@ const OverlayScreenTable overlay_screens = {
      overlay_textPagesScreen, nullptr, nullptr, nullptr, nullptr},
 };
 
-static s32 overlay_clamp(s32 v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 static DisplayListCommand* overlay_callSetup(DisplayListCommand* gfx) {
     return dl_emit(gfx, dl_word(DL_OP_DL), (u32)(uintptr_t)overlay_setupList);
@@ -153,7 +153,7 @@ DisplayListCommand* overlay_textPagesScreen(DisplayListCommand* gfx) {
     s32 index = frontend_textPageIndex;
     if (index < 0) return gfx;
     s32 t = frontend_pageTimer;
-    s32 alpha = t < 360 ? (4 * t > 255 ? 255 : 4 * t) : overlay_clamp((425 - t) * 4);
+    s32 alpha = t < 360 ? (4 * t > 255 ? 255 : 4 * t) : math_clampByte((425 - t) * 4);
     s32 n = 0;
     while (index + n < frontend_textCount && frontend_text(index + n)[0] != '*') n++;
     s32 step = n <= 13 ? 17 : 11;
@@ -177,11 +177,11 @@ DisplayListCommand* overlay_splashScreen(DisplayListCommand* gfx) {
     if (t <= 239) {
         float scale = (float)t / 180.0f + 0.75f;
         text_setScale(scale > 1.5f ? 1.5f : scale);
-        text_setColour(255, 0, 0, overlay_clamp(1695 - 8 * t));
+        text_setColour(255, 0, 0, math_clampByte(1695 - 8 * t));
         text_printAt(148, 105, 1, "%s", frontend_text(142));
         text_setScale(1.0f);
     } else if (t < 540) {
-        s32 a = t < 300 ? (8 * (t - 240) > 255 ? 255 : 8 * (t - 240)) : overlay_clamp(4095 - 8 * t);
+        s32 a = t < 300 ? (8 * (t - 240) > 255 ? 255 : 8 * (t - 240)) : math_clampByte(4095 - 8 * t);
         gfx = overlay_envColour(gfx, 255, 255, 255, a / 4);
         gfx = overlay_drawImage(gfx, &overlay_image2412, 146, 103, 1.0f, 5, 6, 0);
         gfx = overlay_envColour(gfx, 255, 255, 255, a);
@@ -203,7 +203,7 @@ DisplayListCommand* overlay_splashScreen(DisplayListCommand* gfx) {
         gfx = overlay_drawImage(gfx, &shared, 199, 176, 1.0f, 1, 1, 0);
         shared.texture = OVERLAY_SHARED_TEXTURE, shared.width = 32, shared.height = 32;
     } else {
-        s32 a = t < 600 ? (8 * (t - 540) > 255 ? 255 : 8 * (t - 540)) : overlay_clamp(6495 - 8 * t);
+        s32 a = t < 600 ? (8 * (t - 540) > 255 ? 255 : 8 * (t - 540)) : math_clampByte(6495 - 8 * t);
         gfx = overlay_envColour(gfx, 255, 0, 0, a);
         OverlayImage& shared = overlay_sharedImage;
         shared.texture = 2141, shared.width = 64, shared.height = 64, shared.format = IMAGE_I, shared.size = IMAGE_8;

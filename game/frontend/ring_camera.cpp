@@ -52,8 +52,6 @@ enum : u32 {
 };
 
 static const float RING_TURN_SPEED = 0.05f;
-static const float RING_PI = 3.14159f;
-static const float RING_HALF_PI = 1.570795f;
 static const float RING_SWITCH_APPROACH = 0.99f;   // 0x3F7D70A4
 static const float RING_MP_APPROACH_SCALE = 0.6f;
 static const float RING_OFFSET_DECAY = 0.85f;
@@ -318,13 +316,13 @@ void frontend_playerStateStep(s32 player) {
     Vec3 eye = ring_waypointById(r->centreId);
     ring_move(m, *r, group);
 
-    float e1 = math_sinf(m->ringProgress * RING_PI - RING_HALF_PI);
+    float e1 = math_sinf(m->ringProgress * MATH_PI_ROUNDED - MATH_HALF_PI_ROUNDED);
     float a = m->approach;
     if (group == 0)
         a = m->approach * (1.0f - ring_stationProps(m->menuNumber).damping * frontend_matchSetup.frontendBrightness);
     else if (m->menuNumber != 0)
         a = m->approach * RING_MP_APPROACH_SCALE;
-    float e2 = math_sinf(a * RING_PI - RING_HALF_PI);
+    float e2 = math_sinf(a * MATH_PI_ROUNDED - MATH_HALF_PI_ROUNDED);
 
     if (group == 0) ring_stepProps(m, a);
     if (p->character != nullptr) {

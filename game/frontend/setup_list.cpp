@@ -79,10 +79,8 @@ enum : s32 {
     ITEM_SLOTS = 5,
 };
 
-static const float SETUP_PI = 3.14159f;
-static const float SETUP_HALF_PI = 1.570795f;
 static const float WHEEL_SPEED = 0.1f;
-static const float ARROW_PI = 3.1415f;
+static const float ARROW_PI = 3.1415f;  // pi to five digits: the arrows bob by this shorter value
 static const float ARROW_SLIDE = 0.1f;
 
 void frontend_resetSetupList() {
@@ -176,7 +174,7 @@ void frontend_wheelPlace(s32 n, s32 i, float position, s32* x, s32* y) {
         *y = points[j][1];
         return;
     }
-    float t = 0.5f + 0.5f * math_sinf(position * SETUP_PI - SETUP_HALF_PI);
+    float t = 0.5f + 0.5f * math_sinf(position * MATH_PI_ROUNDED - MATH_HALF_PI_ROUNDED);
     float sx[4], sy[4];
     for (s32 q = 0; q < 4; q++) {
         s32 p = ((j - 1 + q) % n + n) % n;

@@ -23,13 +23,9 @@
 #include "game/frontend/single_player.h"
 #include "game/frontend/setup.h"
 #include "game/particles/pad.h"
+#include "game/particles/pad_state.h"
 #include "game/sound/mpeg_player.h"
 #include "port_ram.h"
-
-enum : u16 {
-    PAGE_BUTTON_A = 0x8000,
-    PAGE_BUTTON_L = 0x0020,
-};
 
 static void frontend_commonUnlessNone() {
     if (frontendPage != FRONTEND_PAGE_NONE) frontend_commonUpdate();
@@ -48,7 +44,7 @@ void frontend_pageSplash() {
         return;
     }
     s32& t = frontend_pageTimer;
-    if (t > SPLASH_SKIP_AFTER && (frontendInput & PAGE_BUTTON_A)) {
+    if (t > SPLASH_SKIP_AFTER && (frontendInput & PAD_BUTTON_A)) {
         if (t < SPLASH_FIRST_SKIP_TO)
             t = SPLASH_FIRST_SKIP_TO;
         else if (t > SPLASH_SECOND_SKIP_FROM && t < SPLASH_SECOND_SKIP_TO)
@@ -84,7 +80,7 @@ void frontend_pageTitle() {
     frontend_commonUnlessNone();
     frontend_glowStep();
     if (frontend_pageTimer > TITLE_TIME_OUT)
-        frontendInput |= PAGE_BUTTON_A;
+        frontendInput |= PAD_BUTTON_A;
     else if (frontendInput == 0)
         return;
     frontend_pendingAction = frontend_returnToMenu;
@@ -196,7 +192,7 @@ void frontend_pageTextPagesEnd() {
 }
 
 void frontend_pageWaitButton() {
-    if (frontendInput & (PAGE_BUTTON_A | PAGE_BUTTON_L)) frontendPage = FRONTEND_PAGE_TITLE;
+    if (frontendInput & (PAD_BUTTON_A | PAD_BUTTON_L)) frontendPage = FRONTEND_PAGE_TITLE;
 }
 
 void frontend_clearModeRecord() {

@@ -1,6 +1,7 @@
 // The electric arc (object kind 64): a discharge along a cubic Bezier curve from a start to an end point, its inner
 // points pushed sideways at random and re-drawn at random intervals; a hook keeps its start on a character.
 
+#include "game/core/math_random.h"
 #include "game/levels/arc.h"
 
 #include <cstring>
@@ -88,8 +89,7 @@ static void arc_killGlows(Arc* a) {
 // A range below 0 counts as 0 (no division by zero or a negative count).
 static s16 arc_nextDelay(const Arc* arc) {
     s32 range = arc->p.regenRange > 0 ? arc->p.regenRange : 0;
-    u32 r = port_traced_random_next() % (u32)(range + 1);
-    return (s16)(arc->p.regenMin + (s32)r);
+    return (s16)math_randomRange(arc->p.regenMin, range);
 }
 
 void dbobj_thirdPoints(const Vec3f* a, const Vec3f* b, Vec3f* out1, Vec3f* out2) {

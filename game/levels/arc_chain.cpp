@@ -2,6 +2,7 @@
 // each segment an electric arc of its own; and the joint arc, shot from a point of a character's joint toward
 // whatever a ray meets.
 
+#include "game/core/math_random.h"
 #include "game/levels/arc_chain.h"
 
 #include <cstring>
@@ -18,8 +19,7 @@ constexpr s16 JOINT_ARC_UNTIMED_LIFE = 300;
 
 // random mod (range + 1); a range below 0 counts as 0.
 s32 randomUpTo(s32 range) {
-    if (range < 0) range = 0;
-    return (s32)(port_traced_random_next() % (u32)(range + 1));
+    return math_randomRange(0, range < 0 ? 0 : range);
 }
 
 void registerChain() {

@@ -1,6 +1,7 @@
 // Button-energised arc zones (map 52): a pressed button starts a discharge of 300 ticks in marked places of the
 // level.
 
+#include "game/core/math_random.h"
 #include "game/levels/arc_zones.h"
 
 #include <cstring>
@@ -48,8 +49,6 @@ const u8 markerIds[3][ZONE_MARKER_IDS] = {
     {19, 20, 21, 22, 23, 24, 25, 26, 27},
 };
 
-u32 randomByte() { return port_traced_random_next() & 0xFF; }
-s32 randomMod(u32 n) { return (s32)(port_traced_random_next() % n); }
 
 ArcVolumeTask* volumeOf(TimedTask* t) { return (ArcVolumeTask*)t->data; }
 ArcBoxTask* boxOf(TimedTask* t) { return (ArcBoxTask*)t->data; }
@@ -67,7 +66,7 @@ bool countDown(s16* countdown) {
 void stopSounds(Placement* p) { sound_stopOwner(sound_stopWhenSilent, (u32)(uintptr_t)p, 0); }
 
 void strikeVolumeArc(TimedTask* task, ArcVolumeTask* v) {
-    s32 angle = (s32)randomByte();
+    s32 angle = (s32)(port_traced_random_next() & 0xFF);
     float dist = v->radius * (0.5f + 0.5f * port_traced_random_float());
     float dx, dz;
     math_polarXZByte(angle, &dx, &dz, dist);
@@ -76,17 +75,17 @@ void strikeVolumeArc(TimedTask* task, ArcVolumeTask* v) {
     if (!collision_findGround(&point, 0, &v->ground, v->position.y)) return;
     ArcParams a;
     memset(&a, 0, sizeof a);
-    a.life = (s16)(8 + randomMod(13));
+    a.life = (s16)(8 + (s32)math_randomBelow(13));
     a.flags = ARC_TIMED;
     a.control[0] = top;
     float ax, az, bx, bz;
-    math_polarXZByte((s32)randomByte(), &ax, &az, 220.0f * port_traced_random_float());
+    math_polarXZByte((s32)(port_traced_random_next() & 0xFF), &ax, &az, 220.0f * port_traced_random_float());
     a.control[1] = {top.x + ax, top.y - VOLUME_ARC_BEND, top.z + az};
-    math_polarXZByte((s32)randomByte(), &bx, &bz, 220.0f * port_traced_random_float());
+    math_polarXZByte((s32)(port_traced_random_next() & 0xFF), &bx, &bz, 220.0f * port_traced_random_float());
     a.control[3] = {point.x, v->ground.height, point.z};
     a.control[2] = {a.control[3].x + bx, a.control[3].y + VOLUME_ARC_BEND, a.control[3].z + bz};
     a.hook = ARC_HOOK_NONE;
-    a.count = 5 + randomMod(3);
+    a.count = 5 + (s32)math_randomBelow(3);
     a.jitter = 25.0f;
     a.width = 45.0f;
     a.regenMin = 3;
@@ -94,7 +93,7 @@ void strikeVolumeArc(TimedTask* task, ArcVolumeTask* v) {
     a.colour[0] = 97;
     a.colour[1] = 242;
     a.colour[2] = 255;
-    a.colour[3] = (u8)(100 + randomMod(156));
+    a.colour[3] = (u8)(100 + (s32)math_randomBelow(156));
     a.type = 0;
     dbobj_createArc(&a, 0, task->ownerTag, task->list);
 }
@@ -107,20 +106,20 @@ void sprayOne(TimedTask* task, BurstAreaTask* b) {
     memset(head, 0, sizeof head);
     const float at[3] = {x, (float)p->y, z};
     memcpy(head, at, 12);
-    s16 life = (s16)(30 + randomMod(31)), count = 21;
+    s16 life = (s16)(30 + (s32)math_randomBelow(31)), count = 21;
     s32 word = 10;
     memcpy(head + 12, &life, 2);
     memcpy(head + 14, &count, 2);
     memcpy(head + 16, &word, 4);
     head[20] = 255;
-    head[21] = (u8)(3 + randomMod(4));
+    head[21] = (u8)(3 + (s32)math_randomBelow(4));
 
     u8 params[60];
     memset(params, 0, sizeof params);
     float f0 = 7.4f + 10.13f * port_traced_random_float();
     float length = 30.0f + 20.0f * port_traced_random_float();
-    s32 yaw = (s32)randomByte();
-    s32 pitch = randomMod(22) - 54;
+    s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+    s32 pitch = (s32)math_randomBelow(22) - 54;
     Vec3f d;
     math_directionFromByteAngles(yaw, pitch & 0xFF, &d, length);
     float f2 = 1.486f * port_traced_random_float() - 3.048f;
@@ -130,7 +129,7 @@ void sprayOne(TimedTask* task, BurstAreaTask* b) {
     params[20] = 4, params[21] = 2, params[22] = 3, params[23] = 97;
     s16 h24 = -14;
     memcpy(params + 24, &h24, 2);
-    params[26] = (u8)(randomMod(101) + 155);
+    params[26] = (u8)((s32)math_randomBelow(101) + 155);
     params[27] = 255;
     const s32 minusOne = -1;
     memcpy(params + 28, &minusOne, 4);

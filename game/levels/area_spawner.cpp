@@ -44,8 +44,6 @@
 
 namespace {
 
-constexpr float AREA_PI = 3.14159265f;
-constexpr float AREA_TWO_PI = 6.28318531f;
 
 // The sprite sizes and frame ranges of the presets (their level data).
 const AreaSpawnParams preset_sparks = {0, 0, 3, 0, {8, 8}, 6.0f, 4.0f, {}};
@@ -94,7 +92,7 @@ TimedTask* dbobj_createAreaSpawner(const AreaSpawnerDesc* desc, u32 extraBytes, 
         s32 z = p != nullptr ? p->z : (s32)s->d.centre[2];
         s->node = collision_findNode(x, z);
     }
-    s->area = p != nullptr ? placement_area(p) : AREA_PI * s->d.radius * s->d.radius;
+    s->area = p != nullptr ? placement_area(p) : MATH_PI * s->d.radius * s->d.radius;
     return task;
 }
 
@@ -378,7 +376,7 @@ void dbobj_scatterOnGround(const Vec3f* centre, GroundHit* ground, s32 count, s3
         return;
     }
     for (s32 i = 0; i < count; i++) {
-        float angle = AREA_TWO_PI * port_traced_random_float();
+        float angle = MATH_TWO_PI * port_traced_random_float();
         float distance = radius * port_traced_random_float();
         float dx, dz;
         math_polarXZ(&dx, &dz, angle, distance);

@@ -1,6 +1,7 @@
 // Attachments: creation and release, the finders, the per-frame update that
 // places each one on its owner's joint (or its parent's) and runs its
 // handler, and the lifetime rules.
+#include "game/core/math_trig.h"
 #include "game/levels/attachment.h"
 
 #include <cmath>
@@ -311,7 +312,7 @@ static bool attach_place(Attachment* a, Character* owner, FloatMatrix* world) {
     }
     if (a->spin != 0) {
         FloatMatrix turn;
-        mtx_rotationDegrees(&turn, 0.0f, (float)a->spin * 360.0f / 65536.0f, 0.0f);
+        mtx_rotationDegrees(&turn, 0.0f, math_headingToDegrees((float)a->spin), 0.0f);
         mtx_product(&turn, world, world);
     }
     mtx_toFixed(world, &a->matrices[game_frameParity & 1]);
@@ -321,7 +322,6 @@ static bool attach_place(Attachment* a, Character* owner, FloatMatrix* world) {
 // ---- Fixing an object to a joint ----
 
 enum : u32 { JOINT_OFFSET_BYTES = 6 * sizeof(float) };
-static constexpr float RAD_TO_DEG = 57.29578f;
 
 void attach_toJoint(Character* object, Character* owner, s32 set, s32 joint, s32, s32) {
     if (object == nullptr || owner == nullptr || owner->joints == nullptr) return;
@@ -365,9 +365,9 @@ void attach_toJoint(Character* object, Character* owner, s32 set, s32 joint, s32
     o[0] = e[3][0];
     o[1] = e[3][1];
     o[2] = e[3][2];
-    o[3] = atan2f(e[1][2], e[2][2]) * RAD_TO_DEG;
-    o[4] = asinf(sp) * RAD_TO_DEG;
-    o[5] = atan2f(e[0][1], e[0][0]) * RAD_TO_DEG;
+    o[3] = atan2f(e[1][2], e[2][2]) * MATH_RAD_TO_DEG_ROUNDED;
+    o[4] = asinf(sp) * MATH_RAD_TO_DEG_ROUNDED;
+    o[5] = atan2f(e[0][1], e[0][0]) * MATH_RAD_TO_DEG_ROUNDED;
 }
 
 // ---- The per-frame update ----

@@ -1,5 +1,6 @@
 // Beams: effect sprites of class 6, a ray between two points of the level that hurts whoever crosses it.
 
+#include "game/core/math_random.h"
 #include "game/levels/beam.h"
 
 #include <cmath>
@@ -111,7 +112,7 @@ void objClass6_testInZone(Character* ch, s32 id) {
     fxsprite_broadcast(&data, BEAM_MSG_TEST);
 }
 
-float mode_angleToPoint(s32 a, s32 b) { return math_atan2((float)(a + 1), (float)(b - 44)) * 57.29578f; }
+float mode_angleToPoint(s32 a, s32 b) { return math_atan2((float)(a + 1), (float)(b - 44)) * MATH_RAD_TO_DEG_ROUNDED; }
 
 s32 objClass6_animate(FxSprite* s) {
     BeamData* b = beam_data(s);
@@ -145,7 +146,6 @@ enum : s32 {
 constexpr float BEAM_SPEED = 59.0f, BEAM_SPEED_SLOW = 3.6875f;
 constexpr float BEAM_HALF_WIDTH = 6.0f;
 constexpr float BEAM_END_SIZE = 40.0f;
-constexpr float BEAM_TWO_PI = 6.28318531f;
 
 // The beam's random shape, kept after its BeamData for the animation.
 struct BeamShape {
@@ -158,8 +158,8 @@ struct BeamShape {
 };
 static_assert(sizeof(BeamShape) == 28);
 
-static s32 beam_randomIn(s32 low, s32 high) { return low + (s32)(port_traced_random_next() % (u32)(high - low)); }
-static float beam_randomFloatIn(float low, float high) { return low + port_traced_random_float() * (high - low); }
+// No shared helper draws a float in a range.
+static float beam_randomFloatIn(float low, float high) { return low + math_randomUnit() * (high - low); }
 
 FxSprite* objClass6_makeEnd(const Vec3f* at, const Vec3f* toward, s32 byte1, s32 byte0) {
     FxSpriteTemplate t;
@@ -197,12 +197,12 @@ FxSprite* objClass6_create(const Vec3f* a, const Vec3f* b, const BeamOptions* op
     else
         placement->state = PLACEMENT_DISABLED;
     BeamShape shape;
-    shape.wobble = (s16)beam_randomIn(-512, 512);
-    shape.length = (s16)beam_randomIn(3584, 4608);
-    shape.widths[0] = (s16)beam_randomIn(768, 1536);
-    shape.widths[1] = (s16)beam_randomIn(768, 1536);
-    shape.angles[0] = beam_randomFloatIn(0.0f, BEAM_TWO_PI);
-    shape.angles[1] = beam_randomFloatIn(0.0f, BEAM_TWO_PI);
+    shape.wobble = (s16)math_randomRange(-512, 1023);
+    shape.length = (s16)math_randomRange(3584, 1023);
+    shape.widths[0] = (s16)math_randomRange(768, 767);
+    shape.widths[1] = (s16)math_randomRange(768, 767);
+    shape.angles[0] = beam_randomFloatIn(0.0f, MATH_TWO_PI);
+    shape.angles[1] = beam_randomFloatIn(0.0f, MATH_TWO_PI);
     shape.rates[0] = beam_randomFloatIn(0.05f, 0.13f);
     shape.rates[1] = beam_randomFloatIn(0.05f, 0.13f);
     shape.speed = game_currentMap == BEAM_MAP_SLOW ? BEAM_SPEED_SLOW : BEAM_SPEED;

@@ -2,6 +2,7 @@
 // between two characters, the arcs that crackle from a character's joint, blood drops from a joint, the marker
 // image, and the kind-43 joint burst.
 
+#include "game/core/math_random.h"
 #include "game/levels/character_fx_tasks.h"
 
 #include <cstring>
@@ -131,7 +132,6 @@ namespace {
 
 void registerTasks() { dbobj_registerCharacterFxTasks(); }
 
-s32 randomMod(u32 n) { return (s32)(port_traced_random_next() % n); }
 
 const FloatMatrix* jointOf(const Character* ch, s32 joint) { return (const FloatMatrix*)ch->joints + joint; }
 
@@ -281,11 +281,11 @@ void streamParticle(const Vec3f& a, const Vec3f& d, const TimedTask* task) {
     t.geometrySet = 0x00200005;
     t.geometryClear = 0x009F0600;
     t.renderPreset = 0x5103;
-    const s32 life = 20 + randomMod(21);
+    const s32 life = 20 + (s32)math_randomBelow(21);
     t.life = (s16)life;
     memset(t.colour1, 255, 4);
     memset(t.colour2, 180, 3);
-    t.alpha = (u8)(8 + randomMod(26));
+    t.alpha = (u8)(8 + (s32)math_randomBelow(26));
     t.brightness = 255;
     t.sprite = JOINT_STREAM_SPRITE;
     t.fadeStart = (s16)life;
@@ -400,7 +400,7 @@ DisplayListCommand* dbobj_drawStretchBand(DisplayListCommand* gfx, TimedTask* ta
     for (s32 i = 0; i <= STRETCH_BAND_SEGMENTS; i++) {
         float f = 0.1f * (float)i;
         c[i] = {p0.x + f * d.x, p0.y + f * d.y, p0.z + f * d.z};
-        w[i] = 1.0f - pinch * math_sinf((float)i * 3.14159265f / 10.0f);
+        w[i] = 1.0f - pinch * math_sinf((float)i * MATH_PI / 10.0f);
         t[i] = (s16)(s32)(204.8f * (float)i);
     }
     GfxInputVertex* v = b->vertices[game_frameParity & 1];
@@ -462,28 +462,28 @@ void charfx49_updateArcs(TimedTask* task) {
     const Vec3f local = {0.0f, 465.0f, -102.0f};
     Vec3f p = jointPoint(ch, 0, local);
     u8 params[6] = {3, 255, 0, 0, 0, 0};
-    s16 timer = (s16)(10 + randomMod(9));
+    s16 timer = (s16)(10 + (s32)math_randomBelow(9));
     memcpy(params + 2, &timer, 2);
     const s32 at[3] = {(s32)p.x, (s32)p.y, (s32)p.z};
-    light_create(params, at, 60 + randomMod(61), 255, 255, 255, 255, 0, 0, task->ownerTag, task->list);
+    light_create(params, at, 60 + (s32)math_randomBelow(61), 255, 255, 255, 255, 0, 0, task->ownerTag, task->list);
     for (s32 i = 0; i < n; i++) {
         ArcParams look;
         memset(&look, 0, sizeof look);
         s32 yaw = (s32)(port_traced_random_next() & 0xFF);
-        s32 pitch = randomMod(43) - 50;
-        s32 life = 5 + randomMod(18);
+        s32 pitch = (s32)math_randomBelow(43) - 50;
+        s32 life = 5 + (s32)math_randomBelow(18);
         look.count = 4;
         look.regenMin = 0;
         look.regenRange = 2;
         look.colour[0] = 160;
         look.colour[1] = 160;
         look.colour[2] = 255;
-        look.colour[3] = (u8)(155 + randomMod(101));
+        look.colour[3] = (u8)(155 + (s32)math_randomBelow(101));
         look.jitter = 27.0f;
         look.width = 20.0f + 16.0f * port_traced_random_float();
         dbobj_arcFromJoint(ch, &local, 0, yaw, pitch, life, &look, task->ownerTag, task->list);
     }
-    *countdown = (s16)(90 + randomMod(91));
+    *countdown = (s16)(90 + (s32)math_randomBelow(91));
 }
 
 void charfx49_onArcsMessage(TimedTask* task, void* data, s32 message) {
@@ -584,8 +584,8 @@ void dbobj_shotImpactDebris(FxSprite* s) {
     const ShotTracer* tr = (const ShotTracer*)s->extra;
     const RayHit& hit = tr->hit;
     const s32 ownerTag = s->head.ownerTag, list = s->head.list;
-    const s32 alpha = 200 + randomMod(56);
-    const s32 life = 50 + randomMod(81);
+    const s32 alpha = 200 + (s32)math_randomBelow(56);
+    const s32 life = 50 + (s32)math_randomBelow(81);
     const float size = 15.0f + 25.0f * port_traced_random_float();
     blood_spawnQuad(alpha, hit.triangle, &hit.point, life, size, 1, 1, hit.surface, ownerTag, list);
     if ((hit.surface & DEBRIS_SURFACE_MASK) == DEBRIS_SOFT_SURFACE) {

@@ -213,6 +213,7 @@ void deformWave_attach(s32 flags, s32 propId, s32 cx, s32 cy, float angle, float
     w->step = (u8)step;
     const s32 axes[6] = {a0, a1, a2, a3, a4, a5};
     for (s32 k = 0; k < 6; k++) w->axes[k] = (u8)axes[k];
+    // 0.0174533, not MATH_DEG_TO_RAD: the warp turns by this shorter factor.
     float a = angle * 0.0174533f;
     for (s32 v = 0; v < n; v++) {
         s16 c[3];

@@ -27,7 +27,6 @@ namespace {
 const s32 OWNER = EFFECT_OWNER_LEVEL;
 const s32 LIST = EFFECT_LIST;
 const s32 TIMER = 300;
-const float TWO_PI = 6.2831855f;
 
 enum : s32 {
     PRESET_MAP_SHIFTED_TARGETS = 6,  // the map whose target props are one further
@@ -235,6 +234,7 @@ void effect_spawnSmallById(s32 id, s32 argument) {
     if (fn != nullptr) fn(id, argument);
 }
 
+// Not math_randomBelow: the draw is scaled by the OS count, as the level modules draw.
 u32 effect_randomProduct() { return port_os_get_count() * port_traced_random_next(); }
 
 float effect_randomFraction() { return (float)(effect_randomProduct() & 0xFFFF) / 65535.0f; }
@@ -243,7 +243,7 @@ void effectPreset_swirl(s32, s32) {
     TimedTask* task = task_create(TIMER, -1, SWIRL_UPDATE, -1, 0, 0, SWIRL_DATA_FLOATS * 4, OWNER, LIST);
     if (task == nullptr) return;
     float data[SWIRL_DATA_FLOATS] = {35.0f, 35.0f, 60.0f, 34.0f, 30.0f, 50.0f, 0.0f, 0.0f, 0.0f, -0.137f, 0.048f, 0.007f};
-    for (s32 i = 6; i < 9; i++) data[i] = effect_randomFraction() * TWO_PI;
+    for (s32 i = 6; i < 9; i++) data[i] = effect_randomFraction() * MATH_TWO_PI;
     memcpy(task->data, data, sizeof data);
 }
 
@@ -251,7 +251,7 @@ void placement_randomSpawnPoint(const Placement* p, float* x, float* z, float* t
     switch (p->kindShape & PLACEMENT_SHAPE_MASK) {
     case PLACEMENT_CYLINDER:
     case PLACEMENT_SPHERE: {
-        float angle = effect_randomFraction() * TWO_PI;
+        float angle = effect_randomFraction() * MATH_TWO_PI;
         float d = effect_randomFraction() * p->sizeA;
         *x = p->x + math_cosf(angle) * d;
         *z = p->z - math_sinf(angle) * d;
@@ -261,7 +261,7 @@ void placement_randomSpawnPoint(const Placement* p, float* x, float* z, float* t
         return;
     }
     case PLACEMENT_BOX: {
-        float b = p->yaw * 0.017453292f;
+        float b = p->yaw * MATH_DEG_TO_RAD;
         float a = -p->sizeC + effect_randomFraction() * 2.0f * p->sizeC;
         float w = -p->sizeA + effect_randomFraction() * 2.0f * p->sizeA;
         float s = math_sinf(b), c = math_cosf(b);

@@ -1,6 +1,7 @@
 // The small effects that ride on a character beside its joint beam: a glow that circles with the character, pulsing
 // in size and alpha, and a trail of sprite particles dropped along the way the character moves.
 
+#include "game/core/math_random.h"
 #include "game/levels/eye_effects.h"
 
 #include <cstring>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr float TWO_PI = 6.28318531f;
 constexpr float ORBIT_RATES[3] = {0.263f, 0.303f, 0.25f};
 constexpr float ORBIT_START_SIZE = 250.0f;
 constexpr float ORBIT_SIZE_BASE = 780.0f;
@@ -45,12 +45,10 @@ enum : s32 {
 constexpr float TRAIL_SIZE_BASE = 60.0f;
 constexpr float TRAIL_SIZE_RANDOM = 60.0f;
 
-u32 rnd() { return port_traced_random_next(); }
-float rndf() { return port_traced_random_float(); }
 
 u32 mirrorBits() {
-    u32 bits = (rnd() & 1) ? PARTICLE_MIRROR_X : 0;
-    if (rnd() & 1) bits |= PARTICLE_MIRROR_Y;
+    u32 bits = (port_traced_random_next() & 1) ? PARTICLE_MIRROR_X : 0;
+    if (port_traced_random_next() & 1) bits |= PARTICLE_MIRROR_Y;
     return bits;
 }
 
@@ -69,7 +67,7 @@ void glowTemplate(ParticleTemplate* t, const Vec3f& at) {
 }
 
 float wrap(float phase) {
-    while (phase >= TWO_PI) phase -= TWO_PI;
+    while (phase >= MATH_TWO_PI) phase -= MATH_TWO_PI;
     return phase;
 }
 
@@ -99,7 +97,7 @@ Particle* dbobj_startOrbitParticle(Character* ch) {
     OrbitParticleData d;
     memset(&d, 0, sizeof d);
     dbobj_bind(&d.ref, ch);
-    for (float& phase : d.phase) phase = rndf() * TWO_PI;
+    for (float& phase : d.phase) phase = math_randomUnit() * MATH_TWO_PI;
     Particle* p = particle_spawn(&t, ORBIT_TYPE, sizeof d, TRAIL_OWNER_TAG, TRAIL_LIST);
     if (p != nullptr) memcpy(p->data, &d, sizeof d);
     return p;
@@ -142,16 +140,16 @@ TimedTask* dbobj_startTrailTask(Character* ch) {
 namespace {
 
 void trailParticle(TimedTask* task, const Vec3f& from, const Vec3f& move) {
-    float k = rndf();
+    float k = math_randomUnit();
     ParticleTemplate t;
     glowTemplate(&t, {from.x + move.x * k, from.y + move.y * k, from.z + move.z * k});
     float drift = TRAIL_DRIFT * game_frameTime;
     t.velocity = {move.x * drift, move.y * drift, move.z * drift};
-    t.sizeX = TRAIL_SIZE_BASE + TRAIL_SIZE_RANDOM * rndf();
-    t.sizeY = TRAIL_SIZE_BASE + TRAIL_SIZE_RANDOM * rndf();
+    t.sizeX = TRAIL_SIZE_BASE + TRAIL_SIZE_RANDOM * math_randomUnit();
+    t.sizeY = TRAIL_SIZE_BASE + TRAIL_SIZE_RANDOM * math_randomUnit();
     t.flags = PARTICLE_AGES | PARTICLE_MOVES | PARTICLE_FADES | mirrorBits();
-    t.alpha = (u8)(TRAIL_ALPHA + (s32)(rnd() % TRAIL_ALPHA_SPREAD));
-    t.life = (s16)(TRAIL_LIFE + (s32)(rnd() % TRAIL_LIFE_SPREAD));
+    t.alpha = (u8)(TRAIL_ALPHA + (s32)math_randomBelow(TRAIL_ALPHA_SPREAD));
+    t.life = (s16)(TRAIL_LIFE + (s32)math_randomBelow(TRAIL_LIFE_SPREAD));
     t.fadeStart = TRAIL_FADE_TICKS;
     t.fadeRate = TRAIL_FADE_RATE;
     particle_spawn(&t, ORBIT_TYPE, 0, task->ownerTag, task->list);
@@ -169,7 +167,7 @@ void dbobj_updateTrailTask(TimedTask* task) {
     Vec3f from = d->last;
     d->last = {ch->posX, ch->posY, ch->posZ};
     Vec3f move = {d->last.x - from.x, d->last.y - from.y, d->last.z - from.z};
-    d->accumulator += (TRAIL_RATE_RANDOM * rndf() + TRAIL_RATE_BASE) * game_frameTime;
+    d->accumulator += (TRAIL_RATE_RANDOM * math_randomUnit() + TRAIL_RATE_BASE) * game_frameTime;
     while (d->accumulator > 1.0f) {
         trailParticle(task, from, move);
         d->accumulator -= 1.0f;

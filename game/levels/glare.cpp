@@ -219,7 +219,7 @@ void objClass3_sampleDepth() {
                         continue;
                     }
                     u16 raw = image[y * width + x];
-                    g->depthSample[j] = (u16)(raw << 8 | raw >> 8);
+                    g->depthSample[j] = __builtin_bswap16(raw);
                 }
             }
         }

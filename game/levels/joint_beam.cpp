@@ -1,6 +1,7 @@
 // The joint beam: an effect sprite (class 7) that runs from one of a character's two eye joints to the character
 // with id 18 and hurts what it crosses; two bolts ride along it while it is aimed.
 
+#include "game/core/math_random.h"
 #include "game/levels/joint_beam.h"
 
 #include <cstring>
@@ -38,7 +39,6 @@ const Vec3f jointBeam_glowOffset[JOINT_BEAM_SIDES] = {{-78.0f, 20.0f, 0.0f}, {78
 
 namespace {
 
-constexpr float TWO_PI = 6.28318531f;
 constexpr float PHASE_RATE = 0.16f;
 enum : s32 {
     KIND_NONE = 255,
@@ -47,7 +47,7 @@ enum : s32 {
 
 float advance(float phase) {
     phase += game_frameTime * PHASE_RATE;
-    while (phase >= TWO_PI) phase -= TWO_PI;
+    while (phase >= MATH_TWO_PI) phase -= MATH_TWO_PI;
     return phase;
 }
 
@@ -211,8 +211,6 @@ constexpr float GLOW_REACH = 500.0f;
 constexpr float BEAM_START_WIDTH = 16.0f;
 constexpr float BEAM_START_ALPHA = 230.0f;
 
-u32 rnd() { return port_traced_random_next(); }
-float rndf() { return port_traced_random_float(); }
 
 FxSprite* createBeamSprite(Character* ch, s32 side) {
     FxSpriteTemplate t;
@@ -239,8 +237,8 @@ FxSprite* createBeamSprite(Character* ch, s32 side) {
     dbobj_bind(&b->target, character_findById(JOINT_BEAM_TARGET_ID));
     b->target.id = JOINT_BEAM_TARGET_ID;
     jointBeam_side(b) = (u8)side;
-    b->phase[0] = rndf() * TWO_PI;
-    b->phase[1] = rndf() * TWO_PI;
+    b->phase[0] = math_randomUnit() * MATH_TWO_PI;
+    b->phase[1] = math_randomUnit() * MATH_TWO_PI;
     return s;
 }
 
@@ -373,7 +371,7 @@ void dbobj_zapFromEye(Character* ch, s32 side) {
     Vec3f eye;
     dbobj_eyePoint(ch, side, &jointBeam_eyeOffset[side], &eye);
     const LightEffectParams lp = {LIGHT_FX_TIMED | LIGHT_FX_OWNS_LIGHT, -1,
-                                  (s16)(ZAP_LIGHT_TICKS + (s32)(rnd() % ZAP_LIGHT_SPREAD)), ZAP_LIGHT_CLASS, 0};
+                                  (s16)(ZAP_LIGHT_TICKS + (s32)math_randomBelow(ZAP_LIGHT_SPREAD)), ZAP_LIGHT_CLASS, 0};
     const s32 at[3] = {(s32)eye.x, (s32)eye.y, (s32)eye.z};
     light_create((const u8*)&lp, at, LIGHT_INTENSITY, BEAM_RED, BEAM_GREEN, BEAM_BLUE, LIGHT_RADIUS, 0, 0,
                  BEAM_OWNER_TAG, BEAM_LIST);
@@ -441,7 +439,7 @@ void dbobj_updateBeamSparks(TimedTask* task) {
         return;
     }
     JointBeamData* b = jointBeam_of(d->beam);
-    d->accumulator += (300.0f * rndf() + 364.0f) / 1000.0f;
+    d->accumulator += (300.0f * math_randomUnit() + 364.0f) / 1000.0f;
     if (d->accumulator > 1.0f && !(b->flags & JOINT_BEAM_AIMED)) {
         while (d->accumulator > 1.0f) d->accumulator -= 1.0f;
         return;
@@ -452,26 +450,26 @@ void dbobj_updateBeamSparks(TimedTask* task) {
         ParticleSystemTemplate head;
         memset(&head, 0, sizeof head);
         head.origin = end;
-        head.capacity = (u8)(SPARK_COUNT + (s32)(rnd() % SPARK_COUNT_SPREAD));
-        head.timer = (s16)(SPARK_LIFE + (s32)(rnd() % SPARK_LIFE_SPREAD));
+        head.capacity = (u8)(SPARK_COUNT + (s32)math_randomBelow(SPARK_COUNT_SPREAD));
+        head.timer = (s16)(SPARK_LIFE + (s32)math_randomBelow(SPARK_LIFE_SPREAD));
         head.flags = SPARK_SYSTEM_FLAGS;
         head.psClass = SPARK_SYSTEM_CLASS;
         head.extraIndex = -1;
         u8 params[60];
         memset(params, 0, sizeof params);
-        float speed = 10.0f * rndf() + 22.0f;
-        s32 yaw = (s32)(rnd() & 0xFF);
-        s32 pitch = (s32)(rnd() % SPARK_PITCH_SPREAD) + SPARK_PITCH_LOW;
+        float speed = 10.0f * math_randomUnit() + 22.0f;
+        s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+        s32 pitch = (s32)math_randomBelow(SPARK_PITCH_SPREAD) + SPARK_PITCH_LOW;
         Vec3f v;
-        math_directionFromByteAngles(yaw, pitch & 0xFF, &v, 15.0f * rndf() + 25.0f);
-        float lift = (740.0f * rndf() - 1761.0f) / 1000.0f;
+        math_directionFromByteAngles(yaw, pitch & 0xFF, &v, 15.0f * math_randomUnit() + 25.0f);
+        float lift = (740.0f * math_randomUnit() - 1761.0f) / 1000.0f;
         memcpy(params + 0, &speed, 4);
         memcpy(params + 4, &v, 12);
         memcpy(params + 16, &lift, 4);
         params[20] = 4, params[21] = 2, params[22] = 3, params[23] = 97;
         const s16 h24 = -14;
         memcpy(params + 24, &h24, 2);
-        params[26] = (u8)((s32)(rnd() % SPARK_COLOUR_SPREAD) - SPARK_COLOUR_SPREAD);
+        params[26] = (u8)((s32)math_randomBelow(SPARK_COLOUR_SPREAD) - SPARK_COLOUR_SPREAD);
         params[27] = 255;
         const s32 minusOne = -1;
         memcpy(params + 28, &minusOne, 4);

@@ -1,6 +1,7 @@
 // Level callbacks reached through the game's shared tables (level rules, level effect hooks, timed-task handlers,
 // small effect presets) and the small level routines that level set-up and character code call.
 
+#include "game/core/math_trig.h"
 #include "game/levels/level_callbacks.h"
 
 #include <cmath>
@@ -292,7 +293,7 @@ enum : s32 {
 
 void* fxsprite_buildWhenLookingUp(FxSprite* s, s32 view) {
     if (playerRecords == nullptr) return nullptr;
-    const float pitch = player_get(view)->viewAngles[1] * (180.0f / 3.14159265f);
+    const float pitch = player_get(view)->viewAngles[1] * MATH_RAD_TO_DEG;
     if (pitch < (float)LOOKING_UP_DEGREES) return nullptr;
     return fxsprite_buildRotated(s, view);
 }

@@ -209,18 +209,17 @@ static_assert(sizeof(Star) == LEVEL_ENV_STAR_BYTES);
 void levelEnv_makeStarField() {
     Star* stars = (Star*)port_heap_alloc(LEVEL_ENV_STARS * sizeof(Star), HEAP_TAG_LEVEL, 0, HEAP_MODE_STOP);
     levelEnv_state.sky = (u8*)stars;
-    const float degrees = 3.14159265f / 180.0f;
     for (s32 i = 0; i < LEVEL_ENV_STARS; i++) {
         float longitude = (float)(port_traced_random_next() % 36000) * 0.01f;
         float u = (float)((s32)(port_traced_random_next() % 1584400) - 792100) * 0.01f;
         float latitude = u >= 0.0f ? 89.0f - sqrtf(u) : sqrtf(-u) - 89.0f;
-        float y = math_sine(latitude * degrees) * (float)LEVEL_ENV_STAR_RADIUS;
+        float y = math_sine(latitude * MATH_DEG_TO_RAD) * (float)LEVEL_ENV_STAR_RADIUS;
         float h = 65536.0f - y * y;
         h = h > 0.0f ? sqrtf(h) : 0.0f;
         Star* s = &stars[i];
-        s->x = (s16)math_truncToInt(h * math_sine(longitude * degrees));
+        s->x = (s16)math_truncToInt(h * math_sine(longitude * MATH_DEG_TO_RAD));
         s->y = (s16)math_truncToInt(y);
-        s->z = (s16)math_truncToInt(h * math_cosine(longitude * degrees));
+        s->z = (s16)math_truncToInt(h * math_cosine(longitude * MATH_DEG_TO_RAD));
         s->brightness = (u8)(port_traced_random_next() % 191 + 64);
         s->kind = (u8)(port_traced_random_next() % 5);
     }

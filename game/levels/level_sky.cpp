@@ -5,6 +5,7 @@
 // The per-map sky extent switches the backdrop off or shortens the box.
 #include <cstring>
 
+#include "game/core/math_trig.h"
 #include "game/objects/viewfx_stars.h"
 #include "gfx/gfx_dl.h"
 #include "game/characters/animation.h"
@@ -103,12 +104,11 @@ static SkyCamera sky_camera(s32 v) {
     SkyCamera c = {};
     if (playerRecords == nullptr) return c;
     const Player* p = player_get(v);
-    const float toDegrees = 180.0f / 3.14159265f;
     const float* shake = viewShakeOffsets[v & 3].rotation;
     c.x = p->eye[0], c.y = p->eye[1], c.z = p->eye[2];
-    c.pitch = sky_wrap(360.0f - (p->viewAngles[1] * toDegrees + shake[0]), -180.0f);
-    c.heading = sky_wrap(360.0f - (p->viewAngles[2] * toDegrees + shake[1]), 0.0f);
-    c.roll = sky_wrap(p->viewAngles[0] * toDegrees + shake[2], -180.0f);
+    c.pitch = sky_wrap(360.0f - (p->viewAngles[1] * MATH_RAD_TO_DEG + shake[0]), -180.0f);
+    c.heading = sky_wrap(360.0f - (p->viewAngles[2] * MATH_RAD_TO_DEG + shake[1]), 0.0f);
+    c.roll = sky_wrap(p->viewAngles[0] * MATH_RAD_TO_DEG + shake[2], -180.0f);
     return c;
 }
 

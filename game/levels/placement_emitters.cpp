@@ -7,6 +7,7 @@
 // behaviour hook 23 and effect-sprite update 35. Every random value is the
 // level modules' (effect_randomFraction, effect_randomProduct), drawn in the
 // order listed.
+#include "game/core/math_trig.h"
 #include "game/levels/placement_emitters.h"
 
 #include <cmath>
@@ -24,7 +25,6 @@ namespace {
 
 const s32 OWNER = EFFECT_OWNER_LEVEL;
 const s32 LIST = EFFECT_LIST;
-const float TWO_PI = 6.2831855f;
 const float FACTOR = 2e-6f;
 const float FACTOR_SMALL = 2e-7f;  // the effect sprites and the single model
 
@@ -52,21 +52,19 @@ const u32 PARTICLE_FLIP_ODD = 0x58;
 const u8 modelMixIds[9] = {72, 73, 74, 75, 76, 78, 79, 80, 81};
 const u8 modelMixBIds[14] = {118, 119, 120, 121, 83, 62, 61, 57, 2, 3, 78, 79, 80, 81};
 
-float rnd() { return effect_randomFraction(); }
-u32 rndInt() { return effect_randomProduct(); }
 
 // The point, height and drift values of one object.
 void emitter_place(const Placement* p, Vec3f* at, EmitterDrift* d) {
     float x, z, top, base;
     placement_randomSpawnPoint(p, &x, &z, &top, &base);
     const float span = top - base;
-    const float y = base + 0.25f * span + rnd() * 0.5f * span;
+    const float y = base + 0.25f * span + effect_randomFraction() * 0.5f * span;
     memset(d, 0, sizeof *d);
     d->centre = y;
     const float room = top - y < y - base ? top - y : y - base;
-    d->amplitude = (0.25f + 0.75f * rnd()) * room;
-    d->phase = rnd() * TWO_PI;
-    d->speed = 0.005f + 0.013f * rnd();
+    d->amplitude = (0.25f + 0.75f * effect_randomFraction()) * room;
+    d->phase = effect_randomFraction() * MATH_TWO_PI;
+    d->speed = 0.005f + 0.013f * effect_randomFraction();
     collision_selectAreaTraced(0);
     d->node = collision_findNode((s32)x, (s32)z);
     *at = {x, y, z};
@@ -91,13 +89,13 @@ void emitter_run(const Placement* p, float rate, float factor, EmitterSpawnFn sp
 void emitter_spawnModel(const Vec3f& at, EmitterDrift* d, s32 model, float scale) {
     ModelParticleTemplate t = {};
     t.width = t.height = scale;
-    for (float& r : t.rotation) r = rnd() * 360.0f;
+    for (float& r : t.rotation) r = effect_randomFraction() * 360.0f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     t.position[0] = at.x, t.position[1] = at.y, t.position[2] = at.z;
     t.velocity[0] = d->phase, t.velocity[1] = d->centre, t.velocity[2] = d->speed;
     t.gravity = d->amplitude;
-    d->spinX = t.spin[0] = rnd() * 1.6f;
-    d->spinZ = t.spin[2] = rnd() * 1.6f;
+    d->spinX = t.spin[0] = effect_randomFraction() * 1.6f;
+    d->spinZ = t.spin[2] = effect_randomFraction() * 1.6f;
     t.flags = PARTMODEL_LIFE_TIMER;
     t.life = EMITTER_LIFE;
     t.modelId = (u16)model;
@@ -138,18 +136,18 @@ void emitter_spawnParticle(const ParticleTemplate* t, const ParticleDropData* wo
 }
 
 void spawnModelMix(const Vec3f& at, EmitterDrift* d) {
-    const s32 model = modelMixIds[rndInt() % 9];
+    const s32 model = modelMixIds[effect_randomProduct() % 9];
     const bool small = model == 72 || model == 75 || model >= 78;
-    emitter_spawnModel(at, d, model, (small ? 0.5f : 1.0f) + 0.25f * rnd());
+    emitter_spawnModel(at, d, model, (small ? 0.5f : 1.0f) + 0.25f * effect_randomFraction());
 }
 
 void spawnModelSingle(const Vec3f& at, EmitterDrift* d) {
-    emitter_spawnModel(at, d, MODEL_SINGLE, 1.0f + 0.25f * rnd());
+    emitter_spawnModel(at, d, MODEL_SINGLE, 1.0f + 0.25f * effect_randomFraction());
 }
 
 void spawnModelMixB(const Vec3f& at, EmitterDrift* d) {
-    const s32 model = modelMixBIds[rndInt() % 14];
-    float scale = 0.5f + 0.25f * rnd();
+    const s32 model = modelMixBIds[effect_randomProduct() % 14];
+    float scale = 0.5f + 0.25f * effect_randomFraction();
     if (model == MODEL_SMALL_MIXB) scale *= 0.35f;
     emitter_spawnModel(at, d, model, scale);
 }
@@ -157,19 +155,19 @@ void spawnModelMixB(const Vec3f& at, EmitterDrift* d) {
 void spawnSpriteParticle(const Vec3f& at, EmitterDrift* d) {
     ParticleTemplate t = emitter_spriteTemplate(at, d);
     ParticleDropData w = {};
-    float s = 50.0f + 350.0f * rnd();
-    if ((rndInt() & 1) == 0) {
+    float s = 50.0f + 350.0f * effect_randomFraction();
+    if ((effect_randomProduct() & 1) == 0) {
         s *= 0.7f;
         t.flags |= PARTICLE_FLIP_EVEN;
     } else {
         t.flags |= PARTICLE_FLIP_ODD;
     }
-    t.sprite = (u8)(SPRITE_FIRST + rndInt() % 101);
-    w.rate[0] = (s8)(2 + (rndInt() & 3));
-    w.rate[1] = (s8)(2 + (rndInt() & 3));
-    w.amplitude[0] = (0.2f + 0.25f * rnd()) * s;
-    w.amplitude[1] = (0.2f + 0.25f * rnd()) * s;
-    t.flags |= rndInt() & (PARTICLE_MIRROR_X | PARTICLE_MIRROR_Y);
+    t.sprite = (u8)(SPRITE_FIRST + effect_randomProduct() % 101);
+    w.rate[0] = (s8)(2 + (effect_randomProduct() & 3));
+    w.rate[1] = (s8)(2 + (effect_randomProduct() & 3));
+    w.amplitude[0] = (0.2f + 0.25f * effect_randomFraction()) * s;
+    w.amplitude[1] = (0.2f + 0.25f * effect_randomFraction()) * s;
+    t.flags |= effect_randomProduct() & (PARTICLE_MIRROR_X | PARTICLE_MIRROR_Y);
     t.sizeX = t.sizeY = w.baseSize = s;
     emitter_spawnParticle(&t, &w);
 }
@@ -177,15 +175,15 @@ void spawnSpriteParticle(const Vec3f& at, EmitterDrift* d) {
 void spawnSpriteLarge(const Vec3f& at, EmitterDrift* d) {
     ParticleTemplate t = emitter_spriteTemplate(at, d);
     ParticleDropData w = {};
-    const float s = 200.0f + 600.0f * rnd();
-    t.sprite = (u8)(SPRITE_FIRST + rndInt() % 71);
-    w.rate[0] = (s8)(rndInt() % 3);
-    w.rate[1] = (s8)(rndInt() % 3);
-    w.amplitude[0] = (0.3f + 0.15f * rnd()) * s;
-    w.amplitude[1] = (0.3f + 0.15f * rnd()) * s;
-    t.flags |= rndInt() & (PARTICLE_MIRROR_X | PARTICLE_MIRROR_Y);
-    t.alpha = (u8)(80 + rndInt() % 56);
-    t.brightness = (u8)((s32)(rndInt() % 46) - 76);
+    const float s = 200.0f + 600.0f * effect_randomFraction();
+    t.sprite = (u8)(SPRITE_FIRST + effect_randomProduct() % 71);
+    w.rate[0] = (s8)(effect_randomProduct() % 3);
+    w.rate[1] = (s8)(effect_randomProduct() % 3);
+    w.amplitude[0] = (0.3f + 0.15f * effect_randomFraction()) * s;
+    w.amplitude[1] = (0.3f + 0.15f * effect_randomFraction()) * s;
+    t.flags |= effect_randomProduct() & (PARTICLE_MIRROR_X | PARTICLE_MIRROR_Y);
+    t.alpha = (u8)(80 + effect_randomProduct() % 56);
+    t.brightness = (u8)((s32)(effect_randomProduct() % 46) - 76);
     t.sizeX = t.sizeY = w.baseSize = s;
     emitter_spawnParticle(&t, &w);
 }
@@ -199,16 +197,16 @@ void spawnFxSprite(const Vec3f& at, EmitterDrift* d) {
     t.combinePreset = FXSPRITE_COMBINE_PRESET;
     t.life = EMITTER_LIFE;
     memset(t.colour, 255, sizeof t.colour);
-    t.halfWidth = t.halfHeight = 10.0f + 12.0f * rnd();
+    t.halfWidth = t.halfHeight = 10.0f + 12.0f * effect_randomFraction();
     t.position = at;
-    t.rotation.x = rnd() * 360.0f;
-    t.rotation.y = rnd() * 360.0f;
-    t.rotation.z = rnd() * 360.0f;
+    t.rotation.x = effect_randomFraction() * 360.0f;
+    t.rotation.y = effect_randomFraction() * 360.0f;
+    t.rotation.z = effect_randomFraction() * 360.0f;
     t.scale = {1.0f, 1.0f, 1.0f};
     t.flags = FXSPRITE_TIMED;
-    d->spinX = rnd();
-    d->spinZ = rnd();
-    t.alpha = (u8)(100 + rndInt() % 156);
+    d->spinX = effect_randomFraction();
+    d->spinZ = effect_randomFraction();
+    t.alpha = (u8)(100 + effect_randomProduct() % 156);
     t.brightness = 255;
     t.envMode = FXSPRITE_ENV_MODE;
     FxSprite* s = fxsprite_create(&t, nullptr, FXSPRITE_UPDATE_BOB, 0, 0, 0, 0, 0, 0, sizeof *d, OWNER, LIST);

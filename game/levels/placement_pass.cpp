@@ -16,6 +16,7 @@
 #include "game/characters/character_reflections.h"
 #include "game/characters/shadow.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/core/view.h"
 #include "game/Effects/fxsprite.h"
@@ -96,7 +97,6 @@ enum : s32 {
 
 static const float EDGE_MIN_SPEED = 8.0f;
 static const float EDGE_HIGH_ABOVE = 250.0f;
-static const float DEGREES_TO_HEADING = 182.04445f;
 
 // What an action knows of the holder.
 struct ZoneHolder {
@@ -119,7 +119,7 @@ static void zone_edgeAction(const ZoneHolder* h, Placement* p) {
     if (brain->animRequestBlock != 0 || ch->reactionTimer != 0 || ch->health == 0 || ch->soundCodeB != 0) return;
     if (brain->animRequest != 0 && game_currentMap != EDGE_BLOCKED_EXEMPT_MAP) return;
     if (!(ch->moveSpeedFactor > EDGE_MIN_SPEED)) return;
-    u16 rel = (u16)(math_truncToInt(p->yaw * DEGREES_TO_HEADING) - brain->jumpHeading);
+    u16 rel = (u16)(math_truncToInt(p->yaw * MATH_DEG_TO_HEADING) - brain->jumpHeading);
     u8 flip = 0;
     if (ch->posY + EDGE_HIGH_ABOVE > (float)(p->y + p->sizeB) && ch->heightAboveGround == 0.0f) {
         rel = (u16)(rel + 0x8000);

@@ -4,6 +4,7 @@
 // timed tasks, spawners, ropes and world objects that live in the volumes.
 // Indexes read from placement data (group rows, object types, table rows,
 // divisors) are checked before use: a bad one skips its step.
+#include "game/core/math_random.h"
 #include "game/levels/placement_spawn.h"
 
 #include <cmath>
@@ -78,7 +79,6 @@ GAME_BSS2 u8 placement_levelFlag;
 
 namespace {
 
-constexpr float PLACEMENT_PI = 3.14159265f;
 
 enum : s32 {
     TASK_LIFE = 300,
@@ -147,7 +147,7 @@ s32 placement_spawnAreaEffect(Placement* p) {
     switch (placement_shapeOf(p)) {
     case PLACEMENT_CYLINDER:
     case PLACEMENT_SPHERE:
-        area = PLACEMENT_PI * p->sizeA * p->sizeA;
+        area = MATH_PI * p->sizeA * p->sizeA;
         top = (float)(p->y + p->sizeB);
         break;
     case PLACEMENT_BOX:
@@ -619,7 +619,7 @@ s32 placement_spawnJetTask(Placement* p) {
     if (makeTask(42, 0, 56, 0, &w) == nullptr) return 1;
     w.putPtr(p);
     u32 a = p->valueA, b = p->valueB;
-    w.put<s32>((s32)(byteOf(a, 0) + port_traced_random_next() % (byteOf(a, 1) + 1)));
+    w.put<s32>(math_randomRange((s32)byteOf(a, 0), (s32)byteOf(a, 1)));
     w.put<s16>((s16)byteOf(a, 2));
     w.put<s16>((s16)byteOf(a, 3));
     w.put(byteOf(b, 0) / 64.0f);
@@ -637,7 +637,7 @@ s32 placement_spawnJetTask(Placement* p) {
         w.at += 8;  // a zero divisor leaves both rates 0
     }
     w.put(math_atan2((float)p->sizeA, (float)p->sizeB));
-    w.put(byteOf(b, 2) / 256.0f * PLACEMENT_PI / 4.0f);
+    w.put(byteOf(b, 2) / 256.0f * MATH_PI / 4.0f);
     return 1;
 }
 
@@ -725,7 +725,7 @@ s32 placement_spawnTask49(Placement* p) {
     g->anchor = (const ArcAnchor*)p;
     g->baseDelay = (s32)(p->valueA & 0xFFFF);
     g->delayRange = (s32)(p->valueA >> 16);
-    g->countdown = g->baseDelay + (s32)(port_traced_random_next() % (u32)(g->delayRange + 1));
+    g->countdown = math_randomRange(g->baseDelay, g->delayRange);
     mtx_rotationDegrees(&g->path, p->pitch, p->yaw, 0.0f);
     g->path.m[3][0] = (float)p->x;
     g->path.m[3][1] = (float)p->y;

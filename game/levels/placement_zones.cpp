@@ -45,7 +45,6 @@ enum : s32 {
     VIEW_ZONE_SUBKIND_OFF = 6,
 };
 
-static const float PLACEMENT_DEG_TO_RAD = 0.017453292f;
 // A cylinder turns only above this many degrees (a negative angle does not).
 static const float PLACEMENT_TURN_THRESHOLD = 0.01f;
 // The height test: at most this far above the floor.
@@ -95,7 +94,7 @@ static bool placement_cylinderTurns(const Placement* p) {
 // ---- Loading ----
 
 static void placement_cacheAngles(Placement* p) {
-    float a = p->pitch * PLACEMENT_DEG_TO_RAD, b = p->yaw * PLACEMENT_DEG_TO_RAD;
+    float a = p->pitch * MATH_DEG_TO_RAD, b = p->yaw * MATH_DEG_TO_RAD;
     p->sinPitch = math_sine(a);
     p->cosPitch = math_cosine(a);
     p->sinYaw = math_sine(b);

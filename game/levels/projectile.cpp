@@ -201,7 +201,7 @@ static bool projectile_fire(Projectile* p) {
         } else {
             // The offset routine gives half the length it is handed.
             float o[3];
-            float pitchDeg = (float)(ch->aimPitchByte * 200) * (360.0f / 65536.0f);
+            float pitchDeg = math_headingToDegrees((float)(ch->aimPitchByte * 200));
             math_polarOffset(o, aimHeading, pitchDeg, 2.0f * PROJECTILE_AIM_REACH);
             p->target = {p->position.x + o[0], p->position.y + o[1], p->position.z + o[2]};
         }

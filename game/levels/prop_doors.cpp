@@ -9,6 +9,7 @@
 
 #include "game/Effects/ColourSlot/colourslot.h"
 #include "game/core/heap.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
@@ -469,7 +470,7 @@ void prop_updateFlap(Prop* p) {
         }
         break;
     case PROP_MOTION_FAR:
-        p->rotation[2] = 90.0f + 0.5f * math_cosf(b->phase * 0.017453292f);
+        p->rotation[2] = 90.0f + 0.5f * math_cosf(b->phase * MATH_DEG_TO_RAD);
         b->phase += 3.0f * ticks;
         break;
     case PROP_MOTION_RETURN:
@@ -511,11 +512,11 @@ enum : s32 {
 };
 
 static void opener_sway(Prop* p, s32 type) {
-    static const float FOUR_PI = 12.566371f;
+    static const float FOUR_PI = 4.0f * MATH_PI;
     float phase = work_f(prop_work2(p)) + 0.04f * (float)prop_ticks();
     if (type == OPENER_SWAY_FIRST) phase += 0.01f;
     if (phase > FOUR_PI) {
-        phase -= (prop_random() & 1) ? 5.0f * FOUR_PI : FOUR_PI;
+        phase -= (port_traced_random_next() & 1) ? 5.0f * FOUR_PI : FOUR_PI;
         if (type <= 11) sound_playAt(OPENER_SWAY_SOUND, 8000, 0, 0, 0, p->position[0], p->position[1],
                                      p->position[2], 150, 600);
     }

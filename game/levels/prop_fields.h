@@ -125,4 +125,3 @@ void prop_sound(Prop* p, s32 sound, s32 volume, s32 nearDistance, s32 farDistanc
 // Stops the prop's held sound and clears the handle.
 void prop_stopSound(Prop* p);
 // A random number of the game's generator.
-u32 prop_random();

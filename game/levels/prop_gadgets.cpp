@@ -38,7 +38,6 @@
 #include "game/player/player_state.h"
 #include "game/sound/sound_effects.h"
 
-static constexpr float GADGET_DEGREES_TO_RADIANS = 0.017453292f;
 
 enum : s32 {
     RIDE_MOUNT_SOUND = 363,
@@ -68,7 +67,7 @@ void prop_ridePoint(Prop* prop, float out[3], const float offset[3]) {
             offset = hang;
         }
     }
-    float a = prop_rot(prop, 0) * GADGET_DEGREES_TO_RADIANS, b = prop_rot(prop, 1) * GADGET_DEGREES_TO_RADIANS;
+    float a = prop_rot(prop, 0) * MATH_DEG_TO_RAD, b = prop_rot(prop, 1) * MATH_DEG_TO_RAD;
     float ca = math_cosine(a), sa = math_sine(a), cb = math_cosine(b), sb = math_sine(b);
     // Turned about x, then about y.
     float y1 = offset[1] * ca - offset[2] * sa, z1 = offset[1] * sa + offset[2] * ca;
@@ -82,7 +81,7 @@ void prop_facePlayer(Prop* prop) {
     if (playerRecords == nullptr) return;
     const float* eye = player_get(0)->eye;
     float a = math_atan2((float)prop->position[0] - eye[0], (float)prop->position[2] - eye[2]);
-    prop_rot(prop, 1) = a * 57.29578f;
+    prop_rot(prop, 1) = a * MATH_RAD_TO_DEG_ROUNDED;
 }
 
 static u8& ride_state(Character* ch) { return ch->brain->jumpLock; }
@@ -419,7 +418,7 @@ void prop_updateGate(Prop* prop) {
         if (state == PROP_MOTION_REST && f >= 1.0f) character_free(ch, 0);
         break;
     case PROP_MOTION_OUT:
-        if (f <= 0.75f) prop_rot(next, 2) = -10.0f * math_sine(f * 3.1415927f * 4.0f / 3.0f);
+        if (f <= 0.75f) prop_rot(next, 2) = -10.0f * math_sine(f * MATH_PI * 4.0f / 3.0f);
         gate_setScript(ch, 2);
         break;
     default:
@@ -498,7 +497,7 @@ void prop_updateLauncher(Prop* prop) {
             player->eye[2] = 0.0f;
             b->guard = LAUNCHER_GUARD;
         }
-        float a = b->angle * GADGET_DEGREES_TO_RADIANS;
+        float a = b->angle * MATH_DEG_TO_RAD;
         prop->position[1] = (s16)math_truncToInt(b->centre[1] + math_cosine(a) * b->radius);
         prop->position[0] = (s16)math_truncToInt(b->centre[0] + math_sine(a) * b->half[0]);
         prop->position[2] = (s16)math_truncToInt(b->centre[2] + math_sine(a) * b->half[1]);

@@ -1,6 +1,7 @@
 // Routines kept with the props that serve the effects and particular levels: the view test of a point, the per-
 // frame level hooks and the scripted blast.
 
+#include "game/core/math_random.h"
 #include "game/levels/prop_hooks.h"
 
 #include <cstring>
@@ -111,7 +112,6 @@ static const struct {
     {-299.0f, 348.0f, 6181.0f, 171},
 };
 
-static s32 blast_randomMod(u32 n) { return (s32)(port_traced_random_next() % n); }
 
 // One piece thrown out of the wall, with the standard motion, gravity,
 // spin and end fade of the preset bursts' pebbles.
@@ -123,7 +123,7 @@ static void blast_throwPiece(s32 index) {
     t.width = t.height = 1.0f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     t.position[0] = blastPieces[index].x, t.position[1] = blastPieces[index].y, t.position[2] = blastPieces[index].z;
-    s32 yaw = 45 + blast_randomMod(26);
+    s32 yaw = 45 + (s32)math_randomBelow(26);
     s32 pitch = (s32)(port_traced_random_next() & 15) - 25;
     Vec3f v;
     math_directionFromByteAngles(yaw, pitch & 0xFF, &v, 15.0f + 30.0f * port_traced_random_float());
@@ -132,7 +132,7 @@ static void blast_throwPiece(s32 index) {
     t.spin[2] = -7.554f + 15.108f * port_traced_random_float();
     t.gravity = -0.35f;
     t.flags = PARTMODEL_GRAVITY | PARTMODEL_MOVE | PARTMODEL_SPIN | PARTMODEL_LIFE_TIMER | PARTMODEL_LIT;
-    t.life = (s16)(50 + blast_randomMod(51));
+    t.life = (s16)(50 + (s32)math_randomBelow(51));
     t.modelId = blastPieces[index].model;
     t.alpha = 255;
     t.motionHandler = 1;
@@ -144,7 +144,7 @@ static void blast_throwPiece(s32 index) {
 void fx_scriptedBlast() {
     player_startViewShake(BLAST_VIEW_SHAKE, game_currentView, nullptr, BLAST_OWNER, BLAST_LIST);
     const Vec3f smoke = {-304.75f, 250.0f, 6214.25f};
-    fxtask_particleSourceAt(&smoke, 120 + blast_randomMod(62), BLAST_OWNER, BLAST_LIST);
+    fxtask_particleSourceAt(&smoke, 120 + (s32)math_randomBelow(62), BLAST_OWNER, BLAST_LIST);
     const Vec3f flash = {-304.75f, 304.5f, 6214.25f};
     fxutil_presetRingBurst(&flash, BLAST_OWNER, BLAST_LIST);
     fxutil_flashLightB(&flash, BLAST_OWNER, BLAST_LIST);

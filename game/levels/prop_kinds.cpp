@@ -195,7 +195,6 @@ float prop_wrap360(float a) {
     return a;
 }
 
-u32 prop_random() { return port_traced_random_next(); }
 
 void prop_stopSound(Prop* p) {
     if (p->sound != 0) sound_stop(p->sound);

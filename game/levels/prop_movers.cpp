@@ -7,6 +7,7 @@
 
 #include "game/characters/character.h"
 #include "game/collision/collision_floor.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/flow/cutscene.h"
@@ -233,10 +234,11 @@ enum : s32 {
 };
 
 void prop_updateRiser(Prop* p) {
-    if (prop_levelFirstFrame()) prop_work0(p) = prop_random() & 0xFFFF;
+    if (prop_levelFirstFrame()) prop_work0(p) = port_traced_random_next() & 0xFFFF;
     s32 before = p->position[1] + (s32)prop_lift(p);
     s32 ticks = prop_ticks();
-    prop_setLift(p, 25.0f * math_cosf((float)prop_work0(p) * 0.005493164f));
+    // The phase times 360/65536 is taken as radians, as the game does.
+    prop_setLift(p, 25.0f * math_cosf(math_headingToDegrees((float)prop_work0(p))));
     prop_work0(p) = (prop_work0(p) + 10 * (u32)ticks) & 0xFFFF;
     if (prop_work1(p) == RISER_TOUCHED) {
         prop_work2(p) += (u32)ticks;

@@ -193,7 +193,7 @@ void prop_transformPoint(s32 index, float* x, float* y, float* z) {
 void prop_carryCharacter(Character* ch, s32 index) {
     prop_transformPoint(index, &ch->posX, &ch->posY, &ch->posZ);
     float yaw = prop_spin(&prop_array[index])[1];
-    u16 turn = (u16)(s32)(yaw * 182.04445f);
+    u16 turn = (u16)(s32)(yaw * MATH_DEG_TO_HEADING);
     ch->heading = (s16)(ch->heading + turn);
     if (ch->playerNumber != 255) prop_array[index].half118 = turn;
 }

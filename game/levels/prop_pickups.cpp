@@ -8,6 +8,7 @@
 #include "game/characters/character_bounds.h"
 #include "game/characters/character_fade.h"
 #include "game/core/heap.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/level_links.h"
 #include "game/flow/lifecycle.h"
@@ -34,7 +35,7 @@ enum : s32 {
     CONTACT_HIDDEN = 0x20,
 };
 
-static const float SIX_PI = 18.849556f;
+static const float SIX_PI = 6.0f * MATH_PI;
 static float f(u32 w) { return prop_workFloat(w); }
 static u32 w(float v) { return prop_floatWord(v); }
 
@@ -191,8 +192,8 @@ void prop_updateCollectible(Prop* p) {
     u16 model = prop_model(p) & 0x7FFF;
     if (model != COLLECT_STILL_MODEL_A && model != COLLECT_STILL_MODEL_B) {
         p->rotation[1] += 1.52f * (float)ticks;
-        p->rotation[0] = 8.0f * math_cosf((float)b->phaseA * 2.0f * 3.14159265f / 65536.0f);
-        prop_setLift(p, 12.0f * math_cosf((float)b->phaseB * 2.0f * 3.14159265f / 65536.0f));
+        p->rotation[0] = 8.0f * math_cosf((float)b->phaseA * 2.0f * MATH_PI / 65536.0f);
+        prop_setLift(p, 12.0f * math_cosf((float)b->phaseB * 2.0f * MATH_PI / 65536.0f));
         b->phaseA = (u16)(b->phaseA + 507 * ticks);
         b->phaseB = (u16)(b->phaseB + 419 * ticks);
     }
@@ -215,7 +216,7 @@ void prop_updateCollectible(Prop* p) {
             b->amplitude = 0.0f;
             b->stage = STAGE_WAITING;
         }
-        collect_setScale(p, full + math_cosf((float)b->wobblePhase * 2.0f * 3.14159265f / 65536.0f) * b->amplitude);
+        collect_setScale(p, full + math_cosf((float)b->wobblePhase * 2.0f * MATH_PI / 65536.0f) * b->amplitude);
         b->wobblePhase = (u16)(b->wobblePhase + 5651 * ticks);
         break;
     case STAGE_SHRINKING:
@@ -253,7 +254,7 @@ void prop_pickupSound(Prop* p, Character* ch) {
         else if (c == KIND_B) pick_play(1383, ch, PICK_VOLUME);
         break;
     case 58:
-        if (c == KIND_A) pick_play((prop_random() & 1) ? 1343 : 1342, ch, PICK_VOLUME);
+        if (c == KIND_A) pick_play((port_traced_random_next() & 1) ? 1343 : 1342, ch, PICK_VOLUME);
         else pick_play(c == KIND_B ? 1383 : 1546, ch, PICK_VOLUME);
         break;
     case 59: case 81: pick_play(385, ch, PICK_VOLUME); break;
@@ -262,7 +263,7 @@ void prop_pickupSound(Prop* p, Character* ch) {
     case 62: pick_play(1092, ch, PICK_VOLUME); break;
     case 70: pick_play(752, ch, PICK_VOLUME); break;
     case 71: pick_play(1187, ch, PICK_VOLUME); break;
-    case 80: case 85: pick_play((prop_random() & 1) ? 12 : 11, ch, PICK_VOLUME); break;
+    case 80: case 85: pick_play((port_traced_random_next() & 1) ? 12 : 11, ch, PICK_VOLUME); break;
     case 82: case 88: pick_play(1296, ch, PICK_VOLUME); break;
     case 83:
         pick_play(687, ch, PICK_VOLUME);
@@ -364,8 +365,8 @@ static void lamp_group(Prop* p, s32 level) {
 }
 
 static void lamp_flicker(Prop* p) {
-    s32 a = (s32)(prop_random() % 3);
-    s32 b = (a + 1 + (s32)(prop_random() & 1)) % 3;
+    s32 a = (s32)math_randomBelow(3);
+    s32 b = (a + 1 + (s32)(port_traced_random_next() & 1)) % 3;
     sound_play(LAMP_BUZZ, 32767, 64, 0, 0);
     sound_play(LAMP_SOUNDS[a], 32767, 10, 0, 0);
     sound_play(LAMP_SOUNDS[b], 32767, 54, 0, 0);
@@ -373,7 +374,7 @@ static void lamp_flicker(Prop* p) {
     static const u32 flags[4] = {512, 0, 768, 256};
     s32 n = 0;
     for (s32 k = 0; k < 4; k++) {
-        n = (k & 1) ? n + 1 + (s32)(prop_random() & 3) : (s32)(prop_random() & 0x7FFFFFFF);
+        n = (k & 1) ? n + 1 + (s32)(port_traced_random_next() & 3) : (s32)(port_traced_random_next() & 0x7FFFFFFF);
         sound_queue(LAMP_CRACKLE_FIRST + n % 5, p->position[0], p->position[1], p->position[2], 16384, 10001, 10000,
                     sound_startAfterDelay, owners[k], 0, flags[k], 0);
     }

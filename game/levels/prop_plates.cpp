@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/flow/cutscene.h"
@@ -206,7 +207,6 @@ void prop_updatePressurePlate(Prop* p) {
 
 // ---- Axis slider (kind 70) ----
 
-static const float DEGREES = 0.017453292f;
 
 void prop_updateAxisSlider(Prop* p) {
     if (!home_saved(prop_work1(p))) {
@@ -249,7 +249,8 @@ void prop_updateAxisSlider(Prop* p) {
         }
     }
     if (w == u) return;
-    float x = p->rotation[0] * DEGREES, y = p->rotation[1] * DEGREES, z = p->rotation[2] * DEGREES;
+    float x = p->rotation[0] * MATH_DEG_TO_RAD, y = p->rotation[1] * MATH_DEG_TO_RAD,
+          z = p->rotation[2] * MATH_DEG_TO_RAD;
     float sx = math_sinf(x), cx = math_cosf(x), sy = math_sinf(y), cy = math_cosf(y), sz = math_sinf(z),
           cz = math_cosf(z);
     float d[3] = {sx * sz + cx * sy * cz, cx * sy * sz - sx * cz, cx * cy};
@@ -312,8 +313,6 @@ enum : s32 {
     SINK_RUMBLE_STRENGTH = 264,
 };
 
-static s32 sink_shake() { return (s32)(prop_random() % 5) - 2; }
-
 static void sink_lowerRest(Prop* q, s32 by) {
     if (q == nullptr || !home_saved(prop_work0(q))) return;
     prop_work0(q) = (u16)(home_low(prop_work0(q)) - by) | PROP_HOME_SAVED;
@@ -356,13 +355,13 @@ static void sink_step(Prop* p, s32 variant, s32 pressed, s32 bottom, s32 depth) 
     s32 timer = (s32)prop_work1(p) + prop_ticks();
     prop_work1(p) = (u32)timer;
     if (timer < 0) {
-        p->rotation[0] = (float)sink_shake() * 0.125f;
-        p->rotation[2] = (float)sink_shake() * 0.125f;
+        p->rotation[0] = (float)math_randomRange(-2, 4) * 0.125f;
+        p->rotation[2] = (float)math_randomRange(-2, 4) * 0.125f;
         return;
     }
     if (timer <= SINK_SHAKE_TICKS) {
-        p->rotation[0] = (float)sink_shake() / 12.0f;
-        p->rotation[2] = (float)sink_shake() / 12.0f;
+        p->rotation[0] = (float)math_randomRange(-2, 4) / 12.0f;
+        p->rotation[2] = (float)math_randomRange(-2, 4) / 12.0f;
     } else {
         p->rotation[0] = p->rotation[2] = 0.0f;
     }

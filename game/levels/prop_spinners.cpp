@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/Effects/TextureScroll/texscroll.h"
 #include "game/flow/cutscene.h"
@@ -17,8 +18,6 @@
 #include "game/levels/prop_texture_anim.h"
 #include "game/sound/sound_effects.h"
 
-static const float PI = 3.14159265f;
-static const float DEGREES = 0.017453292f;
 
 static float f(u32 w) { return prop_workFloat(w); }
 static u32 w(float v) { return prop_floatWord(v); }
@@ -96,16 +95,16 @@ enum : s32 {
 };
 
 void prop_updatePendulum(Prop* p) {
-    float phase = f(prop_work1(p)) + (float)prop_ticks() * PI / 60.0f;
+    float phase = f(prop_work1(p)) + (float)prop_ticks() * MATH_PI / 60.0f;
     float before = p->rotation[0];
     p->rotation[0] = 10.0f * math_cosf(phase);
     prop_spin(p)[0] = before - p->rotation[0];
-    if (phase >= PI && prop_work0(p) == 0) {
+    if (phase >= MATH_PI && prop_work0(p) == 0) {
         prop_work0(p) = 1;
         prop_sound(p, PENDULUM_TICK, 12000, 200, 1000, 4);
     }
-    if (phase >= 2.0f * PI) {
-        phase -= 2.0f * PI;
+    if (phase >= 2.0f * MATH_PI) {
+        phase -= 2.0f * MATH_PI;
         prop_work0(p) = 0;
         prop_sound(p, PENDULUM_TOCK, 12000, 200, 1000, 4);
     }
@@ -180,15 +179,13 @@ void prop_updateBuoy(Prop* p) {
 
 // ---- Bobbers ----
 
-static const float TURN = 2.0f * PI / 65536.0f;
-
 void prop_updateBobTilt(Prop* p) {
     u32 param = prop_param(p);
     float amplitude = (float)(param & 0xFF), tilt = (float)((param >> 8) & 0xFF);
     s32 liftSpeed = (s8)(param >> 16), tiltSpeed = (s8)(param >> 24);
-    prop_setLift(p, amplitude * math_cosf((float)(prop_work0(p) & 0xFFFF) * TURN));
+    prop_setLift(p, amplitude * math_cosf((float)(prop_work0(p) & 0xFFFF) * (2.0f * MATH_PI / 65536.0f)));
     float before = p->rotation[0];
-    p->rotation[0] = tilt * 1.40625f * math_cosf((float)(prop_work1(p) & 0xFFFF) * TURN);
+    p->rotation[0] = tilt * 1.40625f * math_cosf((float)(prop_work1(p) & 0xFFFF) * (2.0f * MATH_PI / 65536.0f));
     prop_motion(p)[1] = 0;
     prop_spin(p)[0] = p->rotation[0] - before;
     prop_work0(p) = (prop_work0(p) + (u32)(liftSpeed * prop_ticks())) & 0xFFFF;
@@ -199,7 +196,7 @@ void prop_bobLift(Prop* p) {
     s32 before = p->position[1] + (s32)prop_lift(p);
     float amplitude = (float)(s16)(prop_param(p) & 0xFFFF);
     // The phase times 360/65536 is taken as radians, as the game does.
-    prop_setLift(p, amplitude * math_cosf((float)prop_work0(p) * 0.0054931640625f));
+    prop_setLift(p, amplitude * math_cosf(math_headingToDegrees((float)prop_work0(p))));
     prop_work0(p) += (u32)(prop_paramHigh(p) * prop_ticks());
     prop_motion(p)[1] = (s16)(p->position[1] + (s32)prop_lift(p) - before);
 }
@@ -247,7 +244,7 @@ void prop_updateGauge(Prop* p) {
     }
     needle = target;
     prop_work0(p) = w(needle);
-    u32 r = prop_random() % 1000;
+    u32 r = math_randomBelow(1000);
     if (r < 500) prop_work2(p) = w((float)r * 5.0f * 0.002f * (float)value * 0.01f);
     float jitter = f(prop_work1(p));
     jitter += (f(prop_work2(p)) - jitter) * 0.4f;
@@ -264,7 +261,7 @@ enum : s32 {
 
 void prop_touchSeesaw(Prop* p, Character* ch) {
     if (!prop_playerStands(p)) return;
-    float c = math_cosine(p->rotation[1] * DEGREES), s = math_sine(p->rotation[1] * DEGREES);
+    float c = math_cosine(p->rotation[1] * MATH_DEG_TO_RAD), s = math_sine(p->rotation[1] * MATH_DEG_TO_RAD);
     float dx = ch->posX - p->position[0], dz = ch->posZ - p->position[2];
     float along = c * dz + s * dx, across = -(c * dx + s * dz);
     if (ch->animId == SEESAW_HARD_ANIMATION) {

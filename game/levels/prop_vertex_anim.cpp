@@ -28,7 +28,6 @@ GAME_BSS2 s32 prop_morphCount;
 GAME_BSS2 const PropRomBlock* prop_romBlocks;
 GAME_BSS2 s32 prop_romBlockCount;
 
-static constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 
 // ---- Vertex access ----
 
@@ -74,7 +73,7 @@ static BushBlock* bush_make(Prop* prop, s32 n) {
         w2[i] = second > 0.0f ? second : 0.0f;
         offsets[i] = 0.0f;
         // Vertices at one position move as one: the last of them sets the phase.
-        u8 phase = (u8)prop_random();
+        u8 phase = (u8)port_traced_random_next();
         for (s32 j = 0; j < n; j++) {
             s16 o[3];
             vtx_get(source, j, o);
@@ -233,7 +232,7 @@ void prop_updateChainLink(Prop* prop) {
         vtx_get(source, v, c);
         float dx = (float)(c[0] + prop->position[0] - nb->position[0]);
         float dy = (float)(c[1] + prop->position[1] - nb->position[1]);
-        float a = prop_rot(nb, 2) * DEGREES_TO_RADIANS;
+        float a = prop_rot(nb, 2) * MATH_DEG_TO_RAD;
         float sa = math_sine(a), ca = math_cosine(a);
         vtx_put(cur, v, math_truncToInt((float)nb->position[0] + dx * ca - dy * sa),
                 math_truncToInt((float)nb->position[1] + dx * sa + dy * ca), c[2] + prop->position[2]);
@@ -355,7 +354,7 @@ void prop_updateJelly(Prop* prop) {
     u8 wave[4];
     for (s32 k = 0; k < 4; k++) {
         if (S < PROP_JELLY_PRESSED) {
-            float t = A * 6.2831855f - (float)k * 0.39269909f;
+            float t = A * MATH_TWO_PI - (float)k * (MATH_PI / 8.0f);
             wave[k] = t > 0.0f ? (u8)math_truncToInt(5.0f + 2.0f * math_sinByte((u32)(S / 2) & 0xFF) * math_sine(t)) : 5;
         } else {
             wave[k] = (u8)math_truncToInt(A);

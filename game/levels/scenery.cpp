@@ -170,8 +170,8 @@ void scenery_query(s32 x, s32 y, s32 z, s32 range, float headingDeg, s32 viewX, 
     if (buffer == nullptr) return;
     scenery_vertexBuffers[parity] = buffer;
     scenery_quadTextures[parity] = (u16*)(buffer + (u32)wanted * SCENERY_QUAD_BYTES);
-    s32 cs = math_truncToInt(math_cosf(headingDeg * 0.017453292f) * 4096.0f);
-    s32 sn = math_truncToInt(math_sinf(headingDeg * 0.017453292f) * 4096.0f);
+    s32 cs = math_truncToInt(math_cosf(headingDeg * MATH_DEG_TO_RAD) * 4096.0f);
+    s32 sn = math_truncToInt(math_sinf(headingDeg * MATH_DEG_TO_RAD) * 4096.0f);
     s32 drawn = 0;
     for (s32 i = start; i >= 0 && i < count && drawn < wanted; i += direction) {
         SceneryItem* item = &items[i];

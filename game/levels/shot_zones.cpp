@@ -1,5 +1,6 @@
 // The shot targets of level 10: cylinder placements that a projectile's step may enter.
 
+#include "game/core/math_random.h"
 #include "game/levels/shot_zones.h"
 
 #include <cstring>
@@ -71,16 +72,15 @@ s32 zone_checkShotAt(const float* start, const float* displacement, float* out) 
     return zone_checkShot(start, end, out);
 }
 
-static s32 zoneBurst_randomMod(u32 n) { return (s32)(port_traced_random_next() % n); }
 
 void fx_zoneBurst(const Placement* p, s32 ownerTag, s32 list) {
     if (p == nullptr) return;
     Vec3f at = {(float)p->x, (float)p->y, (float)p->z};
-    fxtask_particleSourceAt(&at, ZONE_BURST_SMOKE + zoneBurst_randomMod(ZONE_BURST_SMOKE_RANGE), ownerTag, list);
+    fxtask_particleSourceAt(&at, ZONE_BURST_SMOKE + (s32)math_randomBelow(ZONE_BURST_SMOKE_RANGE), ownerTag, list);
     RumbleParams rumble;
     memset(&rumble, 0, sizeof rumble);
     rumble.flags = 1;   // timed
-    rumble.timer = (s16)(ZONE_BURST_RUMBLE + zoneBurst_randomMod(ZONE_BURST_RUMBLE_RANGE));
+    rumble.timer = (s16)(ZONE_BURST_RUMBLE + (s32)math_randomBelow(ZONE_BURST_RUMBLE_RANGE));
     rumble.level = 0;
     rumble.playerMask = ZONE_BURST_RUMBLE_PAD;
     rumble.hook = -1;

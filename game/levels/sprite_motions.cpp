@@ -1,6 +1,7 @@
 // Effect-sprite motions 6 to 9: a streak whose tail trails its head, a rigid quad, a wobbling blob and a sprite
 // whose alpha an outside float drives.
 
+#include "game/core/math_interp.h"
 #include "game/levels/sprite_motions.h"
 
 #include <cstring>
@@ -38,7 +39,7 @@ Vec3f stepVelocity(StreakMotion* m, Vec3f* head) {
 void fadeAlpha(FxSprite* s, const StreakMotion* m) {
     if (s->t.life >= m->fadeStart) return;
     s32 a = (s32)s->t.life * m->alphaStep;
-    s->t.alpha = (u8)(a < 0 ? 0 : a > 255 ? 255 : a);
+    s->t.alpha = (u8)math_clampByte(a);
 }
 
 void wobbleStep(float* w, float* speed, float dt) {

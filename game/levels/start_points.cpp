@@ -56,8 +56,6 @@ const float START_SPREAD_JITTER = 500.0f;
 // The multiplayer shuffle along the heading: +-40 units.
 const float START_SHUFFLE_RANGE = 80.0f;
 const float START_SHUFFLE_HALF = 40.0f;
-const float START_BYTE_TO_RADIANS = 3.1415927f * 0.0078125f;
-const float START_BINARY_TO_DEGREES = 0.0054931640625f;  // 360 / 65536
 const float START_ANIMATION_FRAME = 800.0f;
 
 // The data of the placed message: the character and its id.
@@ -197,7 +195,7 @@ s32 startPoint_choose(s32 playerNumber, s32 index, s32 redirect, StartPointChoic
     out->index = (s32)(sp - startPoint_records);
 
     if (game_multiplayer && !startPoints_spread) {
-        float angle = (float)out->heading * START_BYTE_TO_RADIANS;
+        float angle = (float)out->heading * (MATH_PI / 128.0f);
         float distance = port_traced_random_float() * START_SHUFFLE_RANGE - START_SHUFFLE_HALF;
         out->pos[0] = (float)(s32)(out->pos[0] + math_sinf(angle) * distance);
         out->pos[2] = (float)(s32)(out->pos[2] + math_cosf(angle) * distance);
@@ -223,7 +221,7 @@ void startPoint_placeCharacter(Character* ch, s32 index, s32 redirect) {
     ch->pitch = (float)pitch;
     s16 heading = (s16)(choice.heading << 8);
     ch->headingTarget = ch->scriptHeading = ch->heading = heading;
-    ch->headingDeg = (float)(s16)(heading + 0x4000) * START_BINARY_TO_DEGREES;
+    ch->headingDeg = math_headingToDegrees((float)(s16)(heading + 0x4000));
 
     ch->posX = ch->prevX = choice.pos[0];
     ch->posY = ch->prevY = choice.pos[1];

@@ -22,6 +22,8 @@
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "port.h"
 #include "game/Effects/Ambient/ambient.h"
+#include "game/core/math_random.h"
+#include "game/core/math_trig.h"
 #include "game/objects/spritefx.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/particles/particle_presets.h"
@@ -96,8 +98,6 @@ enum : s32 {
 };
 
 static Character* cur() { return character_current; }
-static u32 randomNext() { return port_traced_random_next(); }
-static float randomFloat() { return port_traced_random_float(); }
 
 static bool hasJoints(const Character* ch) { return ch != nullptr && ch->joints != nullptr; }
 // Hidden: all four low bits of the visibility byte set.
@@ -148,7 +148,7 @@ static const ProjectileLaunch kLaunches[4] = {
 static void launch(s32 n) {
     Character* ch = cur();
     const ProjectileLaunch& l = kLaunches[n];
-    const float speed = 40.0f + 10.0f * randomFloat();
+    const float speed = 40.0f + 10.0f * math_randomUnit();
     dbobj_launchProjectileB(ch, ch->id, l.joint, -1, l.muzzle[0], l.muzzle[1], l.muzzle[2], l.aim[0], l.aim[1],
                             l.aim[2], 20.0f, l.length, speed, 3, 3, 5, l.hitsCharacters);
 }
@@ -180,8 +180,8 @@ static void shotRumble(s32 timer, s32 level) {
 
 // 60: a short white flash at the character.
 static void flashLight() {
-    const s32 timer = 4 + (s32)(randomNext() % 5);
-    const s32 intensity = 4 + (s32)(randomNext() % 3);
+    const s32 timer = 4 + (s32)math_randomBelow(5);
+    const s32 intensity = 4 + (s32)math_randomBelow(3);
     timedLight(positionOf(cur()), timer, intensity, 1);
 }
 
@@ -228,11 +228,11 @@ void action_fireMounted() {
     if (!visibleWithJoints(ch)) return;
     const Vec3f a = {0, 12, 120}, b = {0, 27, 215};
     const Vec3f drop = jointPoint(ch, 4, a.x, a.y, a.z);
-    const float dropSize = 1296.0f + 510.0f * randomFloat();
-    const float width = 40.0f + 30.0f * randomFloat();
-    const float span = 3.59f + 2.512f * randomFloat();
-    const s32 life = 5 + (s32)(randomNext() % 5);
-    const s32 alpha = (s32)(randomNext() % 56) + 200;
+    const float dropSize = 1296.0f + 510.0f * math_randomUnit();
+    const float width = 40.0f + 30.0f * math_randomUnit();
+    const float span = 3.59f + 2.512f * math_randomUnit();
+    const s32 life = 5 + (s32)math_randomBelow(5);
+    const s32 alpha = (s32)math_randomBelow(56) + 200;
     const float widthAndSpan[2] = {width, span};
     blood_spurtAtJoint(ch, 4, &a, &b, dropSize, widthAndSpan, life, alpha, &drop, 255, 0, -1, OWNER_NONE, 1);
     fxutil_flashLightA(&drop, OWNER_NONE, 1);
@@ -244,15 +244,15 @@ static void muzzleBlast() {
     if (!visibleWithJoints(ch)) return;
     const Vec3f a = {0, 0, 544}, b = {0, 0, 700};
     const Vec3f at = jointPoint(ch, 1, a.x, a.y, a.z);
-    const float dropSize = 3496.0f + 2496.0f * randomFloat();
-    const float width = 151.0f + 101.0f * randomFloat();
-    const float span = 4.0f + 4.0f * randomFloat();
-    const s32 life = 5 + (s32)(randomNext() % 6);
-    const s32 alpha = 100 + (s32)(randomNext() % 156);
+    const float dropSize = 3496.0f + 2496.0f * math_randomUnit();
+    const float width = 151.0f + 101.0f * math_randomUnit();
+    const float span = 4.0f + 4.0f * math_randomUnit();
+    const s32 life = 5 + (s32)math_randomBelow(6);
+    const s32 alpha = 100 + (s32)math_randomBelow(156);
     const float widthAndSpan[2] = {width, span};
     blood_spurtAtJoint(ch, 1, &a, &b, dropSize, widthAndSpan, life, alpha, &at, 255, 0, -1, OWNER_NONE, 0);
-    const s32 timer = 10 + (s32)(randomNext() % 6);
-    const s32 intensity = 55 + (s32)(randomNext() % 201);
+    const s32 timer = 10 + (s32)math_randomBelow(6);
+    const s32 intensity = 55 + (s32)math_randomBelow(201);
     timedLight(at, timer, intensity, 0);
 }
 
@@ -263,15 +263,15 @@ static void sideBlast(s32 side) {
     const s32 joint = side == 0 ? 2 : 1;
     const Vec3f a = {0, 0, 278}, b = {0, 0, 556};
     const Vec3f at = jointPoint(ch, joint, a.x, a.y, a.z);
-    const float dropSize = 4000.0f + 4000.0f * randomFloat();
-    const float width = 150.0f + 180.0f * randomFloat();
-    const float span = 2.5f + 2.0f * randomFloat();
-    const s32 life = 5 + (s32)(randomNext() % 5);
-    const s32 alpha = 100 + (s32)(randomNext() % 156);
+    const float dropSize = 4000.0f + 4000.0f * math_randomUnit();
+    const float width = 150.0f + 180.0f * math_randomUnit();
+    const float span = 2.5f + 2.0f * math_randomUnit();
+    const s32 life = 5 + (s32)math_randomBelow(5);
+    const s32 alpha = 100 + (s32)math_randomBelow(156);
     const float widthAndSpan[2] = {width, span};
     blood_spurtAtJoint(ch, joint, &a, &b, dropSize, widthAndSpan, life, alpha, &at, 255, 0, -1, OWNER_NONE, 0);
-    const s32 timer = 3 + (s32)(randomNext() % 5);
-    const s32 intensity = 55 + (s32)(randomNext() % 201);
+    const s32 timer = 3 + (s32)math_randomBelow(5);
+    const s32 intensity = 55 + (s32)math_randomBelow(201);
     timedLight(at, timer, intensity, 0);
     fxutil_rumbleAllPlayers(&at, 15, 20, OWNER_NONE, 0, 506.0f, 1013.0f, 0.000987167f);
     fxutil_shakeAllViews(&at, 5, OWNER_NONE, 0, 506.0f, 1013.0f, 0.000987167f);
@@ -282,7 +282,7 @@ static void sparkFlash() {
     static const s32 kJoints[4] = {13, 16, 24, 27};
     Character* ch = cur();
     if (!hasJoints(ch)) return;
-    Vec3f p = jointPoint(ch, kJoints[randomNext() & 3], 0, 0, 0);
+    Vec3f p = jointPoint(ch, kJoints[port_traced_random_next() & 3], 0, 0, 0);
     p.y = ch->floorY + 20.0f;
     burst_presetSparkFlash(&p, OWNER_NONE, 1);
 }
@@ -290,7 +290,7 @@ static void sparkFlash() {
 // 107: a bubble at joint 15, while player 1's character is in a reaction and alive.
 static void bubbleAtJoint() {
     Character* ch = cur();
-    const u32 r = randomNext();
+    const u32 r = port_traced_random_next();
     const Character* first = &characters[0];
     if ((r & 1) != 0 || !visibleWithJoints(ch) || first->reactionTimer == 0 || first->health == 0) return;
     GroundHit ground;
@@ -306,17 +306,17 @@ static void debrisAtJoint() {
     static const float kScales[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     Character* ch = cur();
     if (!visibleWithJoints(ch)) return;
-    const Vec3f& local = kPoints[randomNext() % 3];
+    const Vec3f& local = kPoints[math_randomBelow(3)];
     const Vec3f p = jointPoint(ch, 7, local.x, local.y, local.z);
     GroundHit ground;
     collision_loadCharacterGround(&ground, ch);
-    if (randomNext() & 1) {
-        if ((randomNext() & 1) == 0)
+    if (port_traced_random_next() & 1) {
+        if ((port_traced_random_next() & 1) == 0)
             particle_emitPresetA(&p, &ground, 0, OWNER_NONE, 1);
         else
             particle_emitPresetB(&p, &ground, 0, OWNER_NONE, 1);
     }
-    if (randomNext() & 1) {
+    if (port_traced_random_next() & 1) {
         // A small burst all round, thrown up a little; the colour word of the
         // pieces is the list's (red).
         BurstModelParams burst = {};
@@ -429,8 +429,8 @@ static void scriptEffect(s32 entry) {
     case 82:
         weapon_fireFromJoints(ch, OWNER_NONE, 1);
         if (ch->player != nullptr) {
-            const s32 timer = 10 + (s32)(randomNext() % 7);
-            shotRumble(timer, 2 + (s32)(randomNext() % 7));
+            const s32 timer = 10 + (s32)math_randomBelow(7);
+            shotRumble(timer, 2 + (s32)math_randomBelow(7));
         }
         break;
     case 83:
@@ -439,8 +439,8 @@ static void scriptEffect(s32 entry) {
         else
             weapon_fireTracedShot(ch, OWNER_NONE, 1);
         if (ch->player != nullptr) {
-            const s32 timer = 15 + (s32)(randomNext() % 5);
-            shotRumble(timer, 3 + (s32)(randomNext() & 3));
+            const s32 timer = 15 + (s32)math_randomBelow(5);
+            shotRumble(timer, 3 + (s32)(port_traced_random_next() & 3));
         }
         break;
     case 84: weapon_fireFromHand(ch, 1, 0, OWNER_NONE, 1); break;
@@ -641,7 +641,7 @@ void action_floorEffect() {
         if (ch->heightAboveGround == 0.0f) fx_createKind6(30, 30, 7, ch->posX, ch->posY, ch->posZ, 0.1f, 0.1f);
         break;
     case 1:
-        if ((randomNext() & 0xC0) == 0) {
+        if ((port_traced_random_next() & 0xC0) == 0) {
             fx_createKind6(10, 20, 7, ch->posX, ch->posY, ch->posZ, 0.03f, 0.02f);
             action_argument = 262;
             action_playChannelA(300, 1800);
@@ -675,7 +675,7 @@ void action_lineAttack() {
         offset = b->aimAngle;
     }
     const s16 pitchAngle = (s16)(200 * ch->aimPitchByte);
-    const float pitch = (float)pitchAngle * 360.0f / 65536.0f;
+    const float pitch = math_headingToDegrees((float)pitchAngle);
     float d[3];
     math_polarOffset(d, (s16)(ch->heading - offset), pitch, 2000.0f);
     const float fromY = ch->posY + (float)ch->bodyCentreY;

@@ -69,8 +69,6 @@ enum : s32 {
     PART_MARK = 0x2,
     HEAP_TAG_BRAIN = 1,
 };
-static const float DEG_TO_ANGLE = 182.04445f;
-static const float RAD_TO_DEG = 57.29578f;
 static const float MISSILE_START_RAISE = 50.0f;
 
 GAME_BSS2 const MissileJointOffset* missile_jointOffsets;
@@ -139,7 +137,7 @@ static u16 missile_bearing(const Character* m, float x, float z) {
     return math_angleOfVector(x - m->posX, m->posZ - z);
 }
 
-static u16 math_angleFromRadians(float r) { return (u16)(s32)(r * 65536.0f / 6.2831855f); }
+static u16 math_angleFromRadians(float r) { return (u16)(s32)(r * 65536.0f / MATH_TWO_PI); }
 
 Character* character_spawnMissile(s32 tag, s32 k, const float* start, s32 aimFlags, float headingDeg, float speed,
                                   float verticalSpeed, float gravity, s32 minHeight, float scale, s32 extra) {
@@ -186,7 +184,7 @@ Character* character_spawnMissile(s32 tag, s32 k, const float* start, s32 aimFla
         character_attachSet(m, missile_set(m, k), 0, 1.0f);
     }
 
-    u16 a = (u16)((s32)(headingDeg * DEG_TO_ANGLE) - 0x4000);
+    u16 a = (u16)((s32)(headingDeg * MATH_DEG_TO_HEADING) - 0x4000);
     // Multiplayer aims at the nearest target in view.
     if (game_multiplayer != 0 && !(aimFlags & MISSILE_AIM_NO_AUTO) && k != 9 && k != 10 && k != 4 && k != 5) {
         s16 angle = (s16)math_angleFromRadians(math_atan2(verticalSpeed, speed));
@@ -224,7 +222,7 @@ Character* character_spawnMissile(s32 tag, s32 k, const float* start, s32 aimFla
     f->homingSlot = NO_TARGET;
     f->missileFlags = 0;
     m->heading = m->scriptHeading = (s16)a;
-    m->headingDeg = (float)(s16)(a + 0x4000) * 360.0f / 65536.0f;
+    m->headingDeg = math_headingToDegrees((float)(s16)(a + 0x4000));
     m->speed = speed;
     m->gravity = gravity;
     m->velY = verticalSpeed;
@@ -296,7 +294,7 @@ Character* character_spawnThrown(Character* source, s32 joint, s32 k, s32 tag, f
     c->classId = CLASS_THROWN;
     c->flagsB = THROWN_FLAGS_PLAIN;
     c->guardTimer = 255;
-    c->heading = c->scriptHeading = (s16)(source->heading + (s32)(turnDeg * DEG_TO_ANGLE));
+    c->heading = c->scriptHeading = (s16)(source->heading + (s32)(turnDeg * MATH_DEG_TO_HEADING));
     if (k != THROWN_KIND_PLAIN) c->flagsB = MISSILE_FLAGS;
     if (k == THROWN_KIND_SLOW) c->auxValue = 10.0f;
     c->radiusPerHeight = c->heightPerRadius = c->bodySquash = c->bodyStretch = 1.0f;
@@ -326,15 +324,15 @@ static float math_foldDegrees(float d) {
 void action_fireMissile() {
     Character* cur = character_current;
     s32 k = (s32)action_argument;
-    float heading = (float)(s16)(cur->heading + 0x4000) * 360.0f / 65536.0f;
+    float heading = math_headingToDegrees((float)(s16)(cur->heading + 0x4000));
     float pitch = 45.0f;
     bool big = k == 5 || k == 9 || k == 10;
     if (big) {
         if (cur->joints != nullptr) {
             const FloatMatrix* j = (const FloatMatrix*)cur->joints + 3;
             float dx = j->m[2][0], dy = j->m[2][1], dz = j->m[2][2];
-            heading = math_foldDegrees(math_atan2(dx, dz) * RAD_TO_DEG);
-            pitch = math_foldDegrees(math_atan2(dy, sqrtf(dx * dx + dz * dz)) * RAD_TO_DEG);
+            heading = math_foldDegrees(math_atan2(dx, dz) * MATH_RAD_TO_DEG_ROUNDED);
+            pitch = math_foldDegrees(math_atan2(dy, sqrtf(dx * dx + dz * dz)) * MATH_RAD_TO_DEG_ROUNDED);
         }
     } else {
         pitch = -(float)cur->aimPitchByte;
@@ -385,7 +383,7 @@ void action_fireMissile() {
     default: break;
     }
     float split[3];
-    math_polarOffset(split, (s32)(pitch * DEG_TO_ANGLE), 0.0f, speed);
+    math_polarOffset(split, (s32)(pitch * MATH_DEG_TO_HEADING), 0.0f, speed);
     character_spawnMissile(100, k, start, aim, heading, split[0], -split[2], gravity, 0, scale, extra);
 }
 
@@ -568,8 +566,8 @@ void action_throwObject() {
         c->scriptVar[0] = 0;
         if (!aimed) break;
         float dx = brain->aimPoint[0] - c->posX, dy = brain->aimPoint[1] - c->posY, dz = brain->aimPoint[2] - c->posZ;
-        float degrees = math_foldDegrees(math_atan2(dx, dz) * RAD_TO_DEG);
-        c->heading = c->scriptHeading = (s16)((s32)(degrees * DEG_TO_ANGLE) - 0x4000);
+        float degrees = math_foldDegrees(math_atan2(dx, dz) * MATH_RAD_TO_DEG_ROUNDED);
+        c->heading = c->scriptHeading = (s16)((s32)(degrees * MATH_DEG_TO_HEADING) - 0x4000);
         float horizontal = sqrtf(dx * dx + dz * dz);
         // A point straight above or below the hand keeps the thrown speed.
         if (horizontal > 0.0f) c->velY = dy * c->speed / horizontal;
@@ -635,7 +633,7 @@ void action_spawnFromRecord() {
         c->velY = 50.0f;
         if (brain != nullptr && brain->aimValid) {
             float off[3];
-            math_polarOffset(off, (s32)((45.0f - (float)brain->aimAngle) * DEG_TO_ANGLE), 0.0f, 4.0f * speed);
+            math_polarOffset(off, (s32)((45.0f - (float)brain->aimAngle) * MATH_DEG_TO_HEADING), 0.0f, 4.0f * speed);
             c->velY = -off[1];
         }
         action_spawnRekeyHeldSounds(cur, c);

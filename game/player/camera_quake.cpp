@@ -24,7 +24,6 @@ const CameraQuakePreset cameraQuakePresets[QUAKE_PRESET_COUNT] = {
     {{0, 12, 13, 3}, 1, 1, 1, 1, 4, 1},
 };
 
-static const float QUAKE_TWO_PI = 6.2831855f;
 
 static void player_clearQuakeOutputs(CameraQuake* q) {
     q->offset[0] = q->offset[1] = q->offset[2] = 0.0f;
@@ -69,7 +68,7 @@ void player_startCameraQuake(s32 player, s32 preset, u32 reportPhases) {
 
 // The oscillation of frequency f (cycles per 30 ticks) at the quake's time.
 static float player_quakeWave(const CameraQuake* q, float f) {
-    return math_sinf(q->time / 30.0f * f * QUAKE_TWO_PI);
+    return math_sinf(q->time / 30.0f * f * MATH_TWO_PI);
 }
 
 // Moves phase `from` to the next one when the quake reports its phases.

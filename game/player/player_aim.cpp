@@ -45,8 +45,6 @@ enum : s32 {
     SOUND_ZOOM_LENS = 0x622,
 };
 
-static const float PI = 3.14159265358979f;
-static const float DEG = PI / 180.0f;
 static const float AIM_DISTANCE = 110.0f;
 
 // ---- Tables ----
@@ -361,10 +359,10 @@ void player_updateAimCamera(Player* p) {
     // The eye: the aim distance from the target behind the yaw, raised by the pitch.
     float dx, dz;
     player_yawDirection(p->yaw, &dx, &dz);
-    float flat = p->aimDistance * math_cosf(p->aimPitch * DEG);
+    float flat = p->aimDistance * math_cosf(p->aimPitch * MATH_DEG_TO_RAD);
     p->eye[0] = p->target[0] + dx * flat;
     p->eye[2] = p->target[2] + dz * flat;
-    p->eye[1] = p->target[1] + p->aimDistance * math_sinf(p->aimPitch * DEG);
+    p->eye[1] = p->target[1] + p->aimDistance * math_sinf(p->aimPitch * MATH_DEG_TO_RAD);
 
     // The side offset of the shoulder view; the view matrix moves the final
     // eye and target by it. Outside the side states it goes back to the
@@ -405,11 +403,11 @@ void player_updateAim(Character* ch, u16* input) {
     look->aimEnd[0] = start[0] + dx * 100.0f;
     look->aimEnd[1] = start[1];
     look->aimEnd[2] = start[2] + dz * 100.0f;
-    float cp = math_cosf(look->lookPitch * DEG);
+    float cp = math_cosf(look->lookPitch * MATH_DEG_TO_RAD);
     player_yawDirection(look->lookYaw, &dx, &dz);
     dx = -dx, dz = -dz;  // the look runs ahead
     look->aimDirection[0] = dx * cp;
-    look->aimDirection[1] = math_sinf(look->lookPitch * DEG);
+    look->aimDirection[1] = math_sinf(look->lookPitch * MATH_DEG_TO_RAD);
     look->aimDirection[2] = dz * cp;
 }
 
@@ -422,9 +420,9 @@ static void look_writeView(Character* ch, PlayerLook* look) {
     float dx, dz;
     player_yawDirection(look->lookYaw, &dx, &dz);
     dx = -dx, dz = -dz;  // the look runs ahead
-    float cp = math_cosf(look->lookPitch * DEG);
+    float cp = math_cosf(look->lookPitch * MATH_DEG_TO_RAD);
     look->aimDirection[0] = dx * cp;
-    look->aimDirection[1] = math_sinf(look->lookPitch * DEG);
+    look->aimDirection[1] = math_sinf(look->lookPitch * MATH_DEG_TO_RAD);
     look->aimDirection[2] = dz * cp;
     look->eye[0] = ch->posX, look->eye[1] = ch->posY + (float)ch->height * 0.75f, look->eye[2] = ch->posZ;
     for (s32 a = 0; a < 3; a++) look->target[a] = look->eye[a] + look->aimDirection[a] * 100.0f;

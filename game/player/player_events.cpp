@@ -1,6 +1,7 @@
 // Player events and camera commands.
 
 #include "game/Effects/ScreenFx/screenfx_layers.h"
+#include "game/particles/pad_state.h"
 #include "game/player/player_events.h"
 
 #include <cmath>
@@ -50,8 +51,6 @@ enum : u32 {
     FLAG_SNAP = 0x8,
     FLAG_CYCLE_PROFILES = 0x4,
     FLAG_FROM_COMMAND = 0x200,
-    BUTTON_R = 0x10,
-    BUTTONS_C = 0xF,
     NO_YAW = 999,  // restore yaw or blend yaw: none
 };
 
@@ -71,7 +70,6 @@ const float RATE_MAX = 0.04f;
 const float SUBJECT_RETURN_STEP = 0.015f;
 const float FOLLOW_CHARACTER_SHARE = 0.04f;
 
-inline u32 ring_next(u32 i) { return i + 1 >= PLAYER_EVENT_SLOTS ? 0 : i + 1; }
 
 Placement* command_zoneRecord(s32 id) {
     if (placement_records == nullptr || id < 0 || id >= placement_count) return nullptr;
@@ -138,7 +136,7 @@ void event_restoreCamera(Player* p) {
     p->firstFrames = 1;
     player_runCameraCommand(p);
     if (p->zoneCameraWords[0] != 0 && p->behaviourState == 0) {
-        if (p->input != nullptr) *p->input |= BUTTON_R;
+        if (p->input != nullptr) *p->input |= PAD_BUTTON_R;
         screenfx_startAll(p, 0, -1, OBJECT_NO_OWNER, 1);
     } else {
         player_leaveLookMode(p);
@@ -177,11 +175,11 @@ void event_setCamera(Player* p, const FixedCameraRecord* r) {
         (void)roll;
         float turned = held ? yaw : math_wrapDegrees(p->yaw + math_angleDiffDegrees(yaw, p->yaw));
         float d = game_lookDistance;
-        float horizontal = d * cosf(pitch * 0.017453292f);
+        float horizontal = d * cosf(pitch * MATH_DEG_TO_RAD);
         // The view looks along (-sin yaw, -cos yaw) (player_yawDirection).
-        p->target[0] = p->eye[0] - horizontal * sinf(turned * 0.017453292f);
-        p->target[1] = p->eye[1] + d * sinf(pitch * 0.017453292f);
-        p->target[2] = p->eye[2] - horizontal * cosf(turned * 0.017453292f);
+        p->target[0] = p->eye[0] - horizontal * sinf(turned * MATH_DEG_TO_RAD);
+        p->target[1] = p->eye[1] + d * sinf(pitch * MATH_DEG_TO_RAD);
+        p->target[2] = p->eye[2] - horizontal * cosf(turned * MATH_DEG_TO_RAD);
         p->fovH = r->words[0];
         p->fovTargetH = r->words[1];
     }
@@ -208,7 +206,7 @@ void player_postEvent(Player* player, u32 code, u32 data) {
     // Before the level's players are set up there is no ring to take it.
     if (playerEventRings == nullptr || player == nullptr) return;
     PlayerEventRing* ring = player_eventRing(player);
-    u32 next = ring_next(ring->writeIndex);
+    u32 next = math_ringNext(ring->writeIndex, PLAYER_EVENT_SLOTS);
     if (next == ring->readIndex) {
         // A full ring refuses the event: writing it would make the ring read
         // as empty and lose all 19 (a saved and restored camera pair among
@@ -225,7 +223,7 @@ void player_postEvent(Player* player, u32 code, u32 data) {
 PlayerEvent player_popEvent(Player* player) {
     PlayerEventRing* ring = player_eventRing(player);
     PlayerEvent e = ring->entries[ring->readIndex];
-    ring->readIndex = ring_next(ring->readIndex);
+    ring->readIndex = math_ringNext(ring->readIndex, PLAYER_EVENT_SLOTS);
     if (ring->readIndex == ring->writeIndex) ring->dropped = 0;
     return e;
 }
@@ -485,7 +483,8 @@ void command_stepRail(Player* p) {
         stiffness = slow ? 6.0f : 10.5f;
         damping = slow ? 10.0f : 17.5f;
     }
-    if ((f & RAIL_TURN) && p->input != nullptr && (*p->input & BUTTONS_C) != 0) stiffness = 0.375f, damping = 0.625f;
+    const u16 cButtons = PAD_BUTTON_C_RIGHT | PAD_BUTTON_C_LEFT | PAD_BUTTON_C_DOWN | PAD_BUTTON_C_UP;
+    if ((f & RAIL_TURN) && p->input != nullptr && (*p->input & cButtons) != 0) stiffness = 0.375f, damping = 0.625f;
     float* v = p->railSprings;
     if (!(f & RAIL_KEEP_XZ)) {
         math_springStep(&p->eye[0], &v[0], point[0], stiffness, damping, p->frameTime);
@@ -568,7 +567,7 @@ void command_start(Player* p) {
         if (p->commandKind == COMMAND_FOLLOW_CHARACTER) player_setCharacter(p, character_slotOf(ch));
         float dx = p->subjectPosition[0] - p->eye[0], dz = p->subjectPosition[2] - p->eye[2];
         float d = sqrtf(dx * dx + dz * dz);
-        float yaw = p->yaw * 0.017453292f;
+        float yaw = p->yaw * MATH_DEG_TO_RAD;
         // Back from the subject against the view: where the eye stands.
         p->commandPoint[0] = p->subjectPosition[0] + d * sinf(yaw);
         p->commandPoint[1] = p->subjectPosition[1];
@@ -609,7 +608,7 @@ void command_step(Player* p) {
         float dx = p->eye[0] - p->subjectPosition[0], dz = p->eye[2] - p->subjectPosition[2];
         float d = sqrtf(dx * dx + dz * dz);
         float push = (p->distance - d) * p->commandRate;
-        float yaw = p->yaw * 0.017453292f;
+        float yaw = p->yaw * MATH_DEG_TO_RAD;
         p->eye[0] += push * sinf(yaw);
         p->eye[2] += push * cosf(yaw);
         player_stepFov(p);

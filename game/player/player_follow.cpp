@@ -45,8 +45,6 @@ enum : s32 {
     MAP_TIGHT_EYE = 49,
 };
 
-static const float PI = 3.14159265358979f;
-static const float DEG = PI / 180.0f;
 static const float WALL_FACING_DOT = 0.325322f;   // the wall must face the camera this much
 static const float WALL_RAY_RISE = 140.0f;
 static const float WALL_MIN_DISTANCE = 50.0f;
@@ -74,14 +72,14 @@ GAME_BSS2 static Character eye_sweeper;
 // heading - 180 puts the eye behind the Character, and the stick pushed
 // forward walks the Character away from the eye.
 void player_yawDirection(float yaw, float* dx, float* dz) {
-    *dx = math_sinf(yaw * DEG);
-    *dz = math_cosf(yaw * DEG);
+    *dx = math_sinf(yaw * MATH_DEG_TO_RAD);
+    *dz = math_cosf(yaw * MATH_DEG_TO_RAD);
 }
 
 float player_yawOfEye(const float* eye, const float* target) {
     float dx = eye[0] - target[0], dz = eye[2] - target[2];
     if (dx == 0.0f && dz == 0.0f) return 0.0f;
-    return math_wrapDegrees(math_atan2(dx, dz) / DEG);
+    return math_wrapDegrees(math_atan2(dx, dz) / MATH_DEG_TO_RAD);
 }
 
 void player_spring(const Player* p, float* value, float* speed, float goal, float k, float c) {
@@ -672,14 +670,14 @@ void player_avoidPillar(Player* p) {
     if (ex * ex + ez * ez >= pillar->radius * pillar->radius) return;
     // Out onto the circle, on the side that faces the subject.
     float sx = p->subjectPosition[0] - pillar->x, sz = p->subjectPosition[2] - pillar->z;
-    float toSubject = math_atan2(sx, sz) / DEG;
-    float toEye = (ex == 0.0f && ez == 0.0f) ? toSubject : math_atan2(ex, ez) / DEG;
+    float toSubject = math_atan2(sx, sz) / MATH_DEG_TO_RAD;
+    float toEye = (ex == 0.0f && ez == 0.0f) ? toSubject : math_atan2(ex, ez) / MATH_DEG_TO_RAD;
     float diff = math_angleDiffDegrees(toEye, toSubject);
     float at = toEye;
     if (diff < PILLAR_CLOSE_DEGREES && diff > -PILLAR_CLOSE_DEGREES)
         at = toEye + (diff < 0.0f ? -PILLAR_TURN_DEGREES : PILLAR_TURN_DEGREES);
-    float nx = pillar->x + math_sinf(at * DEG) * pillar->radius;
-    float nz = pillar->z + math_cosf(at * DEG) * pillar->radius;
+    float nx = pillar->x + math_sinf(at * MATH_DEG_TO_RAD) * pillar->radius;
+    float nz = pillar->z + math_cosf(at * MATH_DEG_TO_RAD) * pillar->radius;
     float mx = nx - p->eye[0], mz = nz - p->eye[2];
     player_pillarMoved = port_sqrtf(mx * mx + mz * mz);
     p->eye[0] = nx;

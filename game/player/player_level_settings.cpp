@@ -2,6 +2,7 @@
 // up (the first mode, profile and options) and a rule run every frame (zones, characters and progress bits switch
 // modes, distances and options as the player moves through the level).
 
+#include "game/particles/pad_state.h"
 #include "game/player/player_level_settings.h"
 
 #include <cmath>
@@ -77,7 +78,6 @@ enum : u32 {
     STATE_RIDE = 0x80,
     STATE_STAT_9 = 0x800,
     STATE_ENCOUNTER = 0x100,
-    BUTTON_CD = 0x4,
 };
 
 // --- questions ---
@@ -342,7 +342,7 @@ void rule7(Player* p, s32, u32*) {
         }
         p->distance = 650.0f;
         p->height = 450.0f;
-        if (p->input == nullptr || !(*p->input & BUTTON_CD)) p->aimPitchValueTarget = 135.0f;
+        if (p->input == nullptr || !(*p->input & PAD_BUTTON_C_DOWN)) p->aimPitchValueTarget = 135.0f;
     } else {
         p->stateFlags &= ~STATE_ENCOUNTER;
         if (player_popState(p, SLOT_RULE_B)) {

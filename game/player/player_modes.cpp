@@ -39,8 +39,6 @@ enum : s32 {
     SWIM_ENTER_DEPTH = 99,   // more than this below the surface is deep
 };
 
-static const float PI = 3.14159265358979f;
-static const float DEG = PI / 180.0f;
 static const float SWIM_MIN_EYE = 120.0f;  // the swim eye stays this far from the target
 
 // The pitch the swim camera last settled on; it moves only by steps of 10
@@ -117,11 +115,11 @@ void player_holdView(Player* p) {
     float dx = p->target[0] - p->eye[0], dy = p->target[1] - p->eye[1], dz = p->target[2] - p->eye[2];
     float flat = port_sqrtf(dx * dx + dz * dz);
     p->yaw = player_yawOfEye(p->eye, p->target);
-    p->pitch = -math_atan2(dy, flat) / DEG;
+    p->pitch = -math_atan2(dy, flat) / MATH_DEG_TO_RAD;
     p->yawOverride = p->yaw;
     p->viewAngles[0] = 0.0f;
-    p->viewAngles[1] = p->pitch * DEG;
-    p->viewAngles[2] = p->yaw * DEG;
+    p->viewAngles[1] = p->pitch * MATH_DEG_TO_RAD;
+    p->viewAngles[2] = p->yaw * MATH_DEG_TO_RAD;
     player_refreshDirection(p);
     if (*player_lookFlag(p) != 0) player_leaveLookMode(p);
     player_runSequenceCamera(p);
@@ -133,7 +131,7 @@ void player_chaseView(Player* p) {
     p->target[1] = ch->posY + 150.0f;
     p->target[2] = ch->posZ;
     // The 16-bit heading points along (cos h, -sin h).
-    float h = (float)(u16)ch->heading * (2.0f * PI / 65536.0f);
+    float h = (float)(u16)ch->heading * (2.0f * MATH_PI / 65536.0f);
     p->eye[0] = ch->posX - 60.0f * math_cosf(h);
     p->eye[1] = p->target[1];
     p->eye[2] = ch->posZ + 60.0f * math_sinf(h);
@@ -220,7 +218,7 @@ void player_followSwim(Player* p) {
     float distance = rHeld ? 150.0f : p->distance;
     if (riding && p->collided && distance > p->currentDistance) distance = p->currentDistance;
 
-    float flat = distance * math_cosf(pitch * DEG);
+    float flat = distance * math_cosf(pitch * MATH_DEG_TO_RAD);
     bool aboveWater = (p->stateFlags & PSTATE_UNDER_WATER) == 0;
     // Above the water the eye keeps the camera's yaw; under it (or riding) it
     // trails behind the character's heading.
@@ -230,7 +228,7 @@ void player_followSwim(Player* p) {
     float want[3];
     want[0] = p->target[0] + flat * dx;
     want[2] = p->target[2] + flat * dz;
-    want[1] = p->target[1] + camera_clamp(distance * math_sinf(pitch * DEG), -200.0f, 200.0f);
+    want[1] = p->target[1] + camera_clamp(distance * math_sinf(pitch * MATH_DEG_TO_RAD), -200.0f, 200.0f);
 
     float k = riding ? 4.0f : 2.0f, c = riding ? 8.8f : 4.4f;
     for (s32 a = 0; a < 3; a++) {

@@ -176,6 +176,7 @@ static inline void player_setButtons(Player* p, u16 bits) {
     p->newButtons |= bits;
     if (p->input != nullptr) p->input[0] |= bits;
 }
+// No shared float clamp exists (math_clampInt holds whole numbers).
 static inline float camera_clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 static inline float camera_max(float a, float b) { return a > b ? a : b; }
 static inline float camera_min(float a, float b) { return a < b ? a : b; }

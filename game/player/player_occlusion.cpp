@@ -1,5 +1,6 @@
 // The follow camera's occlusion test.
 
+#include "game/particles/pad_state.h"
 #include "game/player/player_occlusion.h"
 
 #include <cmath>
@@ -39,7 +40,6 @@ enum : u32 {
     OCCLUSION_FLAG_AT_CEILING = 0x10,  // keep the target's height under a ceiling
     OCCLUSION_FLAG_DOUBLE = 0x8000,    // double both tolerances
     OCCLUSION_STATE_HOLDS = 0xC0,      // stateFlags: held or moving kind 2
-    OCCLUSION_BUTTONS_TURN = 0x3,      // CL or CR
     // The copy's other modes: copy cycle; then the view's own modes back.
     OCCLUSION_MODE_COPY = dl_word(DL_OP_OTHER_MODE, 0x202CFF),
     OCCLUSION_MODE_VIEW_HI = dl_word(DL_OP_OTHER_MODE, 0x082C3F),
@@ -61,7 +61,7 @@ const float OCCLUSION_PUSH_HEIGHT = 275.0f;
 // The row buffer holds the depth image's big-endian words.
 inline u16 occlusion_sample(const u16* row, s32 x) {
     u16 raw = row[x];
-    return (u16)(raw << 8 | raw >> 8);
+    return __builtin_bswap16(raw);
 }
 
 inline bool occlusion_covered(u8 state) { return state == OCCLUSION_HIDDEN_NEAR || state == OCCLUSION_HIDDEN_FAR; }
@@ -162,7 +162,7 @@ float player_combineScans(Player* player, float widthLeft, float widthRight) {
 
 void occlusion_fillFar(u16* row) {
     if (row == nullptr) return;
-    for (s32 x = 0; x < video_screenWidth; x++) row[x] = (u16)(OCCLUSION_COUNTDOWN_FILL << 8 | OCCLUSION_COUNTDOWN_FILL >> 8);
+    for (s32 x = 0; x < video_screenWidth; x++) row[x] = __builtin_bswap16(OCCLUSION_COUNTDOWN_FILL);
 }
 
 bool occlusion_skipped(const Player* player) {
@@ -250,7 +250,7 @@ void player_updateOcclusion(Player* player) {
     } else {
         float turned[3];
         math_rotateAroundXZDegrees(player->eye, player->target, turned, a);
-        bool fast = player->input != nullptr && (*player->input & OCCLUSION_BUTTONS_TURN) != 0;
+        bool fast = player->input != nullptr && (*player->input & (PAD_BUTTON_C_LEFT | PAD_BUTTON_C_RIGHT)) != 0;
         float stiffness = fast ? 7.2f : 6.0f, damping = fast ? 9.6f : 8.0f;
         for (s32 i = 0; i < 3; i++)
             math_springStep(&player->eye[i], &player->eyeSpeed[i], turned[i], stiffness, damping,

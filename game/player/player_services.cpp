@@ -30,7 +30,6 @@
 // The look-at records of the frame's lighting, one block per frame parity.
 GAME_BSS PlayerLookAt player_lookAt[2];
 
-static const float DEGREES = 180.0f / 3.14159265358979f;
 static const float NO_HEIGHT = -1.0f;
 static const float NO_WATER = -10000.0f;
 
@@ -120,16 +119,16 @@ void player_refreshAngles(Player* player) {
     float dy = player->target[1] - player->eye[1];
     float dz = player->target[2] - player->eye[2];
     float across = __builtin_sqrtf(dx * dx + dz * dz);
-    float pitch = math_atan2(dy, across) * DEGREES;
+    float pitch = math_atan2(dy, across) * MATH_RAD_TO_DEG;
     while (pitch > 180.0f) pitch -= 360.0f;
     while (pitch < -180.0f) pitch += 360.0f;
     player->pitch = -pitch - player->tiltPitch + player->startPitchOffset;
     player->yaw = player_yawOfEye(player->eye, player->target);
     player->viewYaw = math_wrapDegrees(player->yaw - player->tiltYawOffset);
     player->viewPitch = player->pitch;
-    player->viewAngles[0] = player->roll / DEGREES;
-    player->viewAngles[1] = player->pitch / DEGREES;
-    player->viewAngles[2] = player->viewYaw / DEGREES;
+    player->viewAngles[0] = player->roll / MATH_RAD_TO_DEG;
+    player->viewAngles[1] = player->pitch / MATH_RAD_TO_DEG;
+    player->viewAngles[2] = player->viewYaw / MATH_RAD_TO_DEG;
     player->viewYawRadians = player->viewAngles[2];
     player_refreshDirection(player);
 }
@@ -223,8 +222,8 @@ void player_placeAt(Player* player, Character* ch, const float* point) {
 
 void player_setCharacter(Player* player, s32 slot) {
     if (slot < 0 || slot >= CHARACTER_SLOTS) return;
-    player->viewAngles[1] = player->pitch / DEGREES;
-    player->viewAngles[2] = (player->yaw - player->yawOffset) / DEGREES;
+    player->viewAngles[1] = player->pitch / MATH_RAD_TO_DEG;
+    player->viewAngles[2] = (player->yaw - player->yawOffset) / MATH_RAD_TO_DEG;
     player_refreshDirection(player);
     if (player->slotInUse[PLAYER_SLOT_LOOK]) player_popState(player, PLAYER_SLOT_LOOK);
     if (player->behaviour != nullptr) ((CharacterBrain*)player->behaviour)->lookFlag = 0;

@@ -30,8 +30,6 @@ enum : s32 {
     HEADING_VIEW_DISTANCE = 250,
 };
 
-static const float PI = 3.14159265358979f;
-static const float DEG = PI / 180.0f;
 static const float SWAY_STEP_MAX = 2.0f;      // degrees of phase per frame-factor unit, at most
 static const float SWAY_AMPLITUDE = 4.0f;
 static const float SWAY_EASE = 0.04f;         // of the way to the wanted value, each frame
@@ -43,7 +41,7 @@ static const float SWAY_MENU_SCALE = 4.0f;
 void player_updateSway(Player* p) {
     bool menu = p->modeMask[0] == CAMERA_MENU;
     if (menu || ((p->stateFlags & PLAYER_STATE_SWAY) && p->modeMask[0] != CAMERA_HELD)) {
-        float step = port_traced_random_float() * SWAY_STEP_MAX * DEG * game_frameTime;
+        float step = port_traced_random_float() * SWAY_STEP_MAX * MATH_DEG_TO_RAD * game_frameTime;
         p->swayPhase = math_wrapRadians(p->swayPhase + step);
     } else {
         p->swayPhase -= p->swayPhase * SWAY_PHASE_DECAY;

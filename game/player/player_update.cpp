@@ -259,7 +259,7 @@ void player_buildViewMatrix(Player* player) {
         player_copy3(target, player->subjectPosition);
     } else if (!look) {
         float side = player->sideOffsets[0] + player->sideOffsets[1] + player->aimOffset;
-        float a = (player->yaw - 90.0f) * (3.14159265358979f / 180.0f);
+        float a = (player->yaw - 90.0f) * MATH_DEG_TO_RAD;
         // The direction of the yaw - 90 degrees: the view looks along
         // (-sin yaw, -cos yaw).
         float dx = -math_sinf(a) * side, dz = -math_cosf(a) * side;

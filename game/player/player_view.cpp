@@ -22,13 +22,12 @@ enum : u32 {
     PLAYER_STATE_WOBBLE = 0x8,          // stateFlags: wobble as under water
 };
 
-static const float PI = 3.14159265358979f;
 static const float NO_WATER = -10000.0f;
 static const float TRACK_DECAY = 0.92f;       // the accumulators lose 8 % a frame
 static const float WOBBLE_MOVING = 0.04f;
 static const float WOBBLE_STILL = 0.03f;
 static const float WOBBLE_MENU = 0.003f;
-static const float WOBBLE_STEP = 2.5f * PI / 180.0f;  // phase per retrace
+static const float WOBBLE_STEP = 2.5f * MATH_PI / 180.0f;  // phase per retrace
 
 void player_adoptSequenceTrack(s32 n, void* block, u32 size) {
     SequenceTrack* track = &sequenceTracks[n];
@@ -137,7 +136,7 @@ void player_updateWobble(Player* player) {
     float wanted = player_wantedWobble(player);
     if (wanted != 0.0f) {
         player->wobblePhase += (float)game_frameTicks * WOBBLE_STEP;
-        while (player->wobblePhase > PI) player->wobblePhase -= 2.0f * PI;
+        while (player->wobblePhase > MATH_PI) player->wobblePhase -= 2.0f * MATH_PI;
     }
     if (player->firstFrames || (player->stateFlags & PLAYER_STATE_MOVED_BY_EVENT)) {
         player->wobbleAmplitude = wanted;

@@ -5,6 +5,7 @@
 #include "game/characters/character.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
+#include "game/core/math_interp.h"
 #include "game/objects/moneyfx.h"
 #include "game/characters/hit.h"
 #include "game/characters/character_face.h"
@@ -165,10 +166,6 @@ void op_pathPointNearTarget() {
     p->z = (s16)math_truncToInt(t->posZ + s * cs - f * sn);
 }
 
-static s32 script_clampNear(s32 v) {
-    return v < -NEAR_PLAYER_CLAMP ? -NEAR_PLAYER_CLAMP : (v > NEAR_PLAYER_CLAMP ? NEAR_PLAYER_CLAMP : v);
-}
-
 // Point a := a random point 550 units from player 1's character (from the
 // origin when that character is far out); its height is kept.
 void op_pathPointNearPlayer() {
@@ -180,8 +177,11 @@ void op_pathPointNearPlayer() {
     s32 theta = (u16)port_traced_random_bits();
     float offset[3];
     math_polarOffset(offset, theta, 0.0f, (float)NEAR_PLAYER_DISTANCE);
-    p->x = (s16)script_clampNear(math_truncToInt((float)px + offset[0]));
-    p->z = (s16)script_clampNear(math_truncToInt((float)pz + offset[2]));
+    s32 x = math_truncToInt((float)px + offset[0]), z = math_truncToInt((float)pz + offset[2]);
+    math_clampInt(&x, -NEAR_PLAYER_CLAMP, NEAR_PLAYER_CLAMP);
+    math_clampInt(&z, -NEAR_PLAYER_CLAMP, NEAR_PLAYER_CLAMP);
+    p->x = (s16)x;
+    p->z = (s16)z;
 }
 
 // c != 0: the character stops counting as any kind; c = 0: it becomes kind

@@ -21,7 +21,7 @@ static s32 query_targetValue(s32 which) {
 static s32 query_facingAngle(const Character* s) {
     Character* ch = character_current;
     float a = math_atan2(s->posX - ch->posX, s->posZ - ch->posZ);
-    s32 bearing = math_truncToInt(a * (float)QUERY_TWO_PI_BYTES / (2.0f * 3.14159265f));
+    s32 bearing = math_truncToInt(a * (float)QUERY_TWO_PI_BYTES / MATH_TWO_PI);
     s32 v = (bearing - (((u16)s->heading >> 8) - 64)) & 255;
     return v > 128 ? 256 - v : v;
 }

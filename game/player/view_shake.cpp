@@ -19,8 +19,6 @@
 
 GAME_BSS2 ViewShakeOffsets viewShakeOffsets[4];
 
-static const float SHAKE_PI = 3.1415927f;
-static const float SHAKE_TWO_PI = 6.2831855f;
 
 struct ViewShakePresetRow {
     ViewShakePreset values;
@@ -175,9 +173,9 @@ void player_updateViewShake(ObjectHeader* inst, ObjectHeader* next) {
     for (s32 i = 0; i < 6; i++) {
         if (h->speed[i] == 0.0f) continue;
         float phase = s->phase[i] + h->speed[i] * game_frameTime;
-        while (phase >= SHAKE_TWO_PI) phase -= SHAKE_TWO_PI;
-        while (phase < 0.0f) phase += SHAKE_TWO_PI;
-        u8 firstHalf = phase < SHAKE_PI ? 1 : 0;
+        while (phase >= MATH_TWO_PI) phase -= MATH_TWO_PI;
+        while (phase < 0.0f) phase += MATH_TWO_PI;
+        u8 firstHalf = phase < MATH_PI ? 1 : 0;
         if ((h->flags & VIEW_SHAKE_FINISHING) != 0 && firstHalf != s->firstHalf[i]) {
             h->speed[i] = 0.0f;
             phase = 0.0f;

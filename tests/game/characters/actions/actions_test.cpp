@@ -21,6 +21,7 @@
 #include "game/Effects/ParticleSystem/psys.h"
 #include "game/core/object.h"
 #include "game/core/view.h"
+#include "game/particles/pad_state.h"
 #include "game/player/player_modes.h"
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
@@ -50,7 +51,7 @@ struct ActionFixture : ::testing::Test, Fixture {
     }
 };
 
-const u16 B = ACTION_BUTTON_B, Z = ACTION_BUTTON_Z;
+const u16 B = PAD_BUTTON_B, Z = PAD_BUTTON_Z;
 Attachment heldItem;
 
 struct ActionRow {
@@ -462,8 +463,8 @@ TEST_F(ActionFixture, TheAimStopsAtNineThousandAndTheRestTurnsTheBody) {
     ch->heading = ch->headingTarget = 1000;
     brains[0].aimAngle = 8500;
     pad.stickX = 100;  // 100 x 200 x 100 / 2000 = 1000 more: 9500
-    EXPECT_EQ(character_updateAim(ch, 0, ACTION_BUTTON_Z | ACTION_BUTTON_R), 0) << "no button of the mask held";
-    EXPECT_EQ(character_updateAim(ch, Z, ACTION_BUTTON_Z | ACTION_BUTTON_R), 1);
+    EXPECT_EQ(character_updateAim(ch, 0, PAD_BUTTON_Z | PAD_BUTTON_R), 0) << "no button of the mask held";
+    EXPECT_EQ(character_updateAim(ch, Z, PAD_BUTTON_Z | PAD_BUTTON_R), 1);
     EXPECT_EQ(brains[0].aimAngle, 9000);
     EXPECT_EQ(character_aimDelta, 9000);
     EXPECT_EQ(ch->heading, 500);

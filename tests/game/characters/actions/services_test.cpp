@@ -17,6 +17,7 @@
 #include "game/flow/level_load.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/particles/pad_state.h"
 
 using namespace actions_test;
 
@@ -85,15 +86,15 @@ TEST_F(ServiceFixture, TheCutscenesRemovalFreesEachSetTheCharacterHoldsOnce) {
 TEST_F(ServiceFixture, VirtualButtonsLastWhileTheirTimersRun) {
     Character* ch = live(1);
     CharacterBrain& b = brains[1];
-    b.buttonsPressed = ACTION_BUTTON_B;
-    b.brainButtons = ACTION_BUTTON_Z;
+    b.buttonsPressed = PAD_BUTTON_B;
+    b.brainButtons = PAD_BUTTON_Z;
     b.heldButtonsTimer = 0;
     b.pressedButtonsTimer = 3;
     game_frameTicks = 2;
     character_tickBrainTimers(ch);
-    EXPECT_EQ(player_buttonsPressed, ACTION_BUTTON_B);
+    EXPECT_EQ(player_buttonsPressed, PAD_BUTTON_B);
     EXPECT_EQ(b.brainButtons, 0) << "held timer ran out";
-    EXPECT_EQ(b.buttonsPressed, ACTION_BUTTON_B);
+    EXPECT_EQ(b.buttonsPressed, PAD_BUTTON_B);
     EXPECT_EQ(b.pressedButtonsTimer, 1);
     character_tickBrainTimers(ch);
     character_tickBrainTimers(ch);

@@ -12,6 +12,7 @@
 #include "game/Effects/Needle/needle.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/particles/pad_state.h"
 #include "game/particles/particle_presets.h"
 #include "game/objects/fxpresets.h"
 #include "game/objects/spritefx.h"
@@ -117,7 +118,7 @@ namespace {
 
 using actions_test::calls;
 
-const u16 A = ACTION_BUTTON_A, B = ACTION_BUTTON_B, Z = ACTION_BUTTON_Z, R = ACTION_BUTTON_R;
+const u16 A = PAD_BUTTON_A, B = PAD_BUTTON_B, Z = PAD_BUTTON_Z, R = PAD_BUTTON_R;
 
 struct ItemFixture : ::testing::Test, actions_test::Fixture {
     Character* ch = nullptr;
