@@ -26,7 +26,7 @@ for scene in $scenes; do
 done
 
 run() {  # scene retraces [plugin output]
-    env PORT_ROM_NOCHECK=1 PORT_SOFT_STUBS=1 PORT_GFX=1 PORT_SAVE="$dir/save.eep" PORT_OUT="$dir" \
+    env PORT_ROM_NOCHECK=1 PORT_GFX=1 PORT_SAVE="$dir/save.eep" PORT_OUT="$dir" \
         qemu-arm -L /usr/arm-linux-gnueabihf ${3:+-plugin "$plugin,out=$3"} "$program" "$dir/$1.z64" "$2"
 }
 

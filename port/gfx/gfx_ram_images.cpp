@@ -77,6 +77,10 @@ void gfx_ram_image_maps(s32 width, s32 height) {
             }
         }
     }
+    static const u8 pattern[9] = {0, 1, 2, 3, 5, 6, 7, 8, 9};
+    m.columns_of_320 = 1;
+    for (u32 i = 0; i < GFX_RAM_IMAGE_COLUMNS; i++)
+        if (m.column[i] != i / 9 * 10 + pattern[i % 9]) m.columns_of_320 = 0;
     m.width = width;
     m.height = height;
 }
@@ -155,6 +159,99 @@ __attribute__((optimize("no-tree-slp-vectorize"))) static void gfx_depth_rows(co
     const u16* src = (const u16*)job->source;
     const u16* table = gfx_depth_table.word;
     const u16* column = m.column;
+    if (m.columns_of_320) {
+        // Eighteen samples from twenty pixels a step, the columns as fixed
+        // offsets, each two words stored as one.
+        static_assert(GFX_RAM_IMAGE_COLUMNS % 18 == 0);
+        for (u32 j = job->first; j < job->end; j++) {
+            const u16* r = src + (size_t)m.row[j] * job->source_width;
+            u8* dst = port_ram_ptr(job->address + j * job->width * 2) + 2 * GFX_FIRST_COLUMN;
+            u8* const end = dst + 2 * GFX_RAM_IMAGE_COLUMNS;
+#if defined(__ARM_ARCH) && __ARM_ARCH >= 7 && !defined(__aarch64__)
+            if ((((uintptr_t)r | (uintptr_t)dst) & 3) == 0) {
+                // Ten pixel pairs by two loads of five words; each sample's
+                // word at table + 2 * depth as t + t with t = table / 2 +
+                // depth (one add that also takes the pair's half); the
+                // words paired and stored by two stores of several words.
+                const uintptr_t half = (uintptr_t)table / 2;
+                for (; dst != end;) {
+                    uintptr_t t, a, b, c;
+                    asm volatile(
+                        "ldm %[r]!, {r0-r4}\n\t"
+                        "uxtah %[t], %[h], r0\n\t"
+                        "ldrh %[a], [%[t], %[t]]\n\t"
+                        "uxtah %[t], %[h], r0, ror #16\n\t"
+                        "ldrh %[b], [%[t], %[t]]\n\t"
+                        "pkhbt r0, %[a], %[b], lsl #16\n\t"
+                        "uxtah %[t], %[h], r1\n\t"
+                        "ldrh %[a], [%[t], %[t]]\n\t"
+                        "uxtah %[t], %[h], r1, ror #16\n\t"
+                        "ldrh %[b], [%[t], %[t]]\n\t"
+                        "pkhbt r1, %[a], %[b], lsl #16\n\t"
+                        "uxtah %[t], %[h], r2, ror #16\n\t"
+                        "ldrh %[a], [%[t], %[t]]\n\t"
+                        "uxtah %[t], %[h], r3\n\t"
+                        "ldrh %[b], [%[t], %[t]]\n\t"
+                        "pkhbt r2, %[a], %[b], lsl #16\n\t"
+                        "uxtah %[t], %[h], r3, ror #16\n\t"
+                        "ldrh %[a], [%[t], %[t]]\n\t"
+                        "uxtah %[t], %[h], r4\n\t"
+                        "ldrh %[b], [%[t], %[t]]\n\t"
+                        "pkhbt r3, %[a], %[b], lsl #16\n\t"
+                        "uxtah %[t], %[h], r4, ror #16\n\t"
+                        "ldrh %[c], [%[t], %[t]]\n\t"
+                        "stm %[d]!, {r0-r3}\n\t"
+                        "ldm %[r]!, {r0-r4}\n\t"
+                        "uxtah %[t], %[h], r0\n\t"
+                        "ldrh %[a], [%[t], %[t]]\n\t"
+                        "uxtah %[t], %[h], r0, ror #16\n\t"
+                        "ldrh %[b], [%[t], %[t]]\n\t"
+                        "pkhbt r0, %[c], %[a], lsl #16\n\t"
+                        "uxtah %[t], %[h], r1\n\t"
+                        "ldrh %[a], [%[t], %[t]]\n\t"
+                        "uxtah %[t], %[h], r1, ror #16\n\t"
+                        "ldrh %[c], [%[t], %[t]]\n\t"
+                        "pkhbt r1, %[b], %[a], lsl #16\n\t"
+                        "uxtah %[t], %[h], r2, ror #16\n\t"
+                        "ldrh %[a], [%[t], %[t]]\n\t"
+                        "pkhbt r2, %[c], %[a], lsl #16\n\t"
+                        "uxtah %[t], %[h], r3\n\t"
+                        "ldrh %[a], [%[t], %[t]]\n\t"
+                        "uxtah %[t], %[h], r3, ror #16\n\t"
+                        "ldrh %[b], [%[t], %[t]]\n\t"
+                        "pkhbt r3, %[a], %[b], lsl #16\n\t"
+                        "uxtah %[t], %[h], r4\n\t"
+                        "ldrh %[a], [%[t], %[t]]\n\t"
+                        "uxtah %[t], %[h], r4, ror #16\n\t"
+                        "ldrh %[b], [%[t], %[t]]\n\t"
+                        "pkhbt r4, %[a], %[b], lsl #16\n\t"
+                        "stm %[d]!, {r0-r4}"
+                        : [r] "+r"(r), [d] "+r"(dst), [t] "=&r"(t), [a] "=&r"(a), [b] "=&r"(b),
+                          [c] "=&r"(c)
+                        : [h] "r"(half)
+                        : "r0", "r1", "r2", "r3", "r4", "memory");
+                }
+                continue;
+            }
+#endif
+            for (; dst != end; r += 20, dst += 36) {
+                const auto put = [&](u32 k, u32 a, u32 b) __attribute__((always_inline)) {
+                    const u32 w = table[r[a]] | (u32)table[r[b]] << 16;
+                    memcpy(dst + 4 * k, &w, 4);
+                };
+                put(0, 0, 1);
+                put(1, 2, 3);
+                put(2, 5, 6);
+                put(3, 7, 8);
+                put(4, 9, 10);
+                put(5, 11, 12);
+                put(6, 13, 15);
+                put(7, 16, 17);
+                put(8, 18, 19);
+            }
+        }
+        return;
+    }
     for (u32 j = job->first; j < job->end; j++) {
         const u16* row = src + (size_t)m.row[j] * job->source_width;
         // (One register: GCC would add the row's index to every column.)

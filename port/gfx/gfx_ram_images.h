@@ -61,6 +61,9 @@ struct GfxRamImageMaps {
     u16 block_start[GFX_RAM_BLOCKS];
     u8 block_bytes[GFX_RAM_BLOCKS][2 * GFX_RAM_BLOCK_PIXELS];
     u8 blocks_fit;
+    // The columns repeat every nine samples as 0, 1, 2, 3, 5, 6, 7, 8, 9
+    // (ten pixels further on): a 320-pixel target.
+    u8 columns_of_320;
 };
 extern GfxRamImageMaps gfx_ram_image_maps_built;
 void gfx_ram_image_maps(s32 width, s32 height);

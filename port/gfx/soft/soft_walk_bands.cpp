@@ -23,6 +23,7 @@
 static const float BAND_QUOTIENT_LIMIT = 1000000.0f;
 static const float BAND_EPSILON = 0.00001f;
 static const s32 BAND_PIECE = 16;
+static constexpr bool BAND_RUN_ENDS = true;
 
 static inline s32 band_clamp(s32 v, s32 lo, s32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -1177,10 +1178,14 @@ struct BandDraw {
 // Per texel row of a draw's texture, the first and the last column whose
 // alpha is not the unreached alpha (first > last: none; first
 // BAND_REACH_UNKNOWN: not looked at yet).
-enum : s32 { BAND_REACH_ROWS = 256, BAND_REACH_UNKNOWN = -32768 };
+enum : s32 { BAND_REACH_ROWS = 256, BAND_REACH_UNKNOWN = -32768, BAND_REACH_WHOLE = 64 * 64 };
 struct BandReach {
     s16 first[BAND_REACH_ROWS];
     s16 last[BAND_REACH_ROWS];
+    // With `whole` every row is looked at and the reached texels lie in
+    // columns [x0, x1] and rows [y0, y1] (x0 > x1: none).
+    s16 x0, x1, y0, y1;
+    u8 whole;
 };
 
 // The bound below which an axis's addressing leaves indices 0..size - 1 as
@@ -1779,6 +1784,130 @@ __attribute__((always_inline)) inline bool band_piece_unreached(const BandDraw& 
     return true;
 }
 
+// The pieces at either end of a run whose pixels can read no texel other
+// than the draw's unreached alpha (a draw with both axes clamped), found
+// from the run's texture positions at the pieces' bounds before any piece
+// is set up. Along a row s * q, t * q and q are linear, so s and t are
+// monotone (or constant) and each piece's positions lie between the values
+// at its bounds; these are worked out afresh from the run's start, and a
+// margin covers how far the pieces' own values (summed piece by piece, then
+// converted) may stray from them. A piece is left out only where the box of
+// texels of that margin holds no reached texel. Returns false when no piece
+// of the run can reach one; else *lead is the number of leading pieces left
+// out (f stepped past them as their set-up would step it) and *n the
+// pixels up to the last piece that may reach one. A run whose positions
+// could wrap inside a piece, or with q near 0, keeps every piece.
+template <int TEX>
+__attribute__((noinline)) bool band_run_reach(const BandDraw& d, const SoftFixedTriangle* tri,
+                                              BandLanes* f, s32* lead, s32* n) {
+    constexpr bool nearest = TEX == BAND_TEX_NEAREST32 || TEX == BAND_TEX_NEAREST16;
+    *lead = 0;
+    const s32 count = *n;
+    const bool persp = tri->perspective != 0;
+    // Lanes s, t: s * q and t * q at the run's start and their steps.
+    const float32x2_t a = vget_high_f32(f->zq), da = vget_high_f32(d.steps.zq);
+    const float q0 = band_lane1(f->zq), dq = vgetq_lane_f32(d.steps.zq, 1);
+    const float32x2_t size = vset_lane_f32((float)d.height, vdup_n_f32((float)d.width), 1);
+    const float32x2_t limit = vdup_n_f32(16000.0f);
+    // The texel positions at pixel x, limited as the pieces limit them.
+    const auto bound = [&](s32 x) __attribute__((always_inline)) {
+        float32x2_t st = vadd_f32(a, vmul_n_f32(da, (float)x));
+        if (persp) st = vmul_n_f32(st, 1.0f / (q0 + dq * (float)x));
+        return vmin_f32(vmax_f32(vmul_f32(st, size), vneg_f32(limit)), limit);
+    };
+    const float32x2_t an = vadd_f32(a, vmul_n_f32(da, (float)count));
+    const float32x2_t big = vmax_f32(vabs_f32(a), vabs_f32(an));
+    float32x2_t margin;
+    if (persp) {
+        const float qn = q0 + dq * (float)count;
+        // (Also false for NaNs.)
+        if (!(q0 > 1e-6f && qn > 1e-6f && q0 < 1e30f && qn < 1e30f)) return true;
+        const float qmin = q0 < qn ? q0 : qn, qmax = q0 < qn ? qn : q0;
+        margin = vmul_n_f32(vadd_f32(vmul_f32(size, big), vdup_n_f32(16000.0f * qmax)),
+                            (1.0f / 65536.0f) / qmin);
+    } else {
+        // Steps of at most 1024 texels: no piece's positions wrap.
+        const uint32x2_t small = vcalt_f32(vmul_f32(da, size), vdup_n_f32(1024.0f));
+        if ((vget_lane_u32(small, 0) & vget_lane_u32(small, 1)) == 0) return true;
+        margin = vmul_n_f32(vmul_f32(size, big), 1.0f / 65536.0f);
+    }
+    margin = vadd_f32(margin, vdup_n_f32(nearest ? 0.5f : 1.0f));
+    {
+        const uint32x2_t fits = vclt_f32(margin, vdup_n_f32(64.0f));
+        if ((vget_lane_u32(fits, 0) & vget_lane_u32(fits, 1)) == 0) return true;
+    }
+    const int32x2_t top = vset_lane_s32(d.height - 1, vdup_n_s32(d.width - 1), 1);
+    const BandReach& r = *d.reach;
+    // floor(x) for |x| below 17,000 (the positions' limit and the margin) by
+    // truncating x + 32768; the sum's rounding (below 2^-8) may give the
+    // next integer, which the margin's half texel to spare covers.
+    const auto floor2 = [](float32x2_t x) __attribute__((always_inline)) {
+        return vsub_s32(vcvt_s32_f32(vadd_f32(x, vdup_n_f32(32768.0f))), vdup_n_s32(32768));
+    };
+    // Whether positions between p0 and p1 may read a reached texel (the
+    // bilinear filter's margin of half a texel is in `margin`: its columns
+    // floor(x - 0.5) and the next).
+    const auto reaches = [&](float32x2_t p0, float32x2_t p1) __attribute__((always_inline)) {
+        const int32x2_t zero = vdup_n_s32(0);
+        int32x2_t lo = floor2(vsub_f32(vmin_f32(p0, p1), margin));
+        int32x2_t hi = floor2(vadd_f32(vmax_f32(p0, p1), margin));
+        lo = vmin_s32(vmax_s32(lo, zero), top);
+        hi = vmin_s32(vmax_s32(hi, zero), top);
+        const s32 x0 = vget_lane_s32(lo, 0), x1 = vget_lane_s32(hi, 0);
+        s32 y = vget_lane_s32(lo, 1), y1 = vget_lane_s32(hi, 1);
+        if (r.whole) {
+            // Outside the box of reached texels nothing is reached.
+            if (x1 < r.x0 || x0 > r.x1) return false;
+            y = y > r.y0 ? y : r.y0;
+            y1 = y1 < r.y1 ? y1 : r.y1;
+            for (; y <= y1; y++)
+                if (r.first[y] <= x1 && r.last[y] >= x0) return true;
+            return false;
+        }
+        for (; y <= y1; y++)
+            if (band_row_reached(d, y, x0, x1)) return true;
+        return false;
+    };
+    const float32x2_t start = bound(0), end = bound(count);
+    if (!reaches(start, end)) return false;
+    if constexpr (!BAND_RUN_ENDS) return true;
+    const s32 pieces = (count + BAND_PIECE - 1) / BAND_PIECE;
+    if (pieces < 3) return true;
+    // Leading pieces.
+    float32x2_t p0 = start, p1;
+    s32 first = 0;
+    for (; first < pieces - 1; first++) {
+        p1 = bound((first + 1) * BAND_PIECE);
+        if (reaches(p0, p1)) break;
+        p0 = p1;
+    }
+    // Trailing pieces (the last reached piece is at least `first`).
+    s32 last = pieces - 1;
+    p1 = end;
+    for (; last > first; last--) {
+        p0 = bound(last * BAND_PIECE);
+        if (reaches(p0, p1)) break;
+        p1 = p0;
+    }
+    if ((last + 1) * BAND_PIECE < count) *n = (last + 1) * BAND_PIECE;
+    // The leading pieces' set-up steps (band_piece_start's ends).
+    if (first > 0) {
+        const float32x2_t flen = vcvt_f32_s32(vdup_n_s32(BAND_PIECE));
+        for (s32 j = 0; j < first; j++) {
+            f->zq = vaddq_f32(f->zq, vmulq_lane_f32(d.steps.zq, flen, 0));
+            f->colour = vaddq_f32(f->colour, vmulq_lane_f32(d.steps.colour, flen, 0));
+        }
+        f->w = vdup_n_f32(0.0f);
+        if (persp) {
+            const float q_end = band_lane1(f->zq);
+            f->w = vdup_n_f32(q_end > 1e-12f ? 1.0f / q_end : 0.0f);
+        }
+        *lead = first;
+        *n -= first * BAND_PIECE;
+    }
+    return true;
+}
+
 // Whether the pixel at 16.16 (u, v) of a draw with both axes clamped
 // reads a texel whose alpha is not the unreached alpha (with the bilinear
 // filter, any of its four).
@@ -1954,6 +2083,16 @@ __attribute__((always_inline)) inline void band_fast_run(const BandDraw& d, cons
     const s32 decal = d.decal;
     const u8 combine = d.combine;
     const uint8x8_t invert = vreinterpret_u8_u32(vdup_n_u32((u32)d.alpha_invert << 24));
+    // The pieces at the run's ends that reach no texel of the draw's alpha
+    // are left out before they are set up.
+    if constexpr (BLEND && clampable) {
+        if (d.skip_unreached) {
+            s32 lead;
+            if (!band_run_reach<TEX>(d, tri, &lanes, &lead, &n)) return;
+            cp += lead * BAND_PIECE;
+            dp += lead * BAND_PIECE;
+        }
+    }
     while (n > 0) {
         const s32 len = n < BAND_PIECE ? n : BAND_PIECE;
         constexpr bool pairs = band_pairs<TEX, DEPTH_TEST, BLEND, LOOP>;
@@ -2624,11 +2763,29 @@ BandRows band_fast_choice(const SoftFixedTriangle* tri, BandDraw* d) {
 }
 
 // A draw's rows with its texture's reach, looked at as the rows need it.
+// A small texture's rows are all looked at first, for the box of its
+// reached texels.
 __attribute__((noinline)) s32 band_rows_with_reach(BandRows fast, BandDraw& draw, const SoftFixedTriangle* tri,
                                                    s32 first_row, s32 end_row) {
     BandReach reach;
     for (s32 y = 0; y < draw.height; y++) reach.first[y] = BAND_REACH_UNKNOWN;
     draw.reach = &reach;
+    reach.whole = draw.width * draw.height <= BAND_REACH_WHOLE;
+    if (reach.whole) {
+        s32 x0 = draw.width, x1 = -1, y0 = draw.height, y1 = -1;
+        for (s32 y = 0; y < draw.height; y++) {
+            band_reach_row(draw, y);
+            if (reach.first[y] > reach.last[y]) continue;
+            x0 = reach.first[y] < x0 ? reach.first[y] : x0;
+            x1 = reach.last[y] > x1 ? reach.last[y] : x1;
+            y0 = y < y0 ? y : y0;
+            y1 = y;
+        }
+        reach.x0 = (s16)x0;
+        reach.x1 = (s16)x1;
+        reach.y0 = (s16)y0;
+        reach.y1 = (s16)y1;
+    }
     return fast(draw, tri, first_row, end_row);
 }
 

@@ -266,6 +266,32 @@ TEST_F(RamImages, DepthBecomesTheN64sDepthWords) {
     EXPECT_EQ(at(ZB, 320, 100, 10), FENCE << 8 | FENCE);
 }
 
+// Every row and sample of the depth image, at a word-aligned image (the
+// 320-pixel target's fixed columns read and stored by whole words) and at
+// one two bytes on (the same columns pixel by pixel), on one core and with
+// the worker's half: only samples 2 to 289 of each row are written.
+TEST_F(RamImages, DepthRowsWriteEverySampleAtAnyImageAddress) {
+    ASSERT_EQ(w, 320);
+    gfx_ram_pending.z_scale = 511;
+    gfx_ram_pending.z_translation = 511;
+    gfx_rdp.depth_clear_value = 0xFFFC;
+    for (s32 i = 0; i < w * h; i++) depth[i] = (u16)(i * 40503u ^ i >> 3);
+    depth[0] = 65535;  // sample 2 of row 0
+    for (u32 address : {(u32)ZB, (u32)ZB + 2}) {
+        SCOPED_TRACE(address);
+        gfx_rdp.zimg_address = address;
+        memset(port_ram_ptr(ZB), FENCE, 0x80000);
+        gfx_write_ram_depth(0, 216);
+        for (u32 y = 0; y < 216; y++) {
+            for (u32 x = 2; x < 290; x++)
+                ASSERT_EQ(at(address, 320, x, y), gfx_ram_depth_word(depth_sample(x, y))) << x << "," << y;
+            ASSERT_EQ(at(address, 320, 1, y), FENCE << 8 | FENCE) << y;
+            ASSERT_EQ(at(address, 320, 290, y), FENCE << 8 | FENCE) << y;
+        }
+        EXPECT_EQ(at(address, 320, 2, 0), 0xFFFC);  // never drawn: the clear value
+    }
+}
+
 TEST_F(RamImages, TheTaskEndWritesBackWhatWasDrawnAndClearsTheMarks) {
     gfx_ram_pending.picture = 1;
     gfx_ram_images_report();
