@@ -300,14 +300,10 @@ void op_variable() {
     case 4:
     case 5: {
         if (s->scriptId == a) break;
-        s32 savedSlot = character_currentSlot;
-        character_current = s;
-        character_currentSlot = character_slotOf(s);
+        const CharacterScope current(s, character_slotOf(s));
         s->scriptId = a;
         s->script = script_find(a);
         s->scriptWait = 0;
-        character_current = ch;
-        character_currentSlot = savedSlot;
         break;
     }
     case 6: s->auxValue = (float)a; break;
