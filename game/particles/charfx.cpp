@@ -409,9 +409,23 @@ static void charfx_startLightAndWhiteGlow(Character* ch) {
     charfx_class3Kind11(ch, 0xffffffff, 20.0f, -1);
 }
 static void charfx_startTwinLights(Character* ch) { dbobj_charfxTwinLights(ch); }
+// A white beam of intensity 200 between two points of a joint, untimed, its
+// beam on, no message hook, marking no hits.
+static void charfx_whiteBeam(Character* ch, s32 joint, const float* a, const float* b, float scale) {
+    LightBeamSettings beam;
+    beam.joint = joint;
+    beam.pointA = a, beam.pointB = b;
+    beam.scale = scale;
+    beam.flags = 0, beam.timer = 0;
+    beam.intensity = 200;
+    beam.red = beam.green = beam.blue = 255;
+    beam.beamOn = 1, beam.messageHook = -1, beam.markHits = 0;
+    light_createBeam(ch, beam, OBJECT_NO_OWNER, 1);
+}
+
 static void charfx_startLightBetween(Character* ch) {
     const float a[3] = {52, 0, 80}, b[3] = {52, 0, 353};
-    light_createBetween(ch, 5, a, b, 0.023502f, 0, 0, 200, 255, 255, 255, 1, -1, 0, OBJECT_NO_OWNER, 1);
+    charfx_whiteBeam(ch, 5, a, b, 0.023502f);
 }
 static void charfx_startHidingPart(Character* ch) { ch->hiddenParts |= 2; }
 // The falling drops: their update keeps an accumulator after the character.
@@ -465,7 +479,7 @@ void charfx_grabHook(Character* grabber, Character* grabbed) {
 
 void charfx_startLightPair(Character* ch) {
     const float a[3] = {0, 66, 50}, b[3] = {0, 66, 274};
-    light_createBetween(ch, 12, a, b, 0.008333f, 0, 0, 200, 255, 255, 255, 1, -1, 0, OBJECT_NO_OWNER, 1);
+    charfx_whiteBeam(ch, 12, a, b, 0.008333f);
     character_attachSet(ch, 60, 0, 1.0f);
     charfx_attach(charfx_lightOnCharacter(ch, 0, 31, 73), ch, 25);
 }
