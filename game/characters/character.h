@@ -717,3 +717,33 @@ extern u32 character_frameCounter;
 extern u8 character_frameParity;
 
 static inline s32 character_slotOf(const Character* ch) { return (s32)(ch - characters); }
+
+// Makes a character the current one for the length of a scope and puts the
+// previous one back when the scope ends, on every way out. The one-argument
+// form sets and restores character_current only; the two-argument form also
+// the slot; the empty form sets nothing and restores both (for a loop that
+// sets them itself).
+class CharacterScope {
+public:
+    CharacterScope() : savedCurrent_(character_current), savedSlot_(character_currentSlot), restoresSlot_(true) {}
+    explicit CharacterScope(Character* ch)
+        : savedCurrent_(character_current), savedSlot_(character_currentSlot), restoresSlot_(false) {
+        character_current = ch;
+    }
+    CharacterScope(Character* ch, s32 slot)
+        : savedCurrent_(character_current), savedSlot_(character_currentSlot), restoresSlot_(true) {
+        character_current = ch;
+        character_currentSlot = slot;
+    }
+    ~CharacterScope() {
+        character_current = savedCurrent_;
+        if (restoresSlot_) character_currentSlot = savedSlot_;
+    }
+    CharacterScope(const CharacterScope&) = delete;
+    CharacterScope& operator=(const CharacterScope&) = delete;
+
+private:
+    Character* savedCurrent_;
+    s32 savedSlot_;
+    bool restoresSlot_;
+};

@@ -325,18 +325,15 @@ static void action_rideMount(ActionCall* a) {
     Character* mount = mountOf(ch);
     if (mount == nullptr || !(a->pressed & (PAD_BUTTON_A | PAD_BUTTON_B))) return;
     if (!(mount->animId < 0 || mount->animId == 12 || mount->animId == 13 || mount->sightCooldown != 0)) return;
-    Character* savedCurrent = character_current;
-    s32 savedSlot = character_currentSlot;
-    character_current = mount;
-    character_currentSlot = character_slotOf(mount);
-    if (pressedB(a)) {
-        mount->script = script_find(14);
-    } else {
-        mount->script = script_find(16);
-        mount->animId = 0;
+    {
+        const CharacterScope current(mount, character_slotOf(mount));
+        if (pressedB(a)) {
+            mount->script = script_find(14);
+        } else {
+            mount->script = script_find(16);
+            mount->animId = 0;
+        }
     }
-    character_current = savedCurrent;
-    character_currentSlot = savedSlot;
     mount->sightCooldown = 0;
     mount->scriptWait = 0;
 }
@@ -937,8 +934,7 @@ static void runStateEvent(Character* ch) {
 
 void character_runPendingEvents() {
     character_pendingAny = 0;
-    Character* savedCurrent = character_current;
-    s32 savedSlot = character_currentSlot;
+    const CharacterScope restore;
     for (s32 slot = 0; slot < CHARACTER_SEARCH_SLOTS; slot++) {
         Character* ch = &characters[slot];
         if (ch->classId == 0 || ch->brain == nullptr || ch->brain->pendingEvents == 0) continue;
@@ -951,6 +947,4 @@ void character_runPendingEvents() {
         if (events & PENDING_STATE_EVENT) runStateEvent(ch);
         ch->brain->pendingEvents = 0;
     }
-    character_current = savedCurrent;
-    character_currentSlot = savedSlot;
 }

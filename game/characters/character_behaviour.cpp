@@ -221,14 +221,9 @@ static void behaviour_watch(BehaviourStep& st) {
     if (ch->scriptForWatched == 0) return;
     // The watched character's script is looked up as its own kind's.
     Character* watched = &characters[slot];
-    Character* saved = character_current;
-    s32 savedSlot = character_currentSlot;
-    character_current = watched;
-    character_currentSlot = slot;
+    const CharacterScope current(watched, slot);
     behaviour_runScript(watched, ch->scriptForWatched);
     watched->targetSlot = (u8)character_slotOf(ch);
-    character_current = saved;
-    character_currentSlot = savedSlot;
 }
 
 // Kind 158 sees through a view box looking along its heading and pitch.

@@ -102,11 +102,9 @@ void character_onLandedOn(Character* ch, s32 joint, s32 linkFlags, s32 resetFade
     if (force == 0 && !(p->posY < ch->posY + height * ch->scaleY && p->velY < 0.0f)) return;
     ch->carrying = (u8)(pSlot + CARRY_LINK);
     if (sound != 0) {
-        Character* saved = character_current;
-        character_current = ch;
+        const CharacterScope current(ch);
         action_argument = (u32)sound;
         action_playSoundChannelA();
-        character_current = saved;
     }
     p->lastGroundY = p->posY;
     p->headingTarget = ch->heading;

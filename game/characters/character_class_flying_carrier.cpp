@@ -61,14 +61,12 @@ enum : u32 {
 
 
 static void carrier_sound(Character* ch, u32 word, bool channelA) {
-    Character* saved = character_current;
-    character_current = ch;
+    const CharacterScope current(ch);
     action_argument = word;
     if (channelA)
         action_playSoundChannelA();
     else
         action_playSoundChannelB();
-    character_current = saved;
 }
 
 static Character* carrier_carried(const Character* ch) {
@@ -183,11 +181,9 @@ static float carrier_carryRules(Character* ch, s32 slot, bool rHeld) {
             if ((player_buttonsPressed & PAD_BUTTON_Z) != 0 && ch->animRestartPending == 0 && game_currentMap == LAUNCH_MAP &&
                 carrier_countLaunched() < LAUNCH_LIMIT) {
                 ch->animRestartPending = LAUNCH_COOLDOWN;
-                Character* saved = character_current;
-                character_current = ch;
+                const CharacterScope current(ch);
                 action_argument = LAUNCH_ACTION;
                 action_spawnFromRecord();
-                character_current = saved;
             }
             return 0.0f;
         }

@@ -329,11 +329,9 @@ static void roller_sound(Character* ch, float roll) {
         return;
     }
     if (!sound_isCharacterSoundPlaying(ch)) {
-        Character* saved = character_current;
-        character_current = ch;
+        const CharacterScope current(ch);
         action_argument = ch->kind == KIND_ROLLER_172 ? ROLL_SOUND_172 : ch->kind == KIND_ROLLER_37 ? ROLL_SOUND_37 : ROLL_SOUND;
         action_playSoundChannelA();
-        character_current = saved;
         return;
     }
     s32 volume = (s32)(roll * 2500.0f);
@@ -367,11 +365,11 @@ void character_updateClass24(Character* ch) {
     float v = sqrtf(vx * vx + vz * vz);
     if (2.0f * (v + 4.0f) < ch->speed) ch->speed = 2.0f * v;
     if (events == ROLLER_EVENT) {
-        Character* saved = character_current;
-        character_current = &characters[0];
-        action_argument = ROLLER_EVENT_WORD;
-        action_playSoundChannelB();
-        character_current = saved;
+        {
+            const CharacterScope current(&characters[0]);
+            action_argument = ROLLER_EVENT_WORD;
+            action_playSoundChannelB();
+        }
         ch->pushX = vx;
         ch->pushZ = vz;
         ch->speed = 0.0f;

@@ -175,10 +175,8 @@ static void death_strip(Character* ch, s32 slot, const DeathKindRow& row) {
     ch->guardTimer = ch->reactionTimer = ch->soundCodeB = 255;
     brain->reactionByte = 0;
     if (ch->carrying != 0) {
-        Character* saved = character_current;
-        character_current = ch;
+        const CharacterScope current(ch);
         character_dropCarried(ch);
-        character_current = saved;
     }
     brain->deathState = row.state;
     if (row.state == DEATH_STATE_WAITING) brain->deathTimer = 0;

@@ -115,13 +115,10 @@ s32 sourceSlotOf(const Character* attacker) {
 
 // A player victim lets go of what it holds and leaves the character it rides.
 void loosenPlayerVictim(Character* victim) {
-    Character* saved = character_current;
-    s32 savedSlot = character_currentSlot;
-    character_current = victim;
-    character_currentSlot = character_slotOf(victim);
-    character_runAnimationEvents(victim, 1, 800.0f);
-    character_current = saved;
-    character_currentSlot = savedSlot;
+    {
+        const CharacterScope current(victim, character_slotOf(victim));
+        character_runAnimationEvents(victim, 1, 800.0f);
+    }
     victim->flagsB &= ~FLAGS_B_HIT_CLEAR;
     rope_releaseCharacter(victim);
     victim->propContact = 0;
@@ -406,13 +403,11 @@ s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32 clearSlotPlu
     stand->sightOrigin = (void*)sightFrom;
     stand->scaleX = stand->scaleY = 0.5f;
 
-    Character* saved = character_current;
-    s32 savedSlot = character_currentSlot;
-    character_current = stand;
-    character_currentSlot = CHARACTER_OVERFLOW_SLOT;
-    s32 mask = character_performAttack(stand, CHARACTER_OVERFLOW_SLOT);
-    character_current = saved;
-    character_currentSlot = savedSlot;
+    s32 mask;
+    {
+        const CharacterScope current(stand, CHARACTER_OVERFLOW_SLOT);
+        mask = character_performAttack(stand, CHARACTER_OVERFLOW_SLOT);
+    }
     stand->sightOrigin = nullptr;  // the caller's point does not outlive the call
     return mask;
 }

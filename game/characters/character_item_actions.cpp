@@ -150,6 +150,13 @@ static void dropSet(ActionCall* a, s32 set) {
     notStarted(a);
 }
 
+// Runs an action-table entry with its argument: the table's entries take it
+// in action_argument, and the word the caller had there is put back.
+static void runAction(ActionFn entry, u32 argument) {
+    const ActionArgumentScope withArgument(argument);
+    entry();
+}
+
 static u32 ownerWord(const Character* ch) { return (u32)(uintptr_t)ch; }
 
 // A sound at the character's position, following nothing.
@@ -289,12 +296,8 @@ static void crank(ActionCall* a) {
     const u16 old = b->crankCounter;
     b->crankCounter = (u16)(old + character_frameFactor100 * 4 / 3);
     if (((old ^ b->crankCounter) & 0x100) == 0) return;
-    const u32 savedArgument = action_argument;
-    action_argument = (b->crankCounter & 0x200) ? 20 : 19;
-    action_runIndexed();
-    action_argument = CRANK_SOUND_WORD;
-    action_playSoundChannelA();
-    action_argument = savedArgument;
+    runAction(action_runIndexed, (b->crankCounter & 0x200) ? 20 : 19);
+    runAction(action_playSoundChannelA, CRANK_SOUND_WORD);
     sound_playAtCharacter(757 + (s32)(port_traced_random_next() & 1), ch, 32000, 500, 1000);
     if ((port_traced_random_next() & 7) == 0) sound_playAtCharacterDelayed(1485, ch, 24000, 500, 1000, 60);
 }
@@ -852,16 +855,10 @@ static void throwable(ActionCall* a) {
     if (b->pickUpBlock == STAGE_THROWN || (a->inReaction && b->state == 38)) {
         if (attach_find(ch, set, 0) != nullptr || b->pickUpBlock == STAGE_THROWN) {
             character_detachSet(ch, set);
-            Character* savedCurrent = character_current;
-            const s32 savedSlot = character_currentSlot;
-            const u32 savedArgument = action_argument;
-            character_current = ch;
-            character_currentSlot = character_slotOf(ch);
-            action_argument = (u32)spawnArgument + 0x10000;
-            action_spawnFromRecord();
-            action_argument = savedArgument;
-            character_current = savedCurrent;
-            character_currentSlot = savedSlot;
+            {
+                const CharacterScope current(ch, character_slotOf(ch));
+                runAction(action_spawnFromRecord, (u32)spawnArgument + 0x10000);
+            }
             lowerHeldCount(b);
         }
         b->pickUpBlock = 0;
@@ -1028,10 +1025,7 @@ static void roundsGun(ActionCall* a) {
     } else if (pressedZ(a) && !plays(ch, 542)) {
         roundsGunShotSound(ch);
         if (ch->speed != 0.0f) {
-            const u32 saved = action_argument;
-            action_argument = 83;
-            action_runIndexed();
-            action_argument = saved;
+            runAction(action_runIndexed, 83);
             refuse(a);
         } else {
             choose(a, 491);
@@ -1254,12 +1248,7 @@ static void swingCarried(ActionCall* a) {
         const u16 after = (u16)(character_viewHeading - ch->heading);
         const bool passing = spin < 0 ? ((u16)(before - 0x1000) > 0xE000 && after >= 0x1000 && after <= 0x6FFF)
                                       : (before > 0x7000 && after <= 0x7000);
-        if (passing) {
-            const u32 saved = action_argument;
-            action_argument = (u32)SPIN_SOUND_WORD;
-            action_playSoundChannelA();
-            action_argument = saved;
-        }
+        if (passing) runAction(action_playSoundChannelA, (u32)SPIN_SOUND_WORD);
     }
     b->crankCounter = (u16)b->jumpHeading;
     b->pickUpWord = (s16)spin;

@@ -455,11 +455,11 @@ static void slide_tilt(Character* ch, const SlopeReading& r, float h) {
         }
         const float size = std::fabs(ch->rollDeg);
         if (size > 70.0f && !game_multiplayer && ch->health != 0 && brain->holdTimer == 0) {
-            Character* saved = character_current;
-            character_current = ch;
-            action_argument = (u32)SOUND_TILT;
-            action_playSoundChannelB();
-            character_current = saved;
+            {
+                const CharacterScope current(ch);
+                action_argument = (u32)SOUND_TILT;
+                action_playSoundChannelB();
+            }
             brain->holdTimer = 1;
         }
         if (size < 20.0f) brain->holdTimer = 0;

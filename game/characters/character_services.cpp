@@ -111,10 +111,7 @@ void character_setDamageStage(Character* ch, s32 level) {
 // ---- Carry
 
 void character_dropCarried(Character* ch) {
-    Character* savedCurrent = character_current;
-    s32 savedSlot = character_currentSlot;
-    character_current = ch;
-    character_currentSlot = character_slotOf(ch);
+    const CharacterScope current(ch, character_slotOf(ch));
     s32 carriedSlot = ch->carrying - CARRY_LINK;
     if (ch->carrying >= CARRY_LINK && carriedSlot < CHARACTER_SLOTS) {
         const Character* carried = &characters[carriedSlot];
@@ -124,8 +121,6 @@ void character_dropCarried(Character* ch) {
         }
     }
     action_releaseCarried();
-    character_current = savedCurrent;
-    character_currentSlot = savedSlot;
 }
 
 // ---- Computer players' buttons

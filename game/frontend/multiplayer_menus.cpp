@@ -148,29 +148,74 @@ void frontend_resetMultiplayerMenus() {
 
 // ---- Mode settings ----
 
+// A mode's record in the saved mode settings: a flag, set-up values 2, 3, 16
+// and 17, the mode's own bytes A and B, a spare byte, set-up values 22 and 6.
+enum : s32 {
+    MODE_RECORD_FLAG = 0,
+    MODE_RECORD_GOAL_MINUTES_B = 1,  // kept at least 1
+    MODE_RECORD_MINUTES = 2,
+    MODE_RECORD_GOAL = 3,            // kept at most 4
+    MODE_RECORD_OPTION_20 = 4,
+    MODE_RECORD_BYTE_A = 5,
+    MODE_RECORD_BYTE_B = 6,
+    MODE_RECORD_VALUE_22 = 8,
+    MODE_RECORD_SCORE_LIMIT = 9,
+    MODE_RECORD_NONE = -1,
+    SETUP_KEPT_VALUES = 6,
+    // The set-up values named as the match start and the match scores read them.
+    SETUP_GOAL_MINUTES_B = 2,
+    SETUP_MINUTES = 3,
+    SETUP_SCORE_LIMIT = 6,
+    SETUP_GOAL = 16,
+    SETUP_OPTION_20 = 17,
+};
+
+// The record byte of each set-up value every mode keeps.
+struct ModeKeptValue {
+    u8 recordByte;
+    u8 setupValue;
+};
+static const ModeKeptValue kModeKeptValues[SETUP_KEPT_VALUES] = {
+    {MODE_RECORD_GOAL_MINUTES_B, SETUP_GOAL_MINUTES_B},
+    {MODE_RECORD_MINUTES, SETUP_MINUTES},
+    {MODE_RECORD_GOAL, SETUP_GOAL},
+    {MODE_RECORD_OPTION_20, SETUP_OPTION_20},
+    {MODE_RECORD_VALUE_22, 22},
+    {MODE_RECORD_SCORE_LIMIT, SETUP_SCORE_LIMIT},
+};
+
+// By mode: the set-up values kept in bytes A and B (-1: none), and the values
+// loading the mode forces on the option and the minutes (-1: none).
+struct ModeSettingsRow {
+    s8 valueA, valueB;
+    s8 forcedOption, forcedMinutes;
+};
+static const ModeSettingsRow kModeSettingsRows[MENU_MODES] = {
+    /* 0 */ {4, -1, -1, -1},
+    /* 1 */ {13, 14, -1, -1},
+    /* 2 */ {13, 14, -1, -1},
+    /* 3 */ {-1, -1, -1, -1},
+    /* 4 */ {-1, -1, -1, -1},
+    /* 5 */ {18, -1, 0, -1},
+    /* 6 */ {-1, -1, -1, -1},
+    /* 7 */ {18, -1, -1, -1},
+    /* 8 */ {7, 19, 1, 2},
+    /* 9 */ {7, 19, 1, 2},
+};
+
 void frontend_loadModeSettings(s32 mode) {
     if ((u32)mode >= (u32)MENU_MODES) return;
     u8* r = save_modeSettings.modes[mode];
     s8* v = frontend_setupValues;
-    if ((s8)r[3] > 4) r[3] = 4;
-    if ((s8)r[1] < 1) r[1] = 1;
-    v[2] = (s8)r[1];
-    v[11] = 0;
-    v[3] = (s8)r[2];
-    v[16] = (s8)r[3];
-    v[17] = (s8)r[4];
-    switch (mode) {
-    case 0: v[4] = (s8)r[5]; break;
-    case 1:
-    case 2: v[13] = (s8)r[5], v[14] = (s8)r[6]; break;
-    case 5: v[18] = (s8)r[5], v[17] = 0; break;
-    case 7: v[18] = (s8)r[5]; break;
-    case 8:
-    case 9: v[7] = (s8)r[5], v[19] = (s8)r[6], v[17] = 1, v[3] = 2; break;
-    default: break;
-    }
-    v[22] = (s8)r[8];
-    v[6] = (s8)r[9];
+    const ModeSettingsRow& row = kModeSettingsRows[mode];
+    if ((s8)r[MODE_RECORD_GOAL] > 4) r[MODE_RECORD_GOAL] = 4;
+    if ((s8)r[MODE_RECORD_GOAL_MINUTES_B] < 1) r[MODE_RECORD_GOAL_MINUTES_B] = 1;
+    v[FRONTEND_SETUP_MATCH_COUNT] = 0;
+    for (const ModeKeptValue& k : kModeKeptValues) v[k.setupValue] = (s8)r[k.recordByte];
+    if (row.valueA != MODE_RECORD_NONE) v[row.valueA] = (s8)r[MODE_RECORD_BYTE_A];
+    if (row.valueB != MODE_RECORD_NONE) v[row.valueB] = (s8)r[MODE_RECORD_BYTE_B];
+    if (row.forcedOption != MODE_RECORD_NONE) v[SETUP_OPTION_20] = row.forcedOption;
+    if (row.forcedMinutes != MODE_RECORD_NONE) v[SETUP_MINUTES] = row.forcedMinutes;
     frontend_clampSetup();
 }
 
@@ -178,19 +223,11 @@ void frontend_storeModeSettings(s32 mode) {
     if ((u32)mode >= (u32)MENU_MODES) return;
     u8* r = save_modeSettings.modes[mode];
     const s8* v = frontend_setupValues;
-    r[0] = 0;
-    r[1] = (u8)v[2], r[2] = (u8)v[3], r[3] = (u8)v[16], r[4] = (u8)v[17];
-    switch (mode) {
-    case 0: r[5] = (u8)v[4]; break;
-    case 1:
-    case 2: r[5] = (u8)v[13], r[6] = (u8)v[14]; break;
-    case 5:
-    case 7: r[5] = (u8)v[18]; break;
-    case 8:
-    case 9: r[5] = (u8)v[7], r[6] = (u8)v[19]; break;
-    default: break;
-    }
-    r[8] = (u8)v[22], r[9] = (u8)v[6];
+    const ModeSettingsRow& row = kModeSettingsRows[mode];
+    r[MODE_RECORD_FLAG] = 0;
+    for (const ModeKeptValue& k : kModeKeptValues) r[k.recordByte] = (u8)v[k.setupValue];
+    if (row.valueA != MODE_RECORD_NONE) r[MODE_RECORD_BYTE_A] = (u8)v[row.valueA];
+    if (row.valueB != MODE_RECORD_NONE) r[MODE_RECORD_BYTE_B] = (u8)v[row.valueB];
     save_requestWriteModeSettings();
 }
 

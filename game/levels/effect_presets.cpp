@@ -165,38 +165,6 @@ void preset_propById(Light* l, s32 id) {
     preset_targetEffect(l, &target);
 }
 
-// The function of preset id (1..88).
-constexpr EffectPresetFn preset_for(s32 id) {
-    switch (id) {
-    case 1: return preset_D;
-    case 2: return preset_E;
-    case 3: case 4: case 5: case 6: return preset_classFromId;
-    case 7: return preset_F;
-    case 8: case 9: case 10: case 11: case 12: return preset_classRow;
-    case 13: return preset_G;
-    case 14: case 16: case 20: case 37: case 40: case 49: case 62: case 86: case 87: case 88: return preset_flash;
-    case 15: return preset_H;
-    case 17: case 18: return preset_group;
-    case 19: return preset_onLight;
-    case 21: return preset_I;
-    case 22: case 65: return preset_J;
-    case 23: case 29: case 30: case 35: case 36: case 45: case 46: case 47: case 48: case 60: case 66: case 67:
-    case 68: case 76: case 78: case 79: return preset_flicker;
-    case 24: case 25: case 26: case 27: return preset_sweep;
-    case 28: case 55: return preset_storm;
-    case 31: case 32: case 42: return preset_colourSlot;
-    case 33: case 34: case 38: case 41: case 43: case 44: case 50: case 58: case 59: case 61: case 63: case 64:
-    case 77: return preset_pulse;
-    case 39: return preset_L;
-    case 51: case 52: case 53: case 54: return preset_groupById;
-    case 56: case 57: return preset_M;
-    case 69: case 70: case 71: case 72: return preset_flagsTwoClass;
-    case 73: case 74: case 75: return preset_propTarget;
-    case 80: case 81: case 82: case 83: case 84: case 85: return preset_propById;
-    default: return nullptr;
-    }
-}
-
 void small_presetN(s32 id, s32 argument) { light_spawnPresetN(id, argument); }
 void small_task71(s32, s32) { smallPreset_task71(); }
 void small_task30(s32, s32) { smallPreset_task30(); }
@@ -204,19 +172,96 @@ void small_task72(s32, s32) { smallPreset_task72(); }
 
 }  // namespace
 
-// Every id has a function: constant-initialised from preset_for.
+// The routine of each preset id (1..88), at index id - 1.
 const EffectPresetFn effectPresetTable[EFFECT_PRESETS] = {
-    preset_for(1), preset_for(2), preset_for(3), preset_for(4), preset_for(5), preset_for(6), preset_for(7), preset_for(8),
-    preset_for(9), preset_for(10), preset_for(11), preset_for(12), preset_for(13), preset_for(14), preset_for(15), preset_for(16),
-    preset_for(17), preset_for(18), preset_for(19), preset_for(20), preset_for(21), preset_for(22), preset_for(23), preset_for(24),
-    preset_for(25), preset_for(26), preset_for(27), preset_for(28), preset_for(29), preset_for(30), preset_for(31), preset_for(32),
-    preset_for(33), preset_for(34), preset_for(35), preset_for(36), preset_for(37), preset_for(38), preset_for(39), preset_for(40),
-    preset_for(41), preset_for(42), preset_for(43), preset_for(44), preset_for(45), preset_for(46), preset_for(47), preset_for(48),
-    preset_for(49), preset_for(50), preset_for(51), preset_for(52), preset_for(53), preset_for(54), preset_for(55), preset_for(56),
-    preset_for(57), preset_for(58), preset_for(59), preset_for(60), preset_for(61), preset_for(62), preset_for(63), preset_for(64),
-    preset_for(65), preset_for(66), preset_for(67), preset_for(68), preset_for(69), preset_for(70), preset_for(71), preset_for(72),
-    preset_for(73), preset_for(74), preset_for(75), preset_for(76), preset_for(77), preset_for(78), preset_for(79), preset_for(80),
-    preset_for(81), preset_for(82), preset_for(83), preset_for(84), preset_for(85), preset_for(86), preset_for(87), preset_for(88),
+    /*  1 */ preset_D,
+    /*  2 */ preset_E,
+    /*  3 */ preset_classFromId,
+    /*  4 */ preset_classFromId,
+    /*  5 */ preset_classFromId,
+    /*  6 */ preset_classFromId,
+    /*  7 */ preset_F,
+    /*  8 */ preset_classRow,
+    /*  9 */ preset_classRow,
+    /* 10 */ preset_classRow,
+    /* 11 */ preset_classRow,
+    /* 12 */ preset_classRow,
+    /* 13 */ preset_G,
+    /* 14 */ preset_flash,
+    /* 15 */ preset_H,
+    /* 16 */ preset_flash,
+    /* 17 */ preset_group,
+    /* 18 */ preset_group,
+    /* 19 */ preset_onLight,
+    /* 20 */ preset_flash,
+    /* 21 */ preset_I,
+    /* 22 */ preset_J,
+    /* 23 */ preset_flicker,
+    /* 24 */ preset_sweep,
+    /* 25 */ preset_sweep,
+    /* 26 */ preset_sweep,
+    /* 27 */ preset_sweep,
+    /* 28 */ preset_storm,
+    /* 29 */ preset_flicker,
+    /* 30 */ preset_flicker,
+    /* 31 */ preset_colourSlot,
+    /* 32 */ preset_colourSlot,
+    /* 33 */ preset_pulse,
+    /* 34 */ preset_pulse,
+    /* 35 */ preset_flicker,
+    /* 36 */ preset_flicker,
+    /* 37 */ preset_flash,
+    /* 38 */ preset_pulse,
+    /* 39 */ preset_L,
+    /* 40 */ preset_flash,
+    /* 41 */ preset_pulse,
+    /* 42 */ preset_colourSlot,
+    /* 43 */ preset_pulse,
+    /* 44 */ preset_pulse,
+    /* 45 */ preset_flicker,
+    /* 46 */ preset_flicker,
+    /* 47 */ preset_flicker,
+    /* 48 */ preset_flicker,
+    /* 49 */ preset_flash,
+    /* 50 */ preset_pulse,
+    /* 51 */ preset_groupById,
+    /* 52 */ preset_groupById,
+    /* 53 */ preset_groupById,
+    /* 54 */ preset_groupById,
+    /* 55 */ preset_storm,
+    /* 56 */ preset_M,
+    /* 57 */ preset_M,
+    /* 58 */ preset_pulse,
+    /* 59 */ preset_pulse,
+    /* 60 */ preset_flicker,
+    /* 61 */ preset_pulse,
+    /* 62 */ preset_flash,
+    /* 63 */ preset_pulse,
+    /* 64 */ preset_pulse,
+    /* 65 */ preset_J,
+    /* 66 */ preset_flicker,
+    /* 67 */ preset_flicker,
+    /* 68 */ preset_flicker,
+    /* 69 */ preset_flagsTwoClass,
+    /* 70 */ preset_flagsTwoClass,
+    /* 71 */ preset_flagsTwoClass,
+    /* 72 */ preset_flagsTwoClass,
+    /* 73 */ preset_propTarget,
+    /* 74 */ preset_propTarget,
+    /* 75 */ preset_propTarget,
+    /* 76 */ preset_flicker,
+    /* 77 */ preset_pulse,
+    /* 78 */ preset_flicker,
+    /* 79 */ preset_flicker,
+    /* 80 */ preset_propById,
+    /* 81 */ preset_propById,
+    /* 82 */ preset_propById,
+    /* 83 */ preset_propById,
+    /* 84 */ preset_propById,
+    /* 85 */ preset_propById,
+    /* 86 */ preset_flash,
+    /* 87 */ preset_flash,
+    /* 88 */ preset_flash,
 };
 
 const EffectSmallPresetFn effectSmallPresetTable[EFFECT_SMALL_PRESETS] = {small_presetN, effectPreset_swirl,

@@ -211,10 +211,10 @@ void startPoint_placeCharacter(Character* ch, s32 index, s32 redirect) {
     StartPointChoice choice;
     if (startPoint_choose(ch->playerNumber, index, startPoints_spread, &choice) != 0) return;
 
-    Character* previous = character_current;
-    character_current = ch;
-    character_runAnimationEvents(ch, 1, START_ANIMATION_FRAME);
-    character_current = previous;
+    {
+        const CharacterScope current(ch);
+        character_runAnimationEvents(ch, 1, START_ANIMATION_FRAME);
+    }
 
     s32 pitch = choice.lookAngle * 360 / 256;
     while (pitch > 180) pitch -= 360;

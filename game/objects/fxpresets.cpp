@@ -164,11 +164,27 @@ void emitter41_spawnHook(Vec3f* a, Vec3f* b, Vec3f*, Vec3f*, JointPairEmitter* e
 // ---- Sprite emitter of the NPCs ----
 
 void spritefx_npcPreset(s32 slot, s32 joint, s32 life, s32 scatter, s32 ownerTag, s32 list) {
-    spritefx_createEmitter(1, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0, 4,
-                           /* params */ 0, 0, 0, 255, 255, 255, 0, 255, 0, 1,
-                           /* ranges */ 0, 0, 0, 0,
-                           /* size */ 170, 170, 170, 170, life, scatter, 0, slot, 240, 80, 80,
-                           /* flags .. */ 1, 4, 0, 1, 0, 0, 0, joint, 0, ownerTag, list);
+    // Black sprites fading to white (step hook 4) whose width shrinks by 1 a
+    // tick (param 7 is read signed), bound to the character in the slot.
+    SpriteFxEmitterArgs e;
+    e.anchor[0] = 1;
+    e.image = 13;
+    e.colour[0] = e.colour[1] = e.colour[2] = e.colour[3] = 0;
+    e.hook = 4;
+    e.param[3] = e.param[4] = e.param[5] = 255;  // the end colour
+    e.param[7] = 255;
+    e.param[9] = 1;  // the fade-out shift
+    e.width = e.height = e.widthRange = e.heightRange = 170;
+    e.life = life;
+    e.scatterXZ = scatter;
+    e.character = slot;
+    e.spriteLife = 240;
+    e.rise = 80, e.riseRange = 80;
+    e.flags = SPRITEFX_SQUARE;
+    e.interval = 4;
+    e.perWave = 1;
+    e.joint = joint;
+    spritefx_createEmitterFrom(e, ownerTag, list);
 }
 
 // ---- Script commands ----
@@ -214,11 +230,25 @@ void fx_spawnBlastEffect(Character* ch) {
     spritespray_create(47, 1, ix, iy, iz, 1400, 1280, 800, 1200, 512, 512, 30, 1, 0, 255, 0);
     fx_spawnSparkFan(3, 203, 3, 60, x, y, z, 10.0f, 1.0f, 2.0f, 60.0f, -0.7f, 255, 0);
     spritefx_sprayAt(ix, (s16)(iy + 20), iz, 10, 2000, 255, 0);
-    spritefx_createEmitter(ix, iy, iz, 13, 0, 0, 0, 0, 0, 0, 0, 0, 4,
-                           /* params */ 0, 0, 0, 255, 0, 0, 0, 20, 20, 2,
-                           /* ranges */ 0, 0, 0, 0,
-                           /* size */ 81, 81, 81, 81, 10, 1, 0, 255, 10, 1400, 400,
-                           /* flags .. */ 1, 1, 0, 1, 0, 0, 0, 0, 0, 255, 0);
+    // Black sprites fading to red (step hook 4), growing by 20 a tick.
+    SpriteFxEmitterArgs e;
+    e.anchor[0] = ix, e.anchor[1] = iy, e.anchor[2] = iz;
+    e.image = 13;
+    e.colour[0] = e.colour[1] = e.colour[2] = e.colour[3] = 0;
+    e.hook = 4;
+    e.param[3] = 255;  // the end colour
+    e.param[7] = e.param[8] = 20;
+    e.param[9] = 2;  // the fade-out shift
+    e.width = e.height = e.widthRange = e.heightRange = 81;
+    e.life = 10;
+    e.scatterXZ = 1;
+    e.character = SPRITEFX_NO_CHARACTER;
+    e.spriteLife = 10;
+    e.rise = 1400, e.riseRange = 400;
+    e.flags = SPRITEFX_SQUARE;
+    e.interval = 1;
+    e.perWave = 1;
+    spritefx_createEmitterFrom(e, OBJECT_NO_OWNER, 0);
     const s32 intensity = 40 + (s32)preset_mod(52);
     const s16 life = (s16)(10 + preset_mod(11));
     u8 params[6] = {3, 255, 0, 0, 0, 0};  // timed, owns its light; the life at byte 2

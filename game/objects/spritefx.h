@@ -109,6 +109,30 @@ SpriteFxEmitter* spritefx_createEmitter(s32 anchorX, s32 anchorY, s32 anchorZ, s
                                        s32 character, s32 spriteLife, s32 riseSpeed, s32 riseRange, s32 flags,
                                        s32 interval, s32 chance, s32 perWave, s32 burstSpeed, s32 burstRadius,
                                        s32 laterGroup, s32 joint, s32 spriteTrigger, s32 ownerTag, s32 list);
+// The creator's settings, filled field by field, with the values most
+// emitters share.
+struct SpriteFxEmitterArgs {
+    s32 anchor[3] = {0, 0, 0};
+    s32 image = 0, frame = 0;
+    s32 colour[4] = {255, 255, 255, 0};
+    s32 env[3] = {0, 0, 0};
+    s32 hook = 0;
+    s32 param[10] = {};
+    s32 paramRange[4] = {};
+    s32 width = 0, height = 0, widthRange = 0, heightRange = 0;
+    s32 life = 0, scatterXZ = 0, scatterY = 0, character = SPRITEFX_NO_CHARACTER, spriteLife = 0;
+    s32 rise = 0, riseRange = 0, flags = 0, interval = 0, chance = 0, perWave = 1;
+    s32 burstSpeed = 0, burstRadius = 0, laterGroup = 0, joint = 0, trigger = 0;
+};
+inline SpriteFxEmitter* spritefx_createEmitterFrom(const SpriteFxEmitterArgs& a, s32 ownerTag, s32 list) {
+    return spritefx_createEmitter(
+        a.anchor[0], a.anchor[1], a.anchor[2], a.image, a.frame, a.colour[0], a.colour[1], a.colour[2], a.colour[3],
+        a.env[0], a.env[1], a.env[2], a.hook, a.param[0], a.param[1], a.param[2], a.param[3], a.param[4], a.param[5],
+        a.param[6], a.param[7], a.param[8], a.param[9], a.paramRange[0], a.paramRange[1], a.paramRange[2],
+        a.paramRange[3], a.width, a.height, a.widthRange, a.heightRange, a.life, a.scatterXZ, a.scatterY, a.character,
+        a.spriteLife, a.rise, a.riseRange, a.flags, a.interval, a.chance, a.perWave, a.burstSpeed, a.burstRadius,
+        a.laterGroup, a.joint, a.trigger, ownerTag, list);
+}
 SpriteFx* spritefx_createSprite(s32 x, s32 y, s32 z, s32 image, s32 frame, s32 red, s32 green, s32 blue, s32 alpha,
                                 s32 envRed, s32 envGreen, s32 envBlue, s32 stepHook, s32 param0, s32 param1,
                                 s32 param2, s32 param3, s32 param4, s32 param5, s32 param6, s32 param7, s32 param8,

@@ -18,29 +18,10 @@ namespace {
 float byteSin(s32 a) { return math_cosByteWrapped(a - 64); }
 float byteCos(s32 a) { return math_cosByteWrapped(a); }
 
-// The creator's arguments with the values most presets share.
-struct EmitterArgs {
-    s32 anchor[3] = {0, 0, 0};
-    s32 image = 0, frame = 0;
-    s32 colour[4] = {255, 255, 255, 0};
-    s32 env[3] = {0, 0, 0};
-    s32 hook = 0;
-    s32 param[10] = {};
-    s32 paramRange[4] = {};
-    s32 width = 0, height = 0, widthRange = 0, heightRange = 0;
-    s32 life = 0, scatterXZ = 0, scatterY = 0, character = SPRITEFX_NO_CHARACTER, spriteLife = 0;
-    s32 rise = 0, riseRange = 0, flags = 0, interval = 0, chance = 0, perWave = 1;
-    s32 burstSpeed = 0, burstRadius = 0, laterGroup = 0, joint = 0, trigger = 0;
-};
+using EmitterArgs = SpriteFxEmitterArgs;
 
 SpriteFxEmitter* emit(const EmitterArgs& a, s32 ownerTag, s32 list) {
-    return spritefx_createEmitter(
-        a.anchor[0], a.anchor[1], a.anchor[2], a.image, a.frame, a.colour[0], a.colour[1], a.colour[2], a.colour[3],
-        a.env[0], a.env[1], a.env[2], a.hook, a.param[0], a.param[1], a.param[2], a.param[3], a.param[4], a.param[5],
-        a.param[6], a.param[7], a.param[8], a.param[9], a.paramRange[0], a.paramRange[1], a.paramRange[2],
-        a.paramRange[3], a.width, a.height, a.widthRange, a.heightRange, a.life, a.scatterXZ, a.scatterY, a.character,
-        a.spriteLife, a.rise, a.riseRange, a.flags, a.interval, a.chance, a.perWave, a.burstSpeed, a.burstRadius,
-        a.laterGroup, a.joint, a.trigger, ownerTag, list);
+    return spritefx_createEmitterFrom(a, ownerTag, list);
 }
 
 // A pointer anchor: its high and low halves in anchorX and anchorY.

@@ -333,64 +333,64 @@ static void charfx_watch(Character* ch, s32 bytes, float fifth) {
     charfx_attach(w, ch, 19);
 }
 
-static void h1(Character* ch) {
+static void charfx_startGlowWithTask(Character* ch) {
     charfx_class3Kind11(ch, 0xff198eff, 20.0f, 6);
     fxtask_createForCharacter(ch, 5, -1, OBJECT_NO_OWNER, 1);
 }
-static void h2(Character* ch) {
+static void charfx_startSmallGlowWithTask(Character* ch) {
     charfx_class3Kind11(ch, 0xff198eff, 16.0f, 6);
     fxtask_createForCharacter(ch, 5, -1, OBJECT_NO_OWNER, 1);
 }
-static void h3(Character* ch) {
+static void charfx_startGlowWithLight(Character* ch) {
     charfx_class3Kind11(ch, 0xff00e6ff, 20.0f, 7);
     charfx_lightOnCharacter(ch, 0, 0, 150);
 }
-static void h4(Character* ch) { charfx_fireWithLight(ch, 13, "Charactereffect -1"); }
-static void h5(Character* ch) { charfx_fireWithLight(ch, 13, "Charactereffect 1"); }
-static void h6(Character* ch) { charfx_fireWithLight(ch, 13, "Charactereffect 0"); }
-static void h7(Character* ch) { charfx_fireWithLight(ch, 14, "Charactereffect 2"); }
-static void h8(Character* ch) {
+static void charfx_startFireMinus1WithLight(Character* ch) { charfx_fireWithLight(ch, 13, "Charactereffect -1"); }
+static void charfx_startFire1WithLight(Character* ch) { charfx_fireWithLight(ch, 13, "Charactereffect 1"); }
+static void charfx_startFire0WithLight(Character* ch) { charfx_fireWithLight(ch, 13, "Charactereffect 0"); }
+static void charfx_startFire2WithLight(Character* ch) { charfx_fireWithLight(ch, 14, "Charactereffect 2"); }
+static void charfx_startFire3(Character* ch) {
     charfx_attach(charfire_start(ch, 7, 0, 1, OBJECT_NO_OWNER, 1, "Charactereffect 3"), ch, 15);
 }
-static void hNothing(Character*) {}
-static void h57(Character* ch) { charfx_watch(ch, 32, 12.0f); }
-static void h10(Character* ch) {
-    h57(ch);
+static void charfx_startNothing(Character*) {}
+static void charfx_startStateWatch32(Character* ch) { charfx_watch(ch, 32, 12.0f); }
+static void charfx_startStateWatchAndFollower(Character* ch) {
+    charfx_startStateWatch32(ch);
     charfx_attach(fxk48_create(ch, 0.0f, 20), ch, 20);
 }
-static void h12(Character* ch) {
+static void charfx_startTwinGlowsWithLight(Character* ch) {
     charfx_class3Kind11(ch, 0xff00e6ff, 20.0f, 9);
     charfx_class3Kind11(ch, 0xff00e6ff, 20.0f, 10);
     charfx_lightOnCharacter(ch, 0, 0, 0);
 }
-static void h24(Character* ch) {
+static void charfx_startAttachedSets(Character* ch) {
     ch->partBits = 0x6000;
     character_attachSet(ch, 35, 0, 1.0f);
     character_attachSet(ch, 68, 0, 1.0f);
 }
-static void h14(Character* ch) {
-    if (progress_block != nullptr && (progress_block[17] & 0x08)) h24(ch);
+static void charfx_startAttachedSetsOnProgress(Character* ch) {
+    if (progress_block != nullptr && (progress_block[17] & 0x08)) charfx_startAttachedSets(ch);
 }
-static void h15(Character* ch) {
+static void charfx_startOwnedById9(Character* ch) {
     s32 slot = character_slotOfId(9);
     ch->ownerSlotPlus1 = (u8)(slot + 1);
     ch->drawFlags |= 0x34;
 }
-static void h16(Character* ch) { charfx_attach(dbobj_startCharacterTether(ch), ch, 21); }
-static void h17(Character* ch) { charfx_watch(ch, 28, 0.0f); }
-static void h18(Character* ch) {
+static void charfx_startTether(Character* ch) { charfx_attach(dbobj_startCharacterTether(ch), ch, 21); }
+static void charfx_startStateWatch28(Character* ch) { charfx_watch(ch, 28, 0.0f); }
+static void charfx_startStateWatch8HidingPart(Character* ch) {
     ch->hiddenParts |= 2;
     charfx_watch(ch, 8, 0.0f);
 }
-static void h19(Character* ch) { charfx_watch(ch, 0, 0.0f); }
-static void h20(Character* ch) {
+static void charfx_startStateWatch(Character* ch) { charfx_watch(ch, 0, 0.0f); }
+static void charfx_startCompanionLinkOnMap20(Character* ch) {
     if (game_currentMap == 20) companionlink_start(ch);
 }
 // The composite start's preset effect on the character: which preset it
 // starts is not known.
 void fxpreset_startOnCharacterA(Character*, s32, s32) { port_left_out("fxpreset_startOnCharacterA"); }
 
-static void hComposite(Character* ch) {
+static void charfx_startComposite(Character* ch) {
     charspawn_runHook(ch, 1, OBJECT_NO_OWNER, 1);
     charspawn_runHook(ch, 2, OBJECT_NO_OWNER, 1);
     fx_characterHumSound(ch);
@@ -400,22 +400,36 @@ static void hComposite(Character* ch) {
     charfx_lightOnCharacter(ch, 0, 112, 151);
     charfx_attach(charfx_lightOnCharacter(ch, 0, 74, -161), ch, 25);
 }
-static void h23(Character* ch) {
+static void charfx_startTracker(Character* ch) {
     const TrackerReference ref = {ch, ch->id, 0, 300};
     charfx_attach(fxk50_create(&ref, 0, OBJECT_NO_OWNER, 1), ch, 22);
 }
-static void h28(Character* ch) {
+static void charfx_startLightAndWhiteGlow(Character* ch) {
     charfx_attach(charfx_lightOnCharacter(ch, 0, 90, 0), ch, 25);
     charfx_class3Kind11(ch, 0xffffffff, 20.0f, -1);
 }
-static void h30(Character* ch) { dbobj_charfxTwinLights(ch); }
-static void h36(Character* ch) {
-    const float a[3] = {52, 0, 80}, b[3] = {52, 0, 353};
-    light_createBetween(ch, 5, a, b, 0.023502f, 0, 0, 200, 255, 255, 255, 1, -1, 0, OBJECT_NO_OWNER, 1);
+static void charfx_startTwinLights(Character* ch) { dbobj_charfxTwinLights(ch); }
+// A white beam of intensity 200 between two points of a joint, untimed, its
+// beam on, no message hook, marking no hits.
+static void charfx_whiteBeam(Character* ch, s32 joint, const float* a, const float* b, float scale) {
+    LightBeamSettings beam;
+    beam.joint = joint;
+    beam.pointA = a, beam.pointB = b;
+    beam.scale = scale;
+    beam.flags = 0, beam.timer = 0;
+    beam.intensity = 200;
+    beam.red = beam.green = beam.blue = 255;
+    beam.beamOn = 1, beam.messageHook = -1, beam.markHits = 0;
+    light_createBeam(ch, beam, OBJECT_NO_OWNER, 1);
 }
-static void h38(Character* ch) { ch->hiddenParts |= 2; }
+
+static void charfx_startLightBetween(Character* ch) {
+    const float a[3] = {52, 0, 80}, b[3] = {52, 0, 353};
+    charfx_whiteBeam(ch, 5, a, b, 0.023502f);
+}
+static void charfx_startHidingPart(Character* ch) { ch->hiddenParts |= 2; }
 // The falling drops: their update keeps an accumulator after the character.
-static void h39(Character* ch) {
+static void charfx_startFallingDrops(Character* ch) {
     TimedTask* t = task_create(300, -1, SURFACE_DROPS_UPDATE, -1, TASK_FLAG_COUNTDOWN, SURFACE_DROPS_TASK_KIND,
                                sizeof(DropsData), OBJECT_NO_OWNER, 1);
     if (t == nullptr) return;
@@ -424,23 +438,23 @@ static void h39(Character* ch) {
     d->character = ch;
     d->id = ch->id;
 }
-static void h41(Character* ch) { ch->hiddenParts |= 0x710; }
-static void h42(Character* ch) { charfx41_startTask(ch, OBJECT_NO_OWNER, 1); }
-static void h43(Character* ch) { charfx_lightOnCharacter(ch, 0, 75, 96); }
-static void h44(Character* ch) {
+static void charfx_startHidingParts710(Character* ch) { ch->hiddenParts |= 0x710; }
+static void charfx_startTask41(Character* ch) { charfx41_startTask(ch, OBJECT_NO_OWNER, 1); }
+static void charfx_startLightAhead(Character* ch) { charfx_lightOnCharacter(ch, 0, 75, 96); }
+static void charfx_startFrontendImpFire(Character* ch) {
     charfx_attach(charfire_start(ch, 5, 0, 1, OBJECT_NO_OWNER, 1, "Charactereffect frontend fire imp"), ch, 13);
 }
-static void h45(Character* ch) { charfx44_start(ch); }
-static void h46(Character* ch) { fxtask_createForCharacter(ch, 1, -1, OBJECT_NO_OWNER, 1); }
-static void h47(Character* ch) { fxtask_createForCharacter(ch, 2, -1, OBJECT_NO_OWNER, 1); }
-static void h48(Character* ch) { fxtask_createForCharacter(ch, 3, -1, OBJECT_NO_OWNER, 1); }
-static void h56(Character* ch) { fxtask_createForCharacter(ch, 4, -1, OBJECT_NO_OWNER, 1); }
-static void h50(Character* ch) {
+static void charfx_startPulseLight(Character* ch) { charfx44_start(ch); }
+static void charfx_startFxTask1(Character* ch) { fxtask_createForCharacter(ch, 1, -1, OBJECT_NO_OWNER, 1); }
+static void charfx_startFxTask2(Character* ch) { fxtask_createForCharacter(ch, 2, -1, OBJECT_NO_OWNER, 1); }
+static void charfx_startFxTask3(Character* ch) { fxtask_createForCharacter(ch, 3, -1, OBJECT_NO_OWNER, 1); }
+static void charfx_startFxTask4(Character* ch) { fxtask_createForCharacter(ch, 4, -1, OBJECT_NO_OWNER, 1); }
+static void charfx_startSpriteAndTask49(Character* ch) {
     charfx49_startSprite(ch, OBJECT_NO_OWNER, 1);
     charfx49_startTask(ch, OBJECT_NO_OWNER, 1);
 }
-static void h51(Character* ch) { spray_start(ch); }
-static void h52(Character* ch) {
+static void charfx_startSpray(Character* ch) { spray_start(ch); }
+static void charfx_startFollowWhileWalking(Character* ch) {
     FollowFxParams params;
     memset(&params, 0, sizeof params);
     params.character = ch;
@@ -451,9 +465,9 @@ static void h52(Character* ch) {
     params.flags = FOLLOWFX_WHILE_WALKING;
     followfx_create(&params, OBJECT_NO_OWNER, 1);
 }
-static void h53(Character* ch) { charfx_startSparkTask(ch); }
-static void h54(Character* ch) { charfx53_startJointEffect(ch); }
-static void h55(Character* ch) { charspawn_runHook(ch, 0, OBJECT_NO_OWNER, 1); }
+static void charfx_startSparks(Character* ch) { charfx_startSparkTask(ch); }
+static void charfx_startJointEffect(Character* ch) { charfx53_startJointEffect(ch); }
+static void charfx_startSpawnHook0(Character* ch) { charspawn_runHook(ch, 0, OBJECT_NO_OWNER, 1); }
 
 void charfx_burstHandler(Character* ch) { fx_spawnCharacterBurst(ch, -1, OBJECT_NO_OWNER, 1); }
 
@@ -465,18 +479,70 @@ void charfx_grabHook(Character* grabber, Character* grabbed) {
 
 void charfx_startLightPair(Character* ch) {
     const float a[3] = {0, 66, 50}, b[3] = {0, 66, 274};
-    light_createBetween(ch, 12, a, b, 0.008333f, 0, 0, 200, 255, 255, 255, 1, -1, 0, OBJECT_NO_OWNER, 1);
+    charfx_whiteBeam(ch, 12, a, b, 0.008333f);
     character_attachSet(ch, 60, 0, 1.0f);
     charfx_attach(charfx_lightOnCharacter(ch, 0, 31, 73), ch, 25);
 }
 
 const CharfxStartFn CharfxStartHandlerTable[CHARFX_START_HANDLERS] = {
-    /*  0 */ nullptr,    h1,  h2,  h3,  h4,  h5,  h6,  h7,  h8,  hNothing,
-    /* 10 */ h10,        hNothing, h12, hNothing, h14, h15, h16, h17, h18, h19,
-    /* 20 */ h20,        hNothing, hComposite, h23, h24, h24, h24, h24, h28, hComposite,
-    /* 30 */ h30,        h24, h24, h24, hNothing, hNothing, h36, h24, h38, h39,
-    /* 40 */ hNothing,   h41, h42, h43, h44, h45, h46, h47, h48, charfx_burstHandler,
-    /* 50 */ h50,        h51, h52, h53, h54, h55, h56, h57,
+    /*  0 */ nullptr,
+    /*  1 */ charfx_startGlowWithTask,
+    /*  2 */ charfx_startSmallGlowWithTask,
+    /*  3 */ charfx_startGlowWithLight,
+    /*  4 */ charfx_startFireMinus1WithLight,
+    /*  5 */ charfx_startFire1WithLight,
+    /*  6 */ charfx_startFire0WithLight,
+    /*  7 */ charfx_startFire2WithLight,
+    /*  8 */ charfx_startFire3,
+    /*  9 */ charfx_startNothing,
+    /* 10 */ charfx_startStateWatchAndFollower,
+    /* 11 */ charfx_startNothing,
+    /* 12 */ charfx_startTwinGlowsWithLight,
+    /* 13 */ charfx_startNothing,
+    /* 14 */ charfx_startAttachedSetsOnProgress,
+    /* 15 */ charfx_startOwnedById9,
+    /* 16 */ charfx_startTether,
+    /* 17 */ charfx_startStateWatch28,
+    /* 18 */ charfx_startStateWatch8HidingPart,
+    /* 19 */ charfx_startStateWatch,
+    /* 20 */ charfx_startCompanionLinkOnMap20,
+    /* 21 */ charfx_startNothing,
+    /* 22 */ charfx_startComposite,
+    /* 23 */ charfx_startTracker,
+    /* 24 */ charfx_startAttachedSets,
+    /* 25 */ charfx_startAttachedSets,
+    /* 26 */ charfx_startAttachedSets,
+    /* 27 */ charfx_startAttachedSets,
+    /* 28 */ charfx_startLightAndWhiteGlow,
+    /* 29 */ charfx_startComposite,
+    /* 30 */ charfx_startTwinLights,
+    /* 31 */ charfx_startAttachedSets,
+    /* 32 */ charfx_startAttachedSets,
+    /* 33 */ charfx_startAttachedSets,
+    /* 34 */ charfx_startNothing,
+    /* 35 */ charfx_startNothing,
+    /* 36 */ charfx_startLightBetween,
+    /* 37 */ charfx_startAttachedSets,
+    /* 38 */ charfx_startHidingPart,
+    /* 39 */ charfx_startFallingDrops,
+    /* 40 */ charfx_startNothing,
+    /* 41 */ charfx_startHidingParts710,
+    /* 42 */ charfx_startTask41,
+    /* 43 */ charfx_startLightAhead,
+    /* 44 */ charfx_startFrontendImpFire,
+    /* 45 */ charfx_startPulseLight,
+    /* 46 */ charfx_startFxTask1,
+    /* 47 */ charfx_startFxTask2,
+    /* 48 */ charfx_startFxTask3,
+    /* 49 */ charfx_burstHandler,
+    /* 50 */ charfx_startSpriteAndTask49,
+    /* 51 */ charfx_startSpray,
+    /* 52 */ charfx_startFollowWhileWalking,
+    /* 53 */ charfx_startSparks,
+    /* 54 */ charfx_startJointEffect,
+    /* 55 */ charfx_startSpawnHook0,
+    /* 56 */ charfx_startFxTask4,
+    /* 57 */ charfx_startStateWatch32,
 };
 
 static void charfx_runStart(s32 handler, Character* ch) {

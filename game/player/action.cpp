@@ -152,10 +152,8 @@ void action_runOnChild() {
     s32 entry = (s32)action_argument;
     if (entry >= 0 && entry < ACTION_COUNT && action_table[entry] == nullptr) return;
     if (!action_entryOk(entry)) return;
-    Character* saved = character_current;
-    character_current = &characters[child];
+    const CharacterScope current(&characters[child]);
     action_table[entry]();
-    character_current = saved;
 }
 
 // ---- Script-side animation and state actions
@@ -424,9 +422,6 @@ void action_dropDown() {
 void script_runAction() {
     ActionFn action = action_table[script_operands[0]];
     if (action == nullptr) return;
-    Character* saved = character_current;
-    s32 savedSlot = character_currentSlot;
+    const CharacterScope restore;
     action();
-    character_current = saved;
-    character_currentSlot = savedSlot;
 }

@@ -33,6 +33,22 @@ enum : u32 { ANIMATION_EVENTS_END = 900 };  // an event at this frame or later e
 // The argument word of the event-side actions (and its bits as a float).
 extern u32 action_argument;
 extern float action_argumentFloat;
+
+// Sets the argument word for the length of a scope and puts the previous one
+// back when the scope ends, on every way out. The action-table entries take
+// their argument in action_argument (an entry may also write it: the sound
+// entries store the resolved id there), so a caller outside the event runner
+// that runs one passes the argument through this.
+class ActionArgumentScope {
+public:
+    explicit ActionArgumentScope(u32 argument) : saved_(action_argument) { action_argument = argument; }
+    ~ActionArgumentScope() { action_argument = saved_; }
+    ActionArgumentScope(const ActionArgumentScope&) = delete;
+    ActionArgumentScope& operator=(const ActionArgumentScope&) = delete;
+
+private:
+    u32 saved_;
+};
 // What an event run returns, and whether it goes on (an action may stop it).
 extern float action_eventResult;
 extern s32 action_eventContinue;

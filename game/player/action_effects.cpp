@@ -332,281 +332,181 @@ static void debrisAtJoint() {
     }
 }
 
-static void projectileMode(s32 n) { launch(n); }
+// ---- Script entries: one routine per row of the action table (the row in
+// the comment beside it); rows 11, 41 and 42 run routines that return at once.
 
-static void scriptEffect(s32 entry) {
+void action_shedChunk() {  // 0
     Character* ch = cur();
-    switch (entry) {
-    case 0:
-        if (ch->kind != KIND_NO_CRUMBLE) crumble_shedChunk(ch);
-        break;
-    case 1: crumble_shedChunkMaybe(ch); break;
-    case 3: fxtask_characterKind82(ch, OWNER_NONE, 0); break;
-    case 4: burst_fxSpritesForCharacter(ch, 50, OWNER_NONE, 1); break;
-    case 108: burst_fxSpritesForCharacter(ch, -1, OWNER_NONE, 1); break;
-    case 6:
-    case 7: fxutil_jointGroundRing(ch, entry - 6); break;
-    case 8: psys_characterPuffs(ch, OWNER_NONE); break;
-    case 9: flameJet(FLAMEJET_PRESET_A); break;
-    case 12: flameJet(FLAMEJET_PRESET_B); break;
-    case 73: flameJet(FLAMEJET_PRESET_C); break;
-    case 10:
-    case 31:
-    case 52: flamethrower_stop(ch); break;
-    case 13: flamethrower_stopJet(ch); break;
-    case 33: flamethrower_create(ch, 5, OWNER_NONE, 0); break;
-    case 51: flamethrower_create(ch, 6, OWNER_NONE, 0); break;
-    case 15: projectileMode(0); break;
-    case 16: projectileMode(1); break;
-    case 17: projectileMode(2); break;
-    case 32: projectileMode(3); break;
-    case 19:
-    case 20: handShot(entry - 19); break;
-    case 23: fxtask_scatterAtCharacter(ch, 70, OWNER_NONE, 0); break;
-    case 25: fxtask_scatterAtCharacter(ch, 40, OWNER_NONE, 0); break;
-    case 24: snort_stop(); break;
-    case 34: snort_watch(ch); break;
-    case 27:
-    case 28: fx_spawnGroundQuads(ch, entry - 27, OWNER_NONE); break;
-    case 29: fx_flashScatterAtJoint(ch, OWNER_NONE); break;
-    case 35:
-    case 37: fx_spawnGroundPuffAtJoint(ch, 0); break;
-    case 36:
-    case 38: fx_spawnGroundPuffAtJoint(ch, 1); break;
-    case 39: fx_spawnGroundPuffAtJoint(ch, 2); break;
-    case 40: fx_spawnGroundPuffAtJoint(ch, 3); break;
-    case 43: fx_startSparkleSpray(ch); break;
-    case 44:
-    case 45:
-    case 46: impact_characterGroundBurst(ch, action_groundBurstRow(entry - 44), OWNER_NONE, 1); break;
-    case 47: groundslam_start(ch); break;
-    case 48:
-        blood_spray(ch, nullptr);
-        blood_startBleeding(ch, nullptr, 1000, OWNER_NONE, 0);
-        break;
-    case 49: blood_burstAroundCharacterB(ch, OWNER_NONE, 1); break;
-    case 50: blood_burstAroundCharacter(ch, OWNER_NONE, 1); break;
-    case 53: burst_modelEffectsAtJoint(ch, OWNER_NONE, 1); break;
-    case 54: emitter41_presetForCharacter(ch); break;
-    case 55: {
-        const WeaponImpactRequest request = {1, ch, nullptr, nullptr};
-        weapon_effectsForCharacter(ch, nullptr, &request, game_currentMap == MAP_WEAPON_MODE_3 ? 3 : 0, OWNER_NONE, 1);
-        weapon_rumbleOwner(ch);
-        break;
-    }
-    case 56: weapon_fireAttached(ch, OWNER_NONE, 1); break;
-    case 59: worldobj_explodeAtCharacter(ch, OWNER_NONE, 1); break;
-    case 60: flashLight(); break;
-    case 61: action_fireMounted(); break;
-    case 62:
-    case 63: dbobj_zapFromEye(ch, entry - 62); break;
-    case 64:
-    case 65: dbobj_stopJointBeams(ch, entry - 62); break;
-    case 66:
-        if (!(ch->hiddenParts & PART_SIDE_0)) dbobj_fireFromJoint(ch, 0, OWNER_NONE, 1);
-        if (!(ch->hiddenParts & PART_SIDE_1)) dbobj_fireFromJoint(ch, 1, OWNER_NONE, 1);
-        break;
-    case 67:
-    case 68: weapon_fireSpread(ch, entry - 67, OWNER_NONE, 1); break;
-    case 69: shot_fireTwinAimed(ch, OWNER_NONE, 1); break;
-    case 70: shot_fireTwinAttack(ch, OWNER_NONE, 1, nullptr, nullptr); break;
-    case 71: shot_fireTwinAimed(ch, OWNER_NONE, 1); break;
-    case 72: shot_fireTwinAttack(ch, OWNER_NONE, 1, nullptr, nullptr); break;
-    case 74:
-    case 75: {
-        const s32 related = ch->relatedSlot;
-        Character* source = ch;
-        if (related != 0 && related <= CHARACTER_SLOTS && characters[related - 1].classId != 0)
-            source = &characters[related - 1];
-        const Vec3f at = positionOf(ch);
-        fx_spawnGroundBurst(source, ch, &at, entry == 74 ? 1 : 0, 0, OWNER_NONE, 0);
-        break;
-    }
-    case 76: muzzleBlast(); break;
-    case 77:
-    case 78: sideBlast(entry - 77); break;
-    case 81: fxtask_characterKind39(ch, nullptr, 1, (u16)ch->animId >> 8); break;
-    case 82:
-        weapon_fireFromJoints(ch, OWNER_NONE, 1);
-        if (ch->player != nullptr) {
-            const s32 timer = 10 + (s32)math_randomBelow(7);
-            shotRumble(timer, 2 + (s32)math_randomBelow(7));
-        }
-        break;
-    case 83:
-        if (fxutil_player0BehaviourByte() != 0)
-            weapon_fireModelShot(ch, OWNER_NONE, 1);
-        else
-            weapon_fireTracedShot(ch, OWNER_NONE, 1);
-        if (ch->player != nullptr) {
-            const s32 timer = 15 + (s32)math_randomBelow(5);
-            shotRumble(timer, 3 + (s32)(port_traced_random_next() & 3));
-        }
-        break;
-    case 84: weapon_fireFromHand(ch, 1, 0, OWNER_NONE, 1); break;
-    case 92: weapon_fireFromHand(ch, 0, 0, OWNER_NONE, 1); break;
-    case 93: weapon_fireFromHand(ch, 0, 1, OWNER_NONE, 1); break;
-    case 85:
-    case 86: fxtask_startSideEffect(ch, entry - 85, OWNER_NONE, 1); break;
-    case 87: jointband_stop(ch); break;
-    case 88:
-    case 89:
-    case 90:
-        fxutil_stopTasksOfObject(ch);
-        fxutil_startTask65ForCharacter(ch, entry == 88 ? 4 : entry == 89 ? 2 : 3, 120, OWNER_NONE, 1);
-        break;
-    case 94: {
-        const Vec3f a = {-1, -38, 38}, b = {-26, -23, 51};
-        fxutil_modelParticlesAlongBone(ch, &a, &b, 9, 1.0f, OWNER_NONE, 1);
-        break;
-    }
-    case 101: {
-        const Vec3f a = {0, -28, 24}, b = {0, 0, 24};
-        fxutil_modelParticlesAlongBone(ch, &a, &b, 9, 0.7f, OWNER_NONE, 1);
-        break;
-    }
-    case 95:
-        if (visibleWithJoints(ch)) {
-            const Vec3f p = jointPoint(ch, 5, 0, -205, 0);
-            burst_presetSparksAt(&p, OWNER_NONE, 1);
-        }
-        break;
-    case 96: {
-        const Vec3f at = positionOf(ch);
-        fxutil_rumbleAllPlayers(&at, 12, 15, OWNER_NONE, 0, 1502.0f, 3000.0f, 1.0f / 3000.0f);
-        break;
-    }
-    case 97: {
-        Character* it = character_findById(ID_EFFECT_TARGET);
-        if (it == nullptr) break;
-        dbobj_startOrbitParticle(it);
-        dbobj_startTrailTask(it);
-        light_followCharacter(it, 1, 2, 300, 70, 255, 130, 0, OWNER_NONE, 1);
-        break;
-    }
-    case 98: {
-        Character* it = character_findById(ID_EFFECT_TARGET);
-        if (it == nullptr) break;
-        struct {
-            Character* character;
-            u32 id;
-        } message = {it, it->id};
-        fx_broadcastToKinds(&message, MESSAGE_EFFECT_TARGET);
-        task_broadcast(&message, MESSAGE_EFFECT_TARGET);
-        break;
-    }
-    case 99: weapon_chargeEffect(ch, OWNER_NONE, 1); break;
-    case 100: charfx_relayStop(ch); break;
-    case 102: sparkFlash(); break;
-    case 103:
-    case 104:
-    case 105: weapon_muzzleBurst(ch, entry - 103, OWNER_NONE, 1); break;
-    case 106: fx_groundDiscBurst(ch, OWNER_NONE, 1); break;
-    case 107: bubbleAtJoint(); break;
-    case 109: debrisAtJoint(); break;
-    case 110: weapon_sparkAtJoint(ch, OWNER_NONE, 1); break;
-    default: break;  // 11, 41, 42: the routines called return at once
+    if (ch->kind != KIND_NO_CRUMBLE) crumble_shedChunk(ch);
+}
+void action_shedChunkMaybe() { crumble_shedChunkMaybe(cur()); }                           // 1
+void action_kind82Task() { fxtask_characterKind82(cur(), OWNER_NONE, 0); }                 // 3
+void action_timedFxSprites() { burst_fxSpritesForCharacter(cur(), 50, OWNER_NONE, 1); }   // 4
+void action_groundRingSide0() { fxutil_jointGroundRing(cur(), 0); }                        // 6
+void action_groundRingSide1() { fxutil_jointGroundRing(cur(), 1); }                        // 7
+void action_characterPuffs() { psys_characterPuffs(cur(), OWNER_NONE); }                   // 8
+void action_flameJetA() { flameJet(FLAMEJET_PRESET_A); }                                   // 9
+void action_stopFlamethrower() { flamethrower_stop(cur()); }                               // 10, 31, 52
+void action_flameJetB() { flameJet(FLAMEJET_PRESET_B); }                                   // 12
+void action_stopFlameJet() { flamethrower_stopJet(cur()); }                                // 13
+void action_launchFromJoint20Far() { launch(0); }                                          // 15
+void action_launchFromJoint20Near() { launch(1); }                                         // 16
+void action_launchFromJoint26() { launch(2); }                                             // 17
+void action_handShotSide0() { handShot(0); }                                               // 19
+void action_handShotSide1() { handShot(1); }                                               // 20
+void action_scatterFor70() { fxtask_scatterAtCharacter(cur(), 70, OWNER_NONE, 0); }       // 23
+void action_snortStop() { snort_stop(); }                                                  // 24
+void action_scatterFor40() { fxtask_scatterAtCharacter(cur(), 40, OWNER_NONE, 0); }       // 25
+void action_groundQuadsFoot0() { fx_spawnGroundQuads(cur(), 0, OWNER_NONE); }              // 27
+void action_groundQuadsFoot1() { fx_spawnGroundQuads(cur(), 1, OWNER_NONE); }              // 28
+void action_flashScatterAtJoint() { fx_flashScatterAtJoint(cur(), OWNER_NONE); }           // 29
+void action_launchFromJoint1() { launch(3); }                                              // 32
+void action_flamethrowerRow5() { flamethrower_create(cur(), 5, OWNER_NONE, 0); }           // 33
+void action_snortWatch() { snort_watch(cur()); }                                           // 34
+void action_groundPuffSlot0() { fx_spawnGroundPuffAtJoint(cur(), 0); }                     // 35, 37
+void action_groundPuffSlot1() { fx_spawnGroundPuffAtJoint(cur(), 1); }                     // 36, 38
+void action_groundPuffSlot2() { fx_spawnGroundPuffAtJoint(cur(), 2); }                     // 39
+void action_groundPuffSlot3() { fx_spawnGroundPuffAtJoint(cur(), 3); }                     // 40
+void action_sparkleSpray() { fx_startSparkleSpray(cur()); }                                // 43
+static void groundBurst(s32 row) {
+    impact_characterGroundBurst(cur(), action_groundBurstRow(row), OWNER_NONE, 1);
+}
+void action_groundBurstRow0() { groundBurst(0); }                                          // 44
+void action_groundBurstRow1() { groundBurst(1); }                                          // 45
+void action_groundBurstRow2() { groundBurst(2); }                                          // 46
+void action_groundSlam() { groundslam_start(cur()); }                                      // 47
+void action_bloodSprayAndBleed() {  // 48
+    Character* ch = cur();
+    blood_spray(ch, nullptr);
+    blood_startBleeding(ch, nullptr, 1000, OWNER_NONE, 0);
+}
+void action_bloodBurstB() { blood_burstAroundCharacterB(cur(), OWNER_NONE, 1); }           // 49
+void action_bloodBurst() { blood_burstAroundCharacter(cur(), OWNER_NONE, 1); }             // 50
+void action_flamethrowerRow6() { flamethrower_create(cur(), 6, OWNER_NONE, 0); }           // 51
+void action_modelEffectsAtJoint() { burst_modelEffectsAtJoint(cur(), OWNER_NONE, 1); }     // 53
+void action_emitter41Preset() { emitter41_presetForCharacter(cur()); }                     // 54
+void action_weaponImpact() {  // 55
+    Character* ch = cur();
+    const WeaponImpactRequest request = {1, ch, nullptr, nullptr};
+    weapon_effectsForCharacter(ch, nullptr, &request, game_currentMap == MAP_WEAPON_MODE_3 ? 3 : 0, OWNER_NONE, 1);
+    weapon_rumbleOwner(ch);
+}
+void action_fireAttached() { weapon_fireAttached(cur(), OWNER_NONE, 1); }                  // 56
+void action_explodeAtCharacter() { worldobj_explodeAtCharacter(cur(), OWNER_NONE, 1); }    // 59
+void action_flashLight() { flashLight(); }                                                 // 60
+void action_zapFromEyeSide0() { dbobj_zapFromEye(cur(), 0); }                              // 62
+void action_zapFromEyeSide1() { dbobj_zapFromEye(cur(), 1); }                              // 63
+void action_stopJointBeamsSide2() { dbobj_stopJointBeams(cur(), 2); }                      // 64
+void action_stopJointBeamsSide3() { dbobj_stopJointBeams(cur(), 3); }                      // 65
+void action_fireFromShownSides() {  // 66
+    Character* ch = cur();
+    if (!(ch->hiddenParts & PART_SIDE_0)) dbobj_fireFromJoint(ch, 0, OWNER_NONE, 1);
+    if (!(ch->hiddenParts & PART_SIDE_1)) dbobj_fireFromJoint(ch, 1, OWNER_NONE, 1);
+}
+void action_fireSpreadHand0() { weapon_fireSpread(cur(), 0, OWNER_NONE, 1); }              // 67
+void action_fireSpreadHand1() { weapon_fireSpread(cur(), 1, OWNER_NONE, 1); }              // 68
+void action_fireTwinAimed() { shot_fireTwinAimed(cur(), OWNER_NONE, 1); }                  // 69, 71
+void action_fireTwinAttack() { shot_fireTwinAttack(cur(), OWNER_NONE, 1, nullptr, nullptr); }  // 70, 72
+void action_flameJetC() { flameJet(FLAMEJET_PRESET_C); }                                   // 73
+// 74, 75: a ground burst at the character from its source (the related
+// character while that lives), attack mode 1 or 0.
+static void sourceGroundBurst(s32 attackMode) {
+    Character* ch = cur();
+    const s32 related = ch->relatedSlot;
+    Character* source = ch;
+    if (related != 0 && related <= CHARACTER_SLOTS && characters[related - 1].classId != 0)
+        source = &characters[related - 1];
+    const Vec3f at = positionOf(ch);
+    fx_spawnGroundBurst(source, ch, &at, attackMode, 0, OWNER_NONE, 0);
+}
+void action_sourceGroundBurstMode1() { sourceGroundBurst(1); }                             // 74
+void action_sourceGroundBurstMode0() { sourceGroundBurst(0); }                             // 75
+void action_muzzleBlast() { muzzleBlast(); }                                               // 76
+void action_sideBlastSide0() { sideBlast(0); }                                             // 77
+void action_sideBlastSide1() { sideBlast(1); }                                             // 78
+void action_kind39Task() {  // 81
+    Character* ch = cur();
+    fxtask_characterKind39(ch, nullptr, 1, (u16)ch->animId >> 8);
+}
+void action_fireFromJoints() {  // 82
+    Character* ch = cur();
+    weapon_fireFromJoints(ch, OWNER_NONE, 1);
+    if (ch->player != nullptr) {
+        const s32 timer = 10 + (s32)math_randomBelow(7);
+        shotRumble(timer, 2 + (s32)math_randomBelow(7));
     }
 }
-
-// One routine per script entry: each passes its own number.
-#define EFFECT_ENTRY(n) \
-    void action_effect##n() { scriptEffect(n); }
-EFFECT_ENTRY(0)
-EFFECT_ENTRY(1)
-EFFECT_ENTRY(3)
-EFFECT_ENTRY(4)
-EFFECT_ENTRY(6)
-EFFECT_ENTRY(7)
-EFFECT_ENTRY(8)
-EFFECT_ENTRY(9)
-EFFECT_ENTRY(10)
-EFFECT_ENTRY(12)
-EFFECT_ENTRY(13)
-EFFECT_ENTRY(15)
-EFFECT_ENTRY(16)
-EFFECT_ENTRY(17)
-EFFECT_ENTRY(19)
-EFFECT_ENTRY(20)
-EFFECT_ENTRY(23)
-EFFECT_ENTRY(24)
-EFFECT_ENTRY(25)
-EFFECT_ENTRY(27)
-EFFECT_ENTRY(28)
-EFFECT_ENTRY(29)
-EFFECT_ENTRY(31)
-EFFECT_ENTRY(32)
-EFFECT_ENTRY(33)
-EFFECT_ENTRY(34)
-EFFECT_ENTRY(35)
-EFFECT_ENTRY(36)
-EFFECT_ENTRY(37)
-EFFECT_ENTRY(38)
-EFFECT_ENTRY(39)
-EFFECT_ENTRY(40)
-EFFECT_ENTRY(43)
-EFFECT_ENTRY(44)
-EFFECT_ENTRY(45)
-EFFECT_ENTRY(46)
-EFFECT_ENTRY(47)
-EFFECT_ENTRY(48)
-EFFECT_ENTRY(49)
-EFFECT_ENTRY(50)
-EFFECT_ENTRY(51)
-EFFECT_ENTRY(52)
-EFFECT_ENTRY(53)
-EFFECT_ENTRY(54)
-EFFECT_ENTRY(55)
-EFFECT_ENTRY(56)
-EFFECT_ENTRY(59)
-EFFECT_ENTRY(60)
-EFFECT_ENTRY(62)
-EFFECT_ENTRY(63)
-EFFECT_ENTRY(64)
-EFFECT_ENTRY(65)
-EFFECT_ENTRY(66)
-EFFECT_ENTRY(67)
-EFFECT_ENTRY(68)
-EFFECT_ENTRY(69)
-EFFECT_ENTRY(70)
-EFFECT_ENTRY(71)
-EFFECT_ENTRY(72)
-EFFECT_ENTRY(73)
-EFFECT_ENTRY(74)
-EFFECT_ENTRY(75)
-EFFECT_ENTRY(76)
-EFFECT_ENTRY(77)
-EFFECT_ENTRY(78)
-EFFECT_ENTRY(81)
-EFFECT_ENTRY(82)
-EFFECT_ENTRY(83)
-EFFECT_ENTRY(84)
-EFFECT_ENTRY(85)
-EFFECT_ENTRY(86)
-EFFECT_ENTRY(87)
-EFFECT_ENTRY(88)
-EFFECT_ENTRY(89)
-EFFECT_ENTRY(90)
-EFFECT_ENTRY(92)
-EFFECT_ENTRY(93)
-EFFECT_ENTRY(94)
-EFFECT_ENTRY(95)
-EFFECT_ENTRY(96)
-EFFECT_ENTRY(97)
-EFFECT_ENTRY(98)
-EFFECT_ENTRY(99)
-EFFECT_ENTRY(100)
-EFFECT_ENTRY(101)
-EFFECT_ENTRY(102)
-EFFECT_ENTRY(103)
-EFFECT_ENTRY(104)
-EFFECT_ENTRY(105)
-EFFECT_ENTRY(106)
-EFFECT_ENTRY(107)
-EFFECT_ENTRY(108)
-EFFECT_ENTRY(109)
-EFFECT_ENTRY(110)
-#undef EFFECT_ENTRY
+void action_fireModelOrTracedShot() {  // 83
+    Character* ch = cur();
+    if (fxutil_player0BehaviourByte() != 0)
+        weapon_fireModelShot(ch, OWNER_NONE, 1);
+    else
+        weapon_fireTracedShot(ch, OWNER_NONE, 1);
+    if (ch->player != nullptr) {
+        const s32 timer = 15 + (s32)math_randomBelow(5);
+        shotRumble(timer, 3 + (s32)(port_traced_random_next() & 3));
+    }
+}
+void action_fireFromHandPointBlank() { weapon_fireFromHand(cur(), 1, 0, OWNER_NONE, 1); }  // 84
+void action_sideEffectSide0() { fxtask_startSideEffect(cur(), 0, OWNER_NONE, 1); }         // 85
+void action_sideEffectSide1() { fxtask_startSideEffect(cur(), 1, OWNER_NONE, 1); }         // 86
+void action_stopJointBand() { jointband_stop(cur()); }                                     // 87
+static void restartTask65(s32 pointKind) {
+    Character* ch = cur();
+    fxutil_stopTasksOfObject(ch);
+    fxutil_startTask65ForCharacter(ch, pointKind, 120, OWNER_NONE, 1);
+}
+void action_task65Points4() { restartTask65(4); }                                          // 88
+void action_task65Points2() { restartTask65(2); }                                          // 89
+void action_task65Points3() { restartTask65(3); }                                          // 90
+void action_fireFromHand() { weapon_fireFromHand(cur(), 0, 0, OWNER_NONE, 1); }            // 92
+void action_fireFromHandTraced() { weapon_fireFromHand(cur(), 0, 1, OWNER_NONE, 1); }      // 93
+void action_bonePiecesLong() {  // 94
+    const Vec3f a = {-1, -38, 38}, b = {-26, -23, 51};
+    fxutil_modelParticlesAlongBone(cur(), &a, &b, 9, 1.0f, OWNER_NONE, 1);
+}
+void action_sparksBelowJoint5() {  // 95
+    Character* ch = cur();
+    if (!visibleWithJoints(ch)) return;
+    const Vec3f p = jointPoint(ch, 5, 0, -205, 0);
+    burst_presetSparksAt(&p, OWNER_NONE, 1);
+}
+void action_rumbleNearby() {  // 96
+    const Vec3f at = positionOf(cur());
+    fxutil_rumbleAllPlayers(&at, 12, 15, OWNER_NONE, 0, 1502.0f, 3000.0f, 1.0f / 3000.0f);
+}
+void action_targetOrbit() {  // 97
+    Character* it = character_findById(ID_EFFECT_TARGET);
+    if (it == nullptr) return;
+    dbobj_startOrbitParticle(it);
+    dbobj_startTrailTask(it);
+    light_followCharacter(it, 1, 2, 300, 70, 255, 130, 0, OWNER_NONE, 1);
+}
+void action_targetMessage() {  // 98
+    Character* it = character_findById(ID_EFFECT_TARGET);
+    if (it == nullptr) return;
+    struct {
+        Character* character;
+        u32 id;
+    } message = {it, it->id};
+    fx_broadcastToKinds(&message, MESSAGE_EFFECT_TARGET);
+    task_broadcast(&message, MESSAGE_EFFECT_TARGET);
+}
+void action_chargeEffect() { weapon_chargeEffect(cur(), OWNER_NONE, 1); }                  // 99
+void action_relayStop() { charfx_relayStop(cur()); }                                       // 100
+void action_bonePiecesShort() {  // 101
+    const Vec3f a = {0, -28, 24}, b = {0, 0, 24};
+    fxutil_modelParticlesAlongBone(cur(), &a, &b, 9, 0.7f, OWNER_NONE, 1);
+}
+void action_sparkFlash() { sparkFlash(); }                                                 // 102
+void action_muzzleBurstPoint0() { weapon_muzzleBurst(cur(), 0, OWNER_NONE, 1); }           // 103
+void action_muzzleBurstPoint1() { weapon_muzzleBurst(cur(), 1, OWNER_NONE, 1); }           // 104
+void action_muzzleBurstPoint2() { weapon_muzzleBurst(cur(), 2, OWNER_NONE, 1); }           // 105
+void action_groundDiscBurst() { fx_groundDiscBurst(cur(), OWNER_NONE, 1); }                // 106
+void action_bubbleAtJoint() { bubbleAtJoint(); }                                           // 107
+void action_fxSprites() { burst_fxSpritesForCharacter(cur(), -1, OWNER_NONE, 1); }         // 108
+void action_debrisAtJoint() { debrisAtJoint(); }                                           // 109
+void action_sparkAtJoint() { weapon_sparkAtJoint(cur(), OWNER_NONE, 1); }                  // 110
 
 // ---- Event entries
 

@@ -269,15 +269,26 @@ static u16 script_bearingToAnchor(const Character* from) {
     return math_angleOfVector((float)anchor->x - from->posX, from->posZ - (float)anchor->z);
 }
 
+// The changes operand d makes to a script variable.
+enum : u8 {
+    VARIABLE_SET = 0,  // to operand a
+    VARIABLE_DECREMENT = 1,
+    VARIABLE_ADD_TICKS = 2,
+    VARIABLE_INCREMENT = 3,
+    VARIABLE_SUBTRACT_TICKS = 4,
+    VARIABLE_SUBTRACT_FACTOR = 5,  // the frame factor x 100
+    VARIABLE_ADD_FACTOR = 6,
+};
+
 static void variable_update(u32* v) {
     switch (script_operands[3]) {
-    case 0: *v = script_operands[0]; break;
-    case 1: *v -= 1; break;
-    case 2: *v += game_frameTicks; break;
-    case 3: *v += 1; break;
-    case 4: *v -= game_frameTicks; break;
-    case 5: *v -= character_frameFactor100; break;
-    case 6: *v += character_frameFactor100; break;
+    case VARIABLE_SET: *v = script_operands[0]; break;
+    case VARIABLE_DECREMENT: *v -= 1; break;
+    case VARIABLE_ADD_TICKS: *v += game_frameTicks; break;
+    case VARIABLE_INCREMENT: *v += 1; break;
+    case VARIABLE_SUBTRACT_TICKS: *v -= game_frameTicks; break;
+    case VARIABLE_SUBTRACT_FACTOR: *v -= character_frameFactor100; break;
+    case VARIABLE_ADD_FACTOR: *v += character_frameFactor100; break;
     default: break;
     }
 }
@@ -300,14 +311,10 @@ void op_variable() {
     case 4:
     case 5: {
         if (s->scriptId == a) break;
-        s32 savedSlot = character_currentSlot;
-        character_current = s;
-        character_currentSlot = character_slotOf(s);
+        const CharacterScope current(s, character_slotOf(s));
         s->scriptId = a;
         s->script = script_find(a);
         s->scriptWait = 0;
-        character_current = ch;
-        character_currentSlot = savedSlot;
         break;
     }
     case 6: s->auxValue = (float)a; break;

@@ -158,21 +158,16 @@ void op_idRunsScript() {
 // The first child acts, as the current character: a = 0 sets its alpha to b;
 // a = 1 gives it script id b and a = 1 or 2 restarts it in script b.
 void op_childAct() {
-    Character* saved = character_current;
-    s32 savedSlot = character_currentSlot;
-    Character* child = character_findChild(saved, 0);
+    Character* child = character_findChild(character_current, 0);
     if (child == nullptr) return;
     u8 a = script_operands[0], b = script_operands[1];
-    character_current = child;
-    character_currentSlot = character_slotOf(child);
+    const CharacterScope current(child, character_slotOf(child));
     if (a == 0) character_setFade(child, 1, b, 0, 0);
     if (a == 1) child->scriptId = b;
     if (a == 1 || a == 2) {
         child->script = script_find(b);
         child->scriptWait = 0;
     }
-    character_current = saved;
-    character_currentSlot = savedSlot;
 }
 
 // ---- Links

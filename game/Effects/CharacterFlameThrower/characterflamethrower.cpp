@@ -58,29 +58,79 @@ enum : s32 {
 
 // ---- Tables.
 
-// timer, lift, rate, grey, capacity, joint, nozzle, power, decay, life,
-// delay, growth, size, hooks, flags, puffs, smoke, sparks, fades.
-#define FLAME_ROW(timer, lift, rate, cap, joint, sx, sy, sz, ex, ey, ez, power, decay, life, delay, growth, size, hc,  \
-                  hh, hk, hs, hu, hx, hf, puff, threshold, perBurst, smoke, smokeRate, spark, sparkRate)             \
-    {timer, {}, lift, rate, 255, {}, cap, joint, {sx, sy, sz}, {ex, ey, ez}, power, decay, life, delay, growth, size, \
-     hc, hh, hk, hs, hu, hx, hf, 0, (u16)(timer == 30 ? 0x3 : 0x2), puff, threshold, perBurst, smoke, smokeRate,     \
-     spark, sparkRate, 6, 42, 6, 42}
-
+// Rows named field by field; every row fades in and out in 6 steps of 42,
+// and the timed rows (30 ticks) carry template flag 0x1 beside 0x2.
 const FlameThrowerRow FlameThrowerRows[FLAMETHROWER_ROWS] = {
-    FLAME_ROW(600, 1.141f, 1.04f, 20, 12, 0, 0, 80, 0, -2, 102, 0, 30, 155, 20, 4.8f, 17.0f, -1, 0, -1, -1, -1, -1, 0,
-              0, 127, 0.726f, 0, 0.226f, 0, 0.135f),
-    FLAME_ROW(30, 0.1f, 0.49f, 24, 0, 0, 40, 8, 0, 40, 10, 2, 192, 255, 8, 1.2f, 0.9f, -1, -1, -1, -1, -1, -1, -1, 0,
-              127, 0.726f, 0, 0.226f, 0, 0.135f),
-    FLAME_ROW(30, 0.1f, 0.49f, 24, 0, 0, 40, 8, 0, 40, 10, 2, 192, 255, 8, 1.2f, 0.9f, -1, -1, -1, -1, -1, -1, -1, 0,
-              127, 0.726f, 0, 0.226f, 0, 0.135f),
-    FLAME_ROW(600, 1.141f, 1.04f, 20, 13, 22, 22, 165, 22, 22, 180, 0, 40, 255, 19, 4.8f, 17.0f, 0, -1, 0, 0, 0, 0, -1,
-              0, 127, 0.726f, 0, 0.226f, 0, 0.135f),
-    FLAME_ROW(600, 0.0f, 2.14f, 20, 9, -4.734001f, -111.957596f, 33.473396f, -8.837997f, -159.75f, 33.473396f, 0, 12,
-              200, 0, 4.0f, 9.0f, -1, -1, -1, -1, -1, -1, 0, 1, 100, 0.8f, 1, 0.15f, 1, 0.2f),
-    FLAME_ROW(600, 0.0f, 2.14f, 20, 9, -4.734001f, -111.957596f, 33.473396f, -8.837997f, -159.75f, 33.473396f, 0, 12,
-              200, 0, 4.0f, 9.0f, -1, 1, -1, -1, -1, -1, 0, 1, 100, 0.8f, 1, 0.15f, 1, 0.2f),
-    FLAME_ROW(600, 0.0f, 2.14f, 20, 9, 12, -44, 136, 12, -54, 175, 0, 12, 200, 0, 4.0f, 9.0f, -1, 2, -1, 0, 0, 0, 0, 1,
-              100, 0.8f, 1, 0.15f, 1, 0.2f),
+    /* 0 */ {
+        .timer = 600, .lift = 1.141f, .rate = 1.04f, .grey = 255, .capacity = 20, .joint = 12,
+        .nozzleStart = {0, 0, 80}, .nozzleEnd = {0, -2, 102},
+        .power = 0, .decay = 30, .life = 155, .delay = 20, .growth = 4.8f, .size = 17.0f,
+        .hookCreate = -1, .hookHit = 0, .hookKill = -1, .hookSoundStart = -1, .hookSoundUpdate = -1,
+        .hookSoundStop = -1, .hookFrame = 0,
+        .flags = 0x2, .puffIndex = 0, .burstThreshold = 127, .puffsPerBurst = 0.726f,
+        .smokeIndex = 0, .smokeRate = 0.226f, .sparkIndex = 0, .sparkRate = 0.135f,
+        .fadeInCount = 6, .fadeInStep = 42, .fadeOutCount = 6, .fadeOutStep = 42,
+    },
+    /* 1 */ {
+        .timer = 30, .lift = 0.1f, .rate = 0.49f, .grey = 255, .capacity = 24, .joint = 0,
+        .nozzleStart = {0, 40, 8}, .nozzleEnd = {0, 40, 10},
+        .power = 2, .decay = 192, .life = 255, .delay = 8, .growth = 1.2f, .size = 0.9f,
+        .hookCreate = -1, .hookHit = -1, .hookKill = -1, .hookSoundStart = -1, .hookSoundUpdate = -1,
+        .hookSoundStop = -1, .hookFrame = -1,
+        .flags = 0x3, .puffIndex = 0, .burstThreshold = 127, .puffsPerBurst = 0.726f,
+        .smokeIndex = 0, .smokeRate = 0.226f, .sparkIndex = 0, .sparkRate = 0.135f,
+        .fadeInCount = 6, .fadeInStep = 42, .fadeOutCount = 6, .fadeOutStep = 42,
+    },
+    /* 2 */ {
+        .timer = 30, .lift = 0.1f, .rate = 0.49f, .grey = 255, .capacity = 24, .joint = 0,
+        .nozzleStart = {0, 40, 8}, .nozzleEnd = {0, 40, 10},
+        .power = 2, .decay = 192, .life = 255, .delay = 8, .growth = 1.2f, .size = 0.9f,
+        .hookCreate = -1, .hookHit = -1, .hookKill = -1, .hookSoundStart = -1, .hookSoundUpdate = -1,
+        .hookSoundStop = -1, .hookFrame = -1,
+        .flags = 0x3, .puffIndex = 0, .burstThreshold = 127, .puffsPerBurst = 0.726f,
+        .smokeIndex = 0, .smokeRate = 0.226f, .sparkIndex = 0, .sparkRate = 0.135f,
+        .fadeInCount = 6, .fadeInStep = 42, .fadeOutCount = 6, .fadeOutStep = 42,
+    },
+    /* 3 */ {
+        .timer = 600, .lift = 1.141f, .rate = 1.04f, .grey = 255, .capacity = 20, .joint = 13,
+        .nozzleStart = {22, 22, 165}, .nozzleEnd = {22, 22, 180},
+        .power = 0, .decay = 40, .life = 255, .delay = 19, .growth = 4.8f, .size = 17.0f,
+        .hookCreate = 0, .hookHit = -1, .hookKill = 0, .hookSoundStart = 0, .hookSoundUpdate = 0,
+        .hookSoundStop = 0, .hookFrame = -1,
+        .flags = 0x2, .puffIndex = 0, .burstThreshold = 127, .puffsPerBurst = 0.726f,
+        .smokeIndex = 0, .smokeRate = 0.226f, .sparkIndex = 0, .sparkRate = 0.135f,
+        .fadeInCount = 6, .fadeInStep = 42, .fadeOutCount = 6, .fadeOutStep = 42,
+    },
+    /* 4 */ {
+        .timer = 600, .lift = 0.0f, .rate = 2.14f, .grey = 255, .capacity = 20, .joint = 9,
+        .nozzleStart = {-4.734001f, -111.957596f, 33.473396f}, .nozzleEnd = {-8.837997f, -159.75f, 33.473396f},
+        .power = 0, .decay = 12, .life = 200, .delay = 0, .growth = 4.0f, .size = 9.0f,
+        .hookCreate = -1, .hookHit = -1, .hookKill = -1, .hookSoundStart = -1, .hookSoundUpdate = -1,
+        .hookSoundStop = -1, .hookFrame = 0,
+        .flags = 0x2, .puffIndex = 1, .burstThreshold = 100, .puffsPerBurst = 0.8f,
+        .smokeIndex = 1, .smokeRate = 0.15f, .sparkIndex = 1, .sparkRate = 0.2f,
+        .fadeInCount = 6, .fadeInStep = 42, .fadeOutCount = 6, .fadeOutStep = 42,
+    },
+    /* 5 */ {
+        .timer = 600, .lift = 0.0f, .rate = 2.14f, .grey = 255, .capacity = 20, .joint = 9,
+        .nozzleStart = {-4.734001f, -111.957596f, 33.473396f}, .nozzleEnd = {-8.837997f, -159.75f, 33.473396f},
+        .power = 0, .decay = 12, .life = 200, .delay = 0, .growth = 4.0f, .size = 9.0f,
+        .hookCreate = -1, .hookHit = 1, .hookKill = -1, .hookSoundStart = -1, .hookSoundUpdate = -1,
+        .hookSoundStop = -1, .hookFrame = 0,
+        .flags = 0x2, .puffIndex = 1, .burstThreshold = 100, .puffsPerBurst = 0.8f,
+        .smokeIndex = 1, .smokeRate = 0.15f, .sparkIndex = 1, .sparkRate = 0.2f,
+        .fadeInCount = 6, .fadeInStep = 42, .fadeOutCount = 6, .fadeOutStep = 42,
+    },
+    /* 6 */ {
+        .timer = 600, .lift = 0.0f, .rate = 2.14f, .grey = 255, .capacity = 20, .joint = 9,
+        .nozzleStart = {12, -44, 136}, .nozzleEnd = {12, -54, 175},
+        .power = 0, .decay = 12, .life = 200, .delay = 0, .growth = 4.0f, .size = 9.0f,
+        .hookCreate = -1, .hookHit = 2, .hookKill = -1, .hookSoundStart = 0, .hookSoundUpdate = 0,
+        .hookSoundStop = 0, .hookFrame = 0,
+        .flags = 0x2, .puffIndex = 1, .burstThreshold = 100, .puffsPerBurst = 0.8f,
+        .smokeIndex = 1, .smokeRate = 0.15f, .sparkIndex = 1, .sparkRate = 0.2f,
+        .fadeInCount = 6, .fadeInStep = 42, .fadeOutCount = 6, .fadeOutStep = 42,
+    },
 };
 
 static float flamethrower_powerLow() { return 1.32f; }

@@ -107,13 +107,9 @@ static Character* linkedSlot(s32 slot) { return slot >= 0 && slot < CHARACTER_SL
 
 // Runs an action entry as another character, with its argument.
 static void runActionAs(Character* who, u32 argument, void (*entry)()) {
-    Character* saved = character_current;
-    u32 savedArgument = action_argument;
-    character_current = who;
-    action_argument = argument;
+    const CharacterScope current(who);
+    const ActionArgumentScope withArgument(argument);
     entry();
-    character_current = saved;
-    action_argument = savedArgument;
 }
 
 // ---- Class 26: the watcher ----

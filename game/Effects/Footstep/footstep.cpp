@@ -87,13 +87,13 @@ bool insideAny(Character* ch, const s32* zones, s32 count) {
 // Material 1 on map 4: handler 6 inside the six zones, else 3.
 s32 zonedMud(Character* ch) { return insideAny(ch, ZONES_A, 6) ? 6 : 3; }
 
-s32 select1(s32, Character*) { return 7; }
-s32 select7(s32 m, Character* ch) {
+s32 selectLandingSplash(s32, Character*) { return 7; }
+s32 selectZonedMud(s32 m, Character* ch) {
     if (m == 1) return game_currentMap == MAP_ZONED ? zonedMud(ch) : 3;
     return FOOTSTEP_NONE;
 }
-s32 select9(s32 m, Character*) { return m == 0 || m == 1 ? 17 : FOOTSTEP_NONE; }
-s32 select10(s32 m, Character*) { return m == 0 || m == 1 ? 18 : FOOTSTEP_NONE; }
+s32 selectSidePrint(s32 m, Character*) { return m == 0 || m == 1 ? 17 : FOOTSTEP_NONE; }
+s32 selectSidePrintB(s32 m, Character*) { return m == 0 || m == 1 ? 18 : FOOTSTEP_NONE; }
 
 bool jointPoint(Vec3f* point, Character* ch, GroundHit* ground, s32 joint) {
     mtx_getTranslation(ch->joints, joint, point);
@@ -128,10 +128,10 @@ void handlerPrint(Character* ch, s32 foot, s32 remaining, s32 sprite) {
     if (remaining > PUFF_LIMIT_LONG) footstep_spawnPuff(2, &p, &g, 1.0f, 1.0f);
 }
 
-void handler0(Character* ch, s32 foot, s32 remaining) { handlerPrint(ch, foot, remaining, 11); }
-void handler1(Character* ch, s32 foot, s32 remaining) { handlerPrint(ch, foot, remaining, 12); }
+void printWithPuff(Character* ch, s32 foot, s32 remaining) { handlerPrint(ch, foot, remaining, 11); }
+void printWithPuffB(Character* ch, s32 foot, s32 remaining) { handlerPrint(ch, foot, remaining, 12); }
 
-void handler2(Character* ch, s32 foot, s32) {
+void lineBurst(Character* ch, s32 foot, s32) {
     Vec3f p;
     if (ch->joints == nullptr || !footstep_footPoint(&p, ch, nullptr, foot)) return;
     BurstLineParams r;
@@ -150,12 +150,12 @@ void handler2(Character* ch, s32 foot, s32) {
     burst_linesInCone(&r, 0, OBJECT_NO_OWNER, 1);
 }
 
-void handler3(Character* ch, s32 foot, s32 remaining) {
+void shortPrint(Character* ch, s32 foot, s32 remaining) {
     if (ch->joints == nullptr) return;
     markAt(ch, foot, 10, shortFactor(remaining), 0);
 }
 
-void handler4(Character* ch, s32 foot, s32 remaining) {
+void levelPuffAndSprite(Character* ch, s32 foot, s32 remaining) {
     if (ch->joints == nullptr) return;
     Vec3f p;
     GroundHit g;
@@ -177,7 +177,7 @@ void handler4(Character* ch, s32 foot, s32 remaining) {
 }
 
 // Row 5's pieces are thrown by scatter spawner 22.
-void handler5(Character* ch, s32 foot, s32) {
+void scatterPieces(Character* ch, s32 foot, s32) {
     Vec3f p;
     if (ch->joints == nullptr || !footstep_footPoint(&p, ch, nullptr, foot)) return;
     s32 count = 5 + (s32)(port_traced_random_next() % 11);
@@ -185,7 +185,7 @@ void handler5(Character* ch, s32 foot, s32) {
     scatter_fan(0, 255, count, SCATTER_PIECE_ROW, &p, radius, 0.0f, nullptr, 0, OBJECT_NO_OWNER);
 }
 
-void handler6(Character* ch, s32 foot, s32 remaining) {
+void puffThenPickedPrint(Character* ch, s32 foot, s32 remaining) {
     if (ch->joints == nullptr) return;
     Vec3f p;
     GroundHit g;
@@ -197,7 +197,7 @@ void handler6(Character* ch, s32 foot, s32 remaining) {
 
 // A landing splash on the character's floor height at joint 24 or 21. The
 // model particles that also fly up need the model-particle records.
-void handler7(Character* ch, s32 foot, s32) {
+void landingSplash(Character* ch, s32 foot, s32) {
     if (ch->joints == nullptr) return;
     Vec3f p;
     mtx_getTranslation(ch->joints, foot == 2 ? JOINT_SPLASH_B : JOINT_SPLASH_A, &p);
@@ -207,7 +207,7 @@ void handler7(Character* ch, s32 foot, s32) {
     flatfx_create(FLATFX_FLAT, (s32)p.x, (s32)p.y, (s32)p.z, 0, 0, 0, OBJECT_NO_OWNER, 1);
 }
 
-void handler13(Character* ch, s32 foot, s32 remaining) {
+void shortPrintAtOtherJoints(Character* ch, s32 foot, s32 remaining) {
     if (ch->joints == nullptr) return;
     markAt(ch, foot, 10, shortFactor(remaining), 1);
 }
@@ -222,8 +222,8 @@ void handlerPickedPrint(Character* ch, s32 foot, s32 remaining, s32 picker, s32 
     if (remaining > PUFF_LIMIT_LONG) footstep_spawnPuff(preset, &p, &g, 1.0f, 1.0f);
 }
 
-void handler15(Character* ch, s32 foot, s32 remaining) { handlerPickedPrint(ch, foot, remaining, 19, 6); }
-void handler16(Character* ch, s32 foot, s32 remaining) { handlerPickedPrint(ch, foot, remaining, 24, 11); }
+void snowPrintWithPuff(Character* ch, s32 foot, s32 remaining) { handlerPickedPrint(ch, foot, remaining, 19, 6); }
+void pickedPrintWithPuff(Character* ch, s32 foot, s32 remaining) { handlerPickedPrint(ch, foot, remaining, 24, 11); }
 
 void handlerSide(Character* ch, s32 foot, s32 remaining, s32 row) {
     if (ch->joints == nullptr) return;
@@ -235,8 +235,8 @@ void handlerSide(Character* ch, s32 foot, s32 remaining, s32 row) {
     if (remaining > 75) footstep_spawnPuff(2, &p, &g, 3.232f, 2.436f);
 }
 
-void handler17(Character* ch, s32 foot, s32 remaining) { handlerSide(ch, foot, remaining, 17); }
-void handler18(Character* ch, s32 foot, s32 remaining) { handlerSide(ch, foot, remaining, 18); }
+void sidePrint(Character* ch, s32 foot, s32 remaining) { handlerSide(ch, foot, remaining, 17); }
+void sidePrintB(Character* ch, s32 foot, s32 remaining) { handlerSide(ch, foot, remaining, 18); }
 
 FootstepLingerData* lingerOf(TimedTask* task) { return (FootstepLingerData*)task->data; }
 
@@ -278,18 +278,42 @@ void registerLinger() {
 // Rows 2, 4 and 8 belong to other effect modules whose selectors are not
 // named; a class without a selector makes no footsteps.
 const FootstepSelector FootstepSelectorTable[FOOTSTEP_CLASSES] = {
-    footstep_selectDefault, select1, nullptr, /* 3 */ charfx_selectGroundSlam, nullptr, stomp_selectHeavy,
-    stomp_selectLight,      select7, contactfx_pickLegSpark, select9, select10, nullptr,
+    /*  0 */ footstep_selectDefault,
+    /*  1 */ selectLandingSplash,
+    /*  2 */ nullptr,
+    /*  3 */ charfx_selectGroundSlam,
+    /*  4 */ nullptr,
+    /*  5 */ stomp_selectHeavy,
+    /*  6 */ stomp_selectLight,
+    /*  7 */ selectZonedMud,
+    /*  8 */ contactfx_pickLegSpark,
+    /*  9 */ selectSidePrint,
+    /* 10 */ selectSidePrintB,
+    /* 11 */ nullptr,
 };
 
 // Rows 8 and 10 belong to other effect modules (not named); they stay
 // empty.
 const FootstepHandlerRow FootstepHandlerTable[FOOTSTEP_HANDLERS] = {
-    {handler0, LINGER_LONG},   {handler1, LINGER_LONG}, {handler2, LINGER_SHORT}, {handler3, LINGER_SHORT},
-    {handler4, 80},            {handler5, -1},          {handler6, LINGER_LONG},  {handler7, -1},
-    {nullptr, -1},             /* 9 */ {charfx_groundSlam, -1}, {nullptr, -1},    {stomp_footstep, -1},
-    {stomp_footstepLight, -1}, {handler13, LINGER_SHORT}, {contactfx_legSpark, -1},          {handler15, LINGER_LONG},
-    {handler16, LINGER_LONG},  {handler17, LINGER_SHORT}, {handler18, LINGER_SHORT},
+    /*  0 */ {printWithPuff, LINGER_LONG},
+    /*  1 */ {printWithPuffB, LINGER_LONG},
+    /*  2 */ {lineBurst, LINGER_SHORT},
+    /*  3 */ {shortPrint, LINGER_SHORT},
+    /*  4 */ {levelPuffAndSprite, 80},
+    /*  5 */ {scatterPieces, -1},
+    /*  6 */ {puffThenPickedPrint, LINGER_LONG},
+    /*  7 */ {landingSplash, -1},
+    /*  8 */ {nullptr, -1},
+    /*  9 */ {charfx_groundSlam, -1},
+    /* 10 */ {nullptr, -1},
+    /* 11 */ {stomp_footstep, -1},
+    /* 12 */ {stomp_footstepLight, -1},
+    /* 13 */ {shortPrintAtOtherJoints, LINGER_SHORT},
+    /* 14 */ {contactfx_legSpark, -1},
+    /* 15 */ {snowPrintWithPuff, LINGER_LONG},
+    /* 16 */ {pickedPrintWithPuff, LINGER_LONG},
+    /* 17 */ {sidePrint, LINGER_SHORT},
+    /* 18 */ {sidePrintB, LINGER_SHORT},
 };
 
 s32 footstep_characterClass(s32 kind) {

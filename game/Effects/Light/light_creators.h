@@ -75,6 +75,19 @@ LightEffect* light_attachToCharacter(Character* character, s32 joint, const floa
 LightEffect* light_createBetween(Character* character, s32 joint, const float* pointA, const float* pointB,
                                  float scale, s32 flags, s32 timer, s32 intensity, s32 red, s32 green, s32 blue,
                                  s32 beamOn, s32 messageHook, s32 markHits, s32 ownerTag, s32 list);
+// The settings of light_createBetween, filled field by field.
+struct LightBeamSettings {
+    s32 joint;
+    const float* pointA;  // joint-local
+    const float* pointB;
+    float scale;
+    s32 flags, timer, intensity, red, green, blue;
+    s32 beamOn, messageHook, markHits;
+};
+inline LightEffect* light_createBeam(Character* character, const LightBeamSettings& s, s32 ownerTag, s32 list) {
+    return light_createBetween(character, s.joint, s.pointA, s.pointB, s.scale, s.flags, s.timer, s.intensity, s.red,
+                               s.green, s.blue, s.beamOn, s.messageHook, s.markHits, ownerTag, list);
+}
 // The beam of the character effects on joint 1; null without a character.
 LightEffect* light_createBetweenDefault(Character* character);
 LightEffect* light_followCharacter(Character* character, s32 messageHook, s32 flags, s32 timer, s32 intensity,

@@ -467,10 +467,7 @@ s32 fxutil_weaponHitCharacter(Character* victim, Character* attacker, const Vec3
     // table, which character_hit reads from the current character.
     flags &= ~HIT_USE_CURRENT_KIND;
     if (attacker != nullptr) flags |= HIT_USE_CURRENT_KIND;
-    Character* saved = character_current;
-    if (attacker != nullptr) character_current = attacker;
-    const s32 result = character_hit(victim, flags | HIT_WITH_RULES, (s16)heading,
-                                     attacker != nullptr ? character_slotOf(attacker) : -1);
-    character_current = saved;
-    return result;
+    const CharacterScope current(attacker != nullptr ? attacker : character_current);
+    return character_hit(victim, flags | HIT_WITH_RULES, (s16)heading,
+                         attacker != nullptr ? character_slotOf(attacker) : -1);
 }
