@@ -12,7 +12,6 @@
 #include "game/player/player_camera.h"
 #include "port_calltrace.h"
 
-#define ARC_TWO_PI 6.2831855f
 
 enum : s32 {
     ARC_TIMER_MIN = 100,
@@ -34,7 +33,7 @@ void arc_start(const ArcAnchor* anchor, const FloatMatrix* path, s32 ownerTag, s
     ArcData d;
     memset(&d, 0, sizeof d);
     d.anchor = anchor;
-    d.angle = ARC_TWO_PI * port_traced_random_float();
+    d.angle = MATH_TWO_PI * port_traced_random_float();
     d.rate = 0.3f + 0.4f * port_traced_random_float();
     d.spacing = 1.0f / d.rate;
     d.angleStep = 0.3f + 0.13f * port_traced_random_float();

@@ -347,7 +347,7 @@ ModelParticle* burst_modelParticlesScaled(const Vec3f* position, s32 ownerTag, s
 ModelParticle* burst_pulsingModelParticle(const Vec3f* position, s32 ownerTag, s32 list, float duration, float size,
                                           float alphaScale) {
     if (!(duration > 0.0f)) return nullptr;
-    PulseExtra e = {duration, size, alphaScale, 0.0f, (float)M_PI / duration};
+    PulseExtra e = {duration, size, alphaScale, 0.0f, MATH_PI / duration};
     ModelParticleTemplate t;
     burst_modelDefaults(&t);
     t.width = t.height = 0.0f;

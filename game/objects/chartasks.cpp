@@ -48,7 +48,6 @@ constexpr u32 TRAIL_FLAGS = 0x1C207;
 constexpr float TRAIL_NO_LEVEL = -9500.0f;
 constexpr float FOOTFALL_REACH = 8.0f;
 constexpr float FOOTFALL_SIDE = 35.0f;
-constexpr float HEADING_TO_RADIANS = 6.2831855f / 65536.0f;
 
 u32 rnd() { return port_traced_random_next(); }
 float rndf() { return port_traced_random_float(); }
@@ -115,7 +114,7 @@ float trailLevel(JointTrailTask* d, const Vec3f& point) {
 }
 
 void spawnFootfall(TimedTask* task, Character* ch) {
-    const float heading = (float)ch->heading * HEADING_TO_RADIANS;
+    const float heading = (float)ch->heading * MATH_HEADING_TO_RAD;
     const float dx = math_sine(heading), dz = math_cosine(heading);
     const float side = (rnd() & 1) ? FOOTFALL_SIDE : -FOOTFALL_SIDE;
     const float along = (rndf() - 0.5f) * 180.0f;

@@ -57,7 +57,7 @@ constexpr float GAZE_RISE = 50.0f;
 constexpr float GAZE_STEP = 0.2f;
 constexpr float COMET_SPEED = 80.0f;
 constexpr float BEEP_PHASE = 29.9f;
-constexpr float PULSE_PHASE = 4.0f * (float)M_PI;
+constexpr float PULSE_PHASE = 4.0f * MATH_PI;  // two turns
 
 // The effect file's sounds.
 struct DebrisSounds {

@@ -7,6 +7,7 @@
 #include "game/collision/collision_world.h"
 #include "game/core/dl_cache.h"
 #include "game/core/heap.h"
+#include "game/core/math_trig.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
@@ -219,7 +220,8 @@ DisplayListCommand* drift_setImage(DisplayListCommand* gfx, s32 image) {
 static bool drift_inView(const DriftPiece* p, s32 view) {
     if (view_views == nullptr) return false;
     const View& v = view_views[view];
-    float fx = tanf(v.fovH * (3.14159265f / 360.0f)), fy = tanf(v.fovV * (3.14159265f / 360.0f));
+    // The tangents of the half angles (pi / 360 takes degrees to half-angle radians).
+    float fx = tanf(v.fovH * (MATH_PI / 360.0f)), fy = tanf(v.fovV * (MATH_PI / 360.0f));
     fx = fx > 0.0f ? 1.0f / fx : 1.0f;
     fy = fy > 0.0f ? 1.0f / fy : 1.0f;
     return prop_projectPoint(&view_cameraMatrices[view].m[0][0], nullptr, nullptr, p->x, p->y, p->z,

@@ -401,8 +401,8 @@ void dlmodel_hookFall(ObjectHeader* inst) {
     }
     if (m->flags & DLMODEL_FACE_MOTION) {
         const Vec3f& v = m->velocity;
-        m->rotation.y = math_atan2(v.x, v.z) * 57.295776f;
-        m->rotation.x = math_atan2(-v.y, sqrtf(v.x * v.x + v.z * v.z)) * 57.295776f;
+        m->rotation.y = math_atan2(v.x, v.z) * MATH_RAD_TO_DEG;
+        m->rotation.x = math_atan2(-v.y, sqrtf(v.x * v.x + v.z * v.z)) * MATH_RAD_TO_DEG;
     }
     collision_selectAreaTraced(0);
     s32 off = m->groundOffset;

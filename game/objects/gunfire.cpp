@@ -134,17 +134,17 @@ TimedTask* fxtask_gunfireAt(Character* target, s32 ownerTag, s32 list, s32 row) 
         g.basePitch = -0.5655f;
         g.amplitude[0] = 0.4712f;
         g.amplitude[1] = 0.3141f;
-        g.phase[0] = 6.2831855f * gf_rand();
-        g.phase[1] = 6.2831855f * gf_rand();
+        g.phase[0] = MATH_TWO_PI * gf_rand();
+        g.phase[1] = MATH_TWO_PI * gf_rand();
         g.phaseSpeed[0] = 0.2f * gf_rand();
         g.phaseSpeed[1] = 0.15f * gf_rand();
     } else {
-        g.basePitch = math_atan2(horizontal, d.y) - 1.5707964f;
+        g.basePitch = math_atan2(horizontal, d.y) - MATH_HALF_PI;
         if (r.aim == 0) {
             g.amplitude[0] = 0.09f * gf_rand();
             g.amplitude[1] = 0.07f * gf_rand();
-            g.phase[0] = 6.2831855f * gf_rand();
-            g.phase[1] = 6.2831855f * gf_rand();
+            g.phase[0] = MATH_TWO_PI * gf_rand();
+            g.phase[1] = MATH_TWO_PI * gf_rand();
             g.phaseSpeed[0] = 0.5f * gf_rand();
             g.phaseSpeed[1] = 0.5f * gf_rand();
         }

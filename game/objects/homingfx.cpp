@@ -49,7 +49,7 @@ HomingMember* memberOf(ObjectHeader* sprite) { return (HomingMember*)((u8*)sprit
 const SpriteInfo* imageOf(s32 n) { return spriteImageTable != nullptr ? &spriteImageTable[n] : nullptr; }
 
 // The byte angle of a horizontal direction, motion along (sin, -cos).
-u8 byteHeading(float dx, float dz) { return (u8)(s32)floorf(atan2f(dx, -dz) * (128.0f / 3.14159265f) + 0.5f); }
+u8 byteHeading(float dx, float dz) { return (u8)(s32)floorf(atan2f(dx, -dz) * MATH_RAD_TO_BYTE_ANGLE + 0.5f); }
 
 void registerHooks() {
     objsprite_updateCallbacks[HOMING_STEER_HOOK] = homingfx_steerMember;

@@ -260,8 +260,8 @@ void shotDebris(const float* point, const float* direction, s32 model, bool rico
     t.flags = EMBEDDED_FLAGS;
     t.life = 300;
     const float flat = sqrtf(direction[0] * direction[0] + direction[2] * direction[2]);
-    t.rotation[0] = math_atan2(-direction[1], flat) * (180.0f / (float)M_PI);
-    t.rotation[1] = math_atan2(direction[0], direction[2]) * (180.0f / (float)M_PI);
+    t.rotation[0] = math_atan2(-direction[1], flat) * MATH_RAD_TO_DEG;
+    t.rotation[1] = math_atan2(direction[0], direction[2]) * MATH_RAD_TO_DEG;
     // The wobble settles back onto the spin fields: they hold the rest pose.
     memcpy(t.spin, t.rotation, sizeof t.spin);
     t.motionHandler = SHOT_MOTION_EMBEDDED;

@@ -54,7 +54,7 @@ s32 phook_splashBelow(Particle* p, const Vec3f*, s32) {
     const Vec3f at = p->t.position;
     particle_spawnQuadSprite(d->presetRow, p->t.alpha, nullptr, &at, 1.0f, -1, 0, 0, 0, p->head.ownerTag,
                              p->head.list);
-    float yaw = 6.2831855f * impact_rand();
+    float yaw = MATH_TWO_PI * impact_rand();
     float pitch = (1000.0f * impact_rand() - 1207.0f) * 0.001f;
     float length = (3557.0f * impact_rand() + 5336.0f) * 0.001f;
     Vec3f velocity;

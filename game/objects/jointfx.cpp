@@ -42,7 +42,6 @@ constexpr float FALL_DRAG = 0.2f;
 constexpr s16 FADE_START = 15;
 constexpr s16 FADE_RATE = 17;
 constexpr float LEAN = 0.2f;
-constexpr float MAX_LEAN = 1.5707964f;
 
 s32 randomMod(s32 n) { return n <= 0 ? 0 : (s32)(port_traced_random_next() % (u32)n); }
 
@@ -357,7 +356,7 @@ void* jointfx_buildSpriteVertices(FxSprite* s, s32 view) {
     float lean = ((t.rotation.z - t.position.z) * cA - (t.rotation.x - t.position.x) * cB) * game_frameTimeInverse;
     float sign = lean < 0.0f ? 1.0f : -1.0f;
     float amount = sqrtf(fabsf(lean)) * extraOf(s)->lean;
-    if (amount > MAX_LEAN) amount = MAX_LEAN;
+    if (amount > MATH_HALF_PI) amount = MATH_HALF_PI;
     float angle = sign * amount;
     float cs = math_cosf(angle), sn = math_sinf(angle);
     float w = t.halfWidth, h = t.halfHeight;

@@ -47,7 +47,6 @@ constexpr u32 BEAM_FLAGS = 0x806c0000u;
 constexpr u32 SPOT_FLAGS = 0x4c0000u;
 constexpr float SPOT_BACK = 20.0f;
 constexpr float SPOT_NEAR = 40.0f;
-constexpr float FULL_TURN = 6.2831855f;
 
 struct AttachPoint {
     Vec3f start, aim;
@@ -244,8 +243,8 @@ FxSprite* laserfx_create(Character* ch, const Vec3f* startOffset, const Vec3f* a
     lb->light = light_create(lp, origin, 5, red, green, blue, 255, 0, 4, ownerTag, list);
     if (lb->light != nullptr) *(FxSprite**)lightEffect_data(lb->light) = beam;
 
-    float phase0 = port_traced_random_float() * FULL_TURN;
-    float phase1 = port_traced_random_float() * FULL_TURN;
+    float phase0 = port_traced_random_float() * MATH_TWO_PI;
+    float phase1 = port_traced_random_float() * MATH_TWO_PI;
     float rate0 = port_traced_random_float() * 0.59999996f - 0.29999998f;
     float rate1 = port_traced_random_float() * 0.59999996f - 0.29999998f;
 

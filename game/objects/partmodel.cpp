@@ -519,7 +519,7 @@ s32 partmodel_moveStandard(ModelParticle* p) {
             if (bounceMode && partmodel_speedOf(t) > 1.0f) {
                 partmodel_startBounce(p, PARTMODEL_BOUNCE_WALL);
                 const float a = math_atan2(e->posX - t->position[0], e->posZ - t->position[2]);
-                p->bounceHeading = (u8)(s32)(a * 256.0f / (2.0f * (float)M_PI));
+                p->bounceHeading = (u8)(s32)(a * 256.0f / MATH_TWO_PI);  // two roundings, not MATH_RAD_TO_BYTE_ANGLE
             }
             const u8 h = t->wallHandler;
             if (h != 0 && h <= PARTMODEL_WALLS && partmodel_wallHandlers[h - 1] != nullptr &&
@@ -563,9 +563,8 @@ s32 partmodel_moveWobble(ModelParticle* p) {
     memcpy(&w, p->extra, sizeof w);
     ModelParticleTemplate* t = &p->t;
     if (w.timer > 0) {
-        const float turn = 2.0f * (float)M_PI;
         w.phase += w.phaseSpeed * game_frameTime;
-        w.phase -= floorf(w.phase / turn) * turn;
+        w.phase -= floorf(w.phase / MATH_TWO_PI) * MATH_TWO_PI;
         t->rotation[1] = t->spin[1] + math_sinf(w.phase) * w.amplitude;
         w.timer = (s16)(w.timer - (s32)game_frameTicks);
     } else {

@@ -88,7 +88,7 @@ void spritespray_spawnOne(s32 imageIndex, s32 mode, s32 x, s32 y, s32 z, s32 ang
                           s32 riseSpread, s32 outSpeed, s32 outSpread, s32 radius, s32 endSize, s32 startSize,
                           s32 ownerTag, s32 list, float angleOffset) {
     const float angle = (float)spritespray_spread(angleRange) + angleOffset + 180.0f;
-    const float rad = angle * (float)M_PI / 180.0f;
+    const float rad = angle * MATH_PI / 180.0f;  // two roundings, not one MATH_DEG_TO_RAD
     const float s = math_sinf(rad), c = math_cosf(rad);
     SpriteRecord r;
     memset(&r, 0, sizeof r);

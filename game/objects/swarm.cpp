@@ -125,7 +125,7 @@ Character* playerCharacter(s32 player) {
 
 // The byte direction from (x, z) to (tx, tz), 0 along +z, 64 along +x.
 s32 byteDirection(float x, float z, float tx, float tz) {
-    return (s32)floorf(atan2f(tx - x, tz - z) * (128.0f / 3.14159265f) + 0.5f) & 0xFF;
+    return (s32)floorf(atan2f(tx - x, tz - z) * MATH_RAD_TO_BYTE_ANGLE + 0.5f) & 0xFF;
 }
 
 float wrap360(float h) {
@@ -147,7 +147,8 @@ float degreeDiff(float to, float from) {
 bool inView(s32 v, float x, float y, float z, float far) {
     if (view_views == nullptr) return false;
     const View& vw = view_views[v];
-    float fx = tanf(vw.fovH * (3.14159265f / 360.0f)), fy = tanf(vw.fovV * (3.14159265f / 360.0f));
+    // The tangents of the half angles (pi / 360 takes degrees to half-angle radians).
+    float fx = tanf(vw.fovH * (MATH_PI / 360.0f)), fy = tanf(vw.fovV * (MATH_PI / 360.0f));
     fx = fx > 0.0f ? 1.0f / fx : 1.0f;
     fy = fy > 0.0f ? 1.0f / fy : 1.0f;
     return prop_projectPoint(&view_cameraMatrices[v].m[0][0], nullptr, nullptr, x, y, z, view_defaultNear, far, fx,
@@ -295,12 +296,11 @@ void swarm_flapSlot7() {
     const ModelSlot& s = swarm_slots[7];
     if (s.block == nullptr) return;
     float* a = swarm_anim(7);
-    const float d2r = 3.14159265f / 180.0f;
     float phase = a[3], amplitude = a[4];
-    float w1 = amplitude * sinf(phase * d2r), w2 = amplitude * sinf((phase - 30.0f) * d2r);
+    float w1 = amplitude * sinf(phase * MATH_DEG_TO_RAD), w2 = amplitude * sinf((phase - 30.0f) * MATH_DEG_TO_RAD);
     float inner = a[6], outer = a[7];
-    float ix = inner * cosf(w1 * d2r), iy = inner * sinf(w1 * d2r);
-    float ox = outer * cosf(w2 * d2r), oy = outer * sinf(w2 * d2r);
+    float ix = inner * cosf(w1 * MATH_DEG_TO_RAD), iy = inner * sinf(w1 * MATH_DEG_TO_RAD);
+    float ox = outer * cosf(w2 * MATH_DEG_TO_RAD), oy = outer * sinf(w2 * MATH_DEG_TO_RAD);
     swarm_setWing(s.vertices, 0xA0, -ix, iy);
     swarm_setWing(s.vertices, 0xB0, -ix, iy);
     swarm_setWing(s.vertices, 0x110, ix, iy);
@@ -315,12 +315,11 @@ void swarm_flapSlot7() {
 
 void swarm_flapSlotPair() {
     float* a = swarm_anim(8);
-    const float d2r = 3.14159265f / 180.0f;
     for (s32 k = 0; k < 2; k++) {
         const ModelSlot& s = swarm_slots[8 + k];
         float& phase = a[2 + k];  // the two phases at 32 and 36
         if (s.block != nullptr) {
-            float x = a[4] * sinf(phase * d2r);
+            float x = a[4] * sinf(phase * MATH_DEG_TO_RAD);
             s16* v = (s16*)port_ram_ptr(s.vertices);
             v[2 * 8] = v[3 * 8] = (s16)x;
             v[6 * 8] = (s16)(-x * 0.5f + 18.0f);
@@ -630,8 +629,7 @@ static bool swarm_fly(Flyer* f) {
         else if (f->modelWord == slot.vertices && (bothZero ? f->climb < 0.0f : f->climb < down))
             f->modelWord = slot.modelWord;
     }
-    const float d2r = 3.14159265f / 180.0f;
-    float p = f->climb * d2r, h = f->heading * d2r, d = (float)(ticks * f->speed);
+    float p = f->climb * MATH_DEG_TO_RAD, h = f->heading * MATH_DEG_TO_RAD, d = (float)(ticks * f->speed);
     f->y -= sinf(p) * d;
     f->x += sinf(h) * cosf(p) * d;
     f->z += cosf(h) * cosf(p) * d;
@@ -654,7 +652,7 @@ static void swarm_finish(Flyer* f) {
         if (!scripted) return;
         f->flags |= SWARM_EXITING;
         float dx = f->x - (float)EXIT_X, dz = f->z - (float)EXIT_Z;
-        f->exitAngle = 3.14159265f / 2.0f - atan2f(dx, dz);
+        f->exitAngle = MATH_HALF_PI - atan2f(dx, dz);
         f->exitRate = 0.0115f;
         f->exitRadius = sqrtf(dx * dx + dz * dz);
     }

@@ -30,7 +30,6 @@ enum : s32 {
     SOUND_FAR = 20000,
 };
 
-constexpr float TURN = 2.0f * (float)M_PI;
 constexpr float FADE_NEAR = 500.0f;   // invisible within this of player 0
 constexpr float FADE_FAR = 1200.0f;   // opaque from here on
 constexpr float SOUND_REACH = 200.0f;
@@ -67,11 +66,11 @@ ModelParticle* swirl_spawn(const Vec3f* centre, const Vec3f* target, s32 model, 
     memset(&d, 0, sizeof d);
     d.timer = distance * timeFactor;
     d.track[0] = centre->x, d.track[1] = centre->y, d.track[2] = centre->z;
-    d.angle = frand() * TURN;
+    d.angle = frand() * MATH_TWO_PI;
     d.angleSpeed = 0.08f + 0.2f * frand();
     if (rnd() & 1) d.angleSpeed = -d.angleSpeed;
     d.radius = 13.0f + 21.0f * frand();
-    const float plane = frand() * TURN;
+    const float plane = frand() * MATH_TWO_PI;
     d.planeCos = math_cosf(plane);
     d.planeSin = math_sinf(plane);
     d.state = (fade ? SWIRL_FADE : 0) | (sound != 0 ? SWIRL_SOUND : 0);
@@ -184,7 +183,7 @@ void swirl_update(TimedTask* task) {
     const SwirlModelSet& set = swirl_modelSets[d->modelSet];
     const s32 player = d->owner->playerNumber;
     const float* at = player_getPosition(player);
-    const s32 behind = (s32)((player_getHeadingDegrees(player) + 180.0f) * (256.0f / 360.0f)) & 0xFF;
+    const s32 behind = (s32)((player_getHeadingDegrees(player) + 180.0f) * MATH_DEG_TO_BYTE_ANGLE) & 0xFF;
     while (d->accumulator > 1.0f) {
         Vec3f ends[2];
         for (s32 side = 0; side < 2; side++) {

@@ -65,7 +65,6 @@ constexpr float DEBRIS_BURST_RATE = 0.1932f, DEBRIS_BURST_RATE_RANGE = 0.3140f;
 constexpr float DUST_REACH = 1800.0f, DEBRIS_REACH = 1400.0f;
 constexpr float DUST_DRAG = 0.9701f;
 constexpr float GROUND_START = 99999.9f;
-constexpr float TWO_PI = 6.2831855f;
 
 u32 rnd() { return port_traced_random_next(); }
 float rndf() { return port_traced_random_float(); }
@@ -85,8 +84,8 @@ bool nearCurrentPlayer(const Vec3f& p, float reach) {
 
 Vec3f randomOffset(const Vec3f& p, float maxLength) {
     const float length = maxLength * rndf();
-    const float yaw = TWO_PI * rndf();
-    const float pitch = TWO_PI * rndf();
+    const float yaw = MATH_TWO_PI * rndf();
+    const float pitch = MATH_TWO_PI * rndf();
     Vec3f d;
     math_directionFromAngles(&d, yaw, pitch, length);
     return {p.x + d.x, p.y + d.y, p.z + d.z};

@@ -30,7 +30,6 @@ enum : s32 {
 constexpr float RIPPLE_SKY = 19500.0f;      // the first probe starts this high
 constexpr float RIPPLE_DEPTH = 250.0f;      // the second looks this far below the player
 constexpr float RIPPLE_RATE = 0.195f;
-constexpr float HEADING_TO_BYTE = 0.7111111f;  // 256 / 360
 
 u32 rnd() { return port_traced_random_next(); }
 float frand() { return port_traced_random_float(); }
@@ -143,7 +142,7 @@ void water_maybeRipple(s32 player) {
     if ((rnd() & 15) != 0) return;
     const float* at = player_getPosition(player);
     const float px = at[0], py = at[1], pz = at[2];
-    const s32 h = (s32)(player_getHeadingDegrees(player) * HEADING_TO_BYTE);
+    const s32 h = (s32)(player_getHeadingDegrees(player) * MATH_DEG_TO_BYTE_ANGLE);
     const s32 a = h + (s32)(rnd() % 41) - 20;
     const float d = 107.0f + 1903.0f * frand();
     const float x = px - d * sinByte(a), z = pz - d * math_cosByteWrapped(a);
@@ -229,7 +228,7 @@ void screenrain_update(TimedTask* task) {
         RainStreak r;
         r.baseX = 280.0f * frand() - 140.0f;
         r.amplitude = 50.0f * frand();
-        r.phase = 2.0f * (float)M_PI * frand();
+        r.phase = MATH_TWO_PI * frand();
         r.rate = 0.268f * frand();
         Splat* s = splat_spawnUnlessNear(&t, SCREENRAIN_SWAY_HANDLER, nullptr, 0, sizeof r, task->ownerTag,
                                          task->list);

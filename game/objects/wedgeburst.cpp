@@ -212,9 +212,8 @@ ModelParticle* partmodel_spawnPulsing(const Vec3f* position, float phase, const 
 s32 partmodel_movePulsing(ModelParticle* p) {
     PulsingExtra e;
     memcpy(&e, p->extra, sizeof e);
-    const float turn = 2.0f * (float)M_PI;
     e.phase += game_frameTime * PULSING_RATE;
-    e.phase -= floorf(e.phase / turn) * turn;
+    e.phase -= floorf(e.phase / MATH_TWO_PI) * MATH_TWO_PI;
     p->t.width = p->t.height = e.baseSize * (1.0f + PULSING_DEPTH * math_sinf(e.phase));
     memcpy(p->extra, &e, sizeof e);
     return partmodel_moveBallisticGround(p);

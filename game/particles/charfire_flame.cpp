@@ -30,7 +30,6 @@ enum : s32 {
 };
 
 static const float kHeightEase = 0.359f, kWidthEase = 0.186f, kThirdEase = 0.231f;
-static const float kRadiansToByte = 40.743664f, kQuarterTurn = 1.5707964f;
 
 // The two known flame templates: the first flame and the smoke.
 const CharfireFlameTemplate CharfireFlameTemplates[2] = {
@@ -143,8 +142,8 @@ s32 charfire_leanAngle(const FxSprite* s, s32 view) {
     float dirX = object_viewSine[view], dirZ = object_viewCosine[view];
     float speed = ((t.rotation.x - t.position.x) * dirZ - (t.rotation.z - t.position.z) * dirX) * game_frameTimeInverse;
     float angle = sqrtf(speed < 0.0f ? -speed : speed) * p->lean;
-    if (speed < 0.0f) return angle > kQuarterTurn ? LEAN_QUARTER_TURN : math_truncToInt(angle * kRadiansToByte);
-    return angle > kQuarterTurn ? 0 : -math_truncToInt(angle * kRadiansToByte);
+    if (speed < 0.0f) return angle > MATH_HALF_PI ? LEAN_QUARTER_TURN : math_truncToInt(angle * MATH_RAD_TO_BYTE_ANGLE);
+    return angle > MATH_HALF_PI ? 0 : -math_truncToInt(angle * MATH_RAD_TO_BYTE_ANGLE);
 }
 
 void* charfire_spriteLean(FxSprite* s, s32 view) {

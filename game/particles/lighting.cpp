@@ -162,8 +162,7 @@ void lighting_updatePlayerLightDirection(s32 player) {
     float lag = wrap180(yaw - yawTarget);
     if (lag > 90.0f) yaw = wrap360(yawTarget + 90.0f);
     else if (lag < -90.0f) yaw = wrap360(yawTarget - 90.0f);
-    const float toRadians = 3.14159265f / 180.0f;
-    float p = pitch * toRadians, w = yaw * toRadians;
+    float p = pitch * MATH_DEG_TO_RAD, w = yaw * MATH_DEG_TO_RAD;
     float cp = math_cosine(p);
     s8* d = lighting_state.playerDirection[player];
     d[0] = lighting_toByte(cp * math_sine(w) * 127.0f);

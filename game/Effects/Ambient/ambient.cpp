@@ -36,7 +36,6 @@ GAME_BSS2 TimedTask* fxutil_glowShowerTask;
 
 namespace {
 
-const float PI = 3.14159265f;
 u32 rnd() { return port_traced_random_next(); }
 float frand() { return port_traced_random_float(); }
 // min + (r mod (range + 1)); a negative range adds nothing.
@@ -351,7 +350,7 @@ s32 glow_move(FxSprite* s) {
     }
     if (g->velocity.y < g->minFallSpeed) g->velocity.y = g->minFallSpeed;
     if (g->velocity.y < 0.0f) {
-        math_directionFromAngles(&s->t.scale, g->swingAngle, math_sinf(g->phase) * g->swingWidth + PI / 2.0f,
+        math_directionFromAngles(&s->t.scale, g->swingAngle, math_sinf(g->phase) * g->swingWidth + MATH_HALF_PI,
                                  g->swing);
         g->phase += dt * g->phaseSpeed;
         g->swing += dt * g->swingGrowth;
@@ -568,8 +567,8 @@ void glowShower_update(TimedTask* task) {
         float look = pl != nullptr ? pl->viewYaw - 180.0f : 0.0f;
         look = std::fmod(look, 360.0f);
         if (look < 0.0f) look += 360.0f;
-        look *= PI / 180.0f;
-        if (!(std::fabs(look - theta) < PI / 8.0f)) continue;
+        look *= MATH_DEG_TO_RAD;
+        if (!(std::fabs(look - theta) < MATH_PI / 8.0f)) continue;
         BurstGlowParams b;
         memset(&b, 0, sizeof b);
         b.countMin = 15, b.countRange = 20;
@@ -577,7 +576,7 @@ void glowShower_update(TimedTask* task) {
         b.position.x = (float)(dist * std::sin((double)theta));
         b.position.z = (float)(dist * std::cos((double)theta));
         b.position.y = 2411.0085f + 1613.5835f * frand() + 500.0f;
-        b.yawMin = (s16)(s32)((theta + PI - 0.151f) * 40.743664f);
+        b.yawMin = (s16)(s32)((theta + MATH_PI - 0.151f) * MATH_RAD_TO_BYTE_ANGLE);
         b.yawRange = 12;
         b.pitchMin = -23, b.pitchRange = 6;
         b.speedMin = 78.6f, b.speedRange = 25.2f;

@@ -58,7 +58,6 @@ const BleedPoint BleedPointTables[2][BLEED_SLOTS] = {
     },
 };
 
-static const float DRIP_MAX_LEAN = 1.5707964f;
 
 enum : s32 {
     VIEW_NIBBLE = 0x0F,
@@ -338,7 +337,7 @@ void* drip_buildVertices(FxSprite* sprite, s32 view) {
     // Divided by the frame time through its guarded inverse (0 for a frame of no time).
     const float side = ((tail.x - p.x) * C - (tail.z - p.z) * S) * game_frameTimeInverse;
     float a = port_sqrtf(fabsf(side)) * 0.25f;
-    if (a > DRIP_MAX_LEAN) a = DRIP_MAX_LEAN;
+    if (a > MATH_HALF_PI) a = MATH_HALF_PI;
     if (!(side < 0.0f)) a = -a;
     const float w = sprite->t.halfWidth, h = sprite->t.halfHeight;
     const float wc = w * math_cosf(a), ws = w * math_sinf(a), hc = h * math_cosf(a), hs = h * math_sinf(a);

@@ -149,7 +149,7 @@ void blood_impactOnGround(const Vec3f* a, const Vec3f* b, s32 ownerTag, s32 list
 
 void blood_spawnPoolDisc(Character* ch, float radius, s32 ownerTag, s32 list) {
     if (ch == nullptr) return;
-    float n = (108.0f + blood_frand() * 305.0f) * 0.000001f * 3.14159265f * radius * radius;
+    float n = (108.0f + blood_frand() * 305.0f) * 0.000001f * MATH_PI * radius * radius;
     GroundHit ground;
     memset(&ground, 0, sizeof ground);
     collision_loadCharacterGround(&ground, ch);

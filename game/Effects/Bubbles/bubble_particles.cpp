@@ -38,7 +38,6 @@ enum : s32 {
     VENT_HOOK_SWING = 12,
 };
 
-const float TWO_PI = 6.2831855f;
 const float VENT_PLAYER_REACH = 3000.0f;
 const float VENT_LONGEST_LIFE = 500.0f;
 
@@ -240,7 +239,7 @@ void vent_puffUpdate(TimedTask* task) {
     v->accumulator += (v->rateBase + frand() * v->ratePart) * game_frameTime;
     for (; v->accumulator > 1.0f; v->accumulator -= 1.0f) {
         // An offset on the vent's disc, turned with it.
-        const float angle = TWO_PI * frand();
+        const float angle = MATH_TWO_PI * frand();
         const float r = frand() * v->radius;
         FloatMatrix m;
         mtx_rotationDegrees(&m, v->angleX, v->angleY, 0.0f);
@@ -264,7 +263,7 @@ void vent_puffUpdate(TimedTask* task) {
         w.baseSize = base;
         bubble_sizeOscillators(base, w.sizeRate, w.sizeAmp);
         w.axis = offset;
-        w.spin = TWO_PI * frand();
+        w.spin = MATH_TWO_PI * frand();
         w.spinSpeed = (320.0f * frand() - 160.0f) * 0.001f;
         Particle* p = particle_spawnUnowned(&pt, BUBBLE_TYPE, sizeof w);
         if (p != nullptr) memcpy(p->data, &w, sizeof w);

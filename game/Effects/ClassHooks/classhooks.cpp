@@ -11,6 +11,7 @@
 #include "game/characters/hit.h"
 #include "game/characters/reaction.h"
 #include "game/collision/collision_nodes.h"
+#include "game/core/math_trig.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -87,7 +88,6 @@ enum : u32 {
     FLAGS_B_HOVERING = 0x10000,
 };
 
-static const float DEGREES_PER_ANGLE = 0.005493164f;
 static const float FLYER_RIDE_GRAVITY = 6.0f;
 static const float FLYER_SWAY_SHARE = 0.45f;
 static const float FLYER_FLING_SPEED = 80.0f;
@@ -151,7 +151,7 @@ void character_updateClass26(Character* ch) {
         character_updateReaction(ch);
     else
         character_updateBehaviour(ch);
-    ch->headingDeg = (float)(s16)(u16)(ch->heading + DEGREES_QUARTER_TURN) * DEGREES_PER_ANGLE;
+    ch->headingDeg = math_headingToDegrees((float)(s16)(u16)(ch->heading + DEGREES_QUARTER_TURN));
     character_updatePose(ch);
     // The sideways speed pair: this update's move.
     ch->pitchRate = ch->posX - ch->prevX;
@@ -317,7 +317,7 @@ static void flyer_hover(Character* ch) {
     Character* p = ch->carrying != 0 ? linkedSlot(ch->relatedSlot) : nullptr;
     if (p != nullptr) p->drawOffsetY = FLYER_HOVER_RIDER_OFFSET;
     flyer_lean(ch) = -ch->velY;
-    ch->headingDeg = (float)(u16)ch->heading * DEGREES_PER_ANGLE;
+    ch->headingDeg = math_headingToDegrees((float)(u16)ch->heading);
 }
 
 void character_updateClass32(Character* ch) {

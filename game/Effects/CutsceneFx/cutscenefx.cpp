@@ -12,6 +12,7 @@
 #include "game/Effects/Scatter/scatter.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
+#include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/flow/frame_draw.h"
 #include "game/objects/burst_family.h"
@@ -50,7 +51,6 @@ enum : s32 {
 constexpr float SLAM_RUMBLE_NEAR = 1307.0f;
 constexpr float SLAM_RUMBLE_WIDTH = 2000.0f;
 constexpr float SLAM_RUMBLE_FACTOR = 0.0005f;
-constexpr float DEGREES_TO_BYTE = 256.0f / 360.0f;
 
 u32 rnd() { return port_traced_random_next(); }
 float frand() { return port_traced_random_float(); }
@@ -104,7 +104,7 @@ void spriteCone(BurstSpriteParams* s, const Vec3f& at) {
 
 s32 currentViewYawByte() {
     if (playerRecords == nullptr) return 0;
-    return (s32)(player_get(game_currentView)->yaw * DEGREES_TO_BYTE);
+    return (s32)(player_get(game_currentView)->yaw * MATH_DEG_TO_BYTE_ANGLE);
 }
 
 }  // namespace

@@ -40,7 +40,6 @@ enum : s32 {
 constexpr float KIND82_RATE_A = 0.581f, KIND82_RATE_B = 0.3143f;
 constexpr float JOINT_RATE_A = 0.342f, JOINT_RATE_B = 0.697f;
 constexpr float POINT_RATE_A = 0.0346f, POINT_RATE_B = 0.0786f;
-constexpr float PI = 3.14159265f;
 
 u32 rnd() { return port_traced_random_next(); }
 float frand() { return port_traced_random_float(); }
@@ -210,7 +209,7 @@ void fxtask_posePointParticles(const PoseRecord* pose, s32 ownerTag, s32 list) {
     Vec3f* world = (Vec3f*)heap_alloc(bytes, POSE_HEAP_TAG, 0, 0, HEAP_MODE_REFUSE);
     if (local == nullptr || world == nullptr) return;
     for (s32 i = 0; i < n - 1; i++) {
-        const float theta = PI + PI * frand();
+        const float theta = MATH_PI + MATH_PI * frand();
         local[i] = {111.0f + 114.0f * std::sin(theta), -90.0f, 114.0f * std::cos(theta)};
     }
     local[n - 1] = {111.0f, -90.0f, 0.0f};

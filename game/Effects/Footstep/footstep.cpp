@@ -8,6 +8,7 @@
 #include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/Scatter/scatter.h"
 #include "game/Effects/Shard/shard_tumble.h"
+#include "game/core/math_trig.h"
 #include "game/particles/particle.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
@@ -103,7 +104,7 @@ bool jointPoint(Vec3f* point, Character* ch, GroundHit* ground, s32 joint) {
     return collision_findGround(&from, 0, ground, point->y - GROUND_DEPTH) != 0;
 }
 
-s32 headingByte(const Character* ch) { return (s32)(ch->headingDeg * (256.0f / 360.0f)) & 0xFF; }
+s32 headingByte(const Character* ch) { return (s32)(ch->headingDeg * MATH_DEG_TO_BYTE_ANGLE) & 0xFF; }
 
 // A footprint at the foot point: rows 0, 1, 3, 6, 13, 15, 16.
 void markAt(Character* ch, s32 foot, s32 sprite, float factor, s32 point) {

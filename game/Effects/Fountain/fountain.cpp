@@ -144,9 +144,8 @@ void fountain_stopAll() {
 // The byte angles of a direction in the ribbons' convention (x = sin yaw cos
 // pitch, z = cos yaw cos pitch, y = -sin pitch).
 static void fountain_byteAngles(const Vec3f& d, s32* yaw, s32* pitch) {
-    const float toByte = 128.0f / 3.14159265f;
-    *yaw = math_truncToInt(math_atan2(d.x, d.z) * toByte);
-    *pitch = math_truncToInt(math_atan2(-d.y, sqrtf(d.x * d.x + d.z * d.z)) * toByte);
+    *yaw = math_truncToInt(math_atan2(d.x, d.z) * MATH_RAD_TO_BYTE_ANGLE);
+    *pitch = math_truncToInt(math_atan2(-d.y, sqrtf(d.x * d.x + d.z * d.z)) * MATH_RAD_TO_BYTE_ANGLE);
 }
 
 static void fountain_splash(ParticleSystem* s, FountainData* d) {

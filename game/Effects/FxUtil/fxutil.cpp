@@ -12,6 +12,7 @@
 #include "game/characters/character_raycast.h"
 #include "game/characters/character_status.h"
 #include "game/characters/hit.h"
+#include "game/core/math_trig.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
 #include "game/objects/burst_model.h"
@@ -73,8 +74,7 @@ void fxutil_attackAtMidpoint(Character* ch, const Vec3f* a, const Vec3f* b, s32 
 }
 
 s32 fxutil_headingOf(const Vec3f* d) {
-    const float turn = 65536.0f / 6.2831855f;
-    s32 h = (s32)(atan2f(d->x, d->z) * turn) - 0x4000;
+    s32 h = (s32)(atan2f(d->x, d->z) * MATH_RAD_TO_HEADING) - 0x4000;
     return (s16)(h | 1);
 }
 

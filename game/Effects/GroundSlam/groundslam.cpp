@@ -63,7 +63,6 @@ enum : s32 {
 };
 
 const float RIPPLE_ARENA_SQUARED = 10894295.0f;  // 3300.65 units from the origin
-const float TWO_PI = 6.2831855f;
 
 u32 slam_rand() { return port_traced_random_next(); }
 float slam_frand() { return port_traced_random_float(); }
@@ -191,7 +190,7 @@ GroundRipple* ripple_create(const RippleParams* params, s32 extraBytes, s32 owne
     r->extra = extraBytes > 0 ? at + 2 * frameBytes : nullptr;
     r->amplitude = 0.0f;
     r->radius = 0.0f;
-    r->angleStep = TWO_PI / (float)n;
+    r->angleStep = MATH_TWO_PI / (float)n;
     r->accumulator = 0.0f;
     r->startTimer = r->p.timer;
     float angle = 0.0f;
@@ -215,11 +214,11 @@ void ripple_update(ObjectHeader* inst, ObjectHeader*) {
     if (r->p.timer > r->p.fadeInEnd) r->amplitude = (float)(r->startTimer - r->p.timer) * r->p.fadeInRate;
     if (r->p.timer < r->p.fadeOutStart) r->amplitude = (float)r->p.timer * r->p.fadeOutRate;
     if (r->p.spawnHook >= 0 && r->p.spawnHook < 2) {
-        r->accumulator += dt * r->p.density * r->radius * TWO_PI;
+        r->accumulator += dt * r->p.density * r->radius * MATH_TWO_PI;
         while (r->accumulator > 1.0f) {
             // Only the arc that faces the current player's camera.
             const Player* p = player_get(playerCountMinusOne);
-            s32 a = math_truncToInt(p->yawOffset * 0.7111111f) + (s32)(slam_rand() % 81);
+            s32 a = math_truncToInt(p->yawOffset * MATH_DEG_TO_BYTE_ANGLE) + (s32)(slam_rand() % 81);
             s32 angle = (a - 40) & 0xFF;
             const float sine = math_sinByte((u32)angle), cosine = math_cosByte((u32)angle);
             Vec3f point = {r->p.centre.x + r->radius * sine, r->p.centre.y, r->p.centre.z + r->radius * cosine};

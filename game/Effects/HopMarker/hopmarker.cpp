@@ -20,7 +20,7 @@ enum : s32 {
 
 static const float MARKER_START_X = -300.0f, MARKER_LINE_Y = 72.0f, MARKER_HALF_SIZE = 7.5f;
 static const float HOP_RATE = 0.19f, HOP_HEIGHT = 17.5f, DROP_FLOOR_BELOW = 15.0f;
-static const float BOUNCE_UP = 0.15f, BOUNCE_ALONG = 0.3f, HOP_PI = 3.14159265f;
+static const float BOUNCE_UP = 0.15f, BOUNCE_ALONG = 0.3f;
 
 static u32 hop_rand() { return port_traced_random_next(); }
 static float hop_frand() { return port_traced_random_float(); }
@@ -125,7 +125,7 @@ s32 hopmarker_update(Splat* s) {
         for (s32 i = 0; i < drops; i++) hop_spawnDrop(s);
     }
     s->t.x = d->startX + d->t * d->dx;
-    s->t.y = MARKER_LINE_Y - HOP_HEIGHT * math_sinf(HOP_PI * d->t);
+    s->t.y = MARKER_LINE_Y - HOP_HEIGHT * math_sinf(MATH_PI * d->t);
     return 1;
 }
 

@@ -32,7 +32,7 @@ static u32 bl_rand() { return port_traced_random_next(); }
 void fx_barrageAimPoint() {
     const float* p = player_getPosition(0);
     const float yaw = player_getHeadingDegrees(0);
-    const float pitch = player_get(0)->viewAngles[1] * (180.0f / 3.14159265f);
+    const float pitch = player_get(0)->viewAngles[1] * MATH_RAD_TO_DEG;
     Vec3f d;
     math_directionFromAngles(&d, yaw, pitch, (float)BARRAGE_AIM_AHEAD);
     fx_barrage.aimPoint[0] = (s16)(s32)(p[0] + d.x);

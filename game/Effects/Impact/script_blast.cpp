@@ -8,6 +8,7 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/FxUtil/fxutil.h"
+#include "game/core/math_trig.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/partmodel.h"
 #include "game/player/player_camera.h"
@@ -75,7 +76,7 @@ static void sb_piece(const BlastDebrisRow* row, const Vec3f* position, s32 owner
 
 void fx_spawnScriptBlast(const Vec3f* position, s32 ownerTag, s32 list) {
     // Without player records (no level running) the spurt keeps heading 0.
-    const s32 playerAngle = playerRecords != nullptr ? (s32)(player_getHeadingDegrees(0) * 0.7111111f) : 0;
+    const s32 playerAngle = playerRecords != nullptr ? (s32)(player_getHeadingDegrees(0) * MATH_DEG_TO_BYTE_ANGLE) : 0;
     for (s32 n = 0; n < SCRIPT_BLAST_PIECES; n++) sb_piece(&BlastDebrisTable[n], position, ownerTag, list);
 
     flatfx_create(FLATFX_FLAT, (s32)position->x, (s32)position->y + SCRIPT_BLAST_MARK_LIFT, (s32)position->z,

@@ -176,9 +176,8 @@ void fx_impactChunk(s32 chipSet, s32, float x, float y, float z, float dx, float
     t.groundOffset = 1.0f;
     t.bounce = chipSet == 4 ? 0.6f : 0.3f;
     t.width = t.height = 0.17f;
-    const float toDegrees = 180.0f / (float)M_PI;
-    t.rotation[1] = dz != 0.0f ? math_atan2(dx, dz) * toDegrees : 90.0f;
-    t.rotation[2] = dy != 0.0f ? math_atan2(dx, dy) * toDegrees : 90.0f;
+    t.rotation[1] = dz != 0.0f ? math_atan2(dx, dz) * MATH_RAD_TO_DEG : 90.0f;
+    t.rotation[2] = dy != 0.0f ? math_atan2(dx, dy) * MATH_RAD_TO_DEG : 90.0f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     t.position[0] = x, t.position[1] = y, t.position[2] = z;
     const float k = 1.5f + si_frand() * 4.6f;

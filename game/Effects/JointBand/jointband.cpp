@@ -134,7 +134,7 @@ DisplayListCommand* jointband_draw(DisplayListCommand* gfx, TimedTask* task, s32
     for (s32 i = 0; i <= JOINTBAND_SEGMENTS; i++) {
         const float f = (float)i / segments;
         const Vec3f p = {a.x + ab.x * f, a.y + ab.y * f, a.z + ab.z * f};
-        const float w = 1.0f - bow * sinf((float)i * (float)M_PI / segments);
+        const float w = 1.0f - bow * sinf((float)i * MATH_PI / segments);
         EffectVertex* v = (EffectVertex*)(block + i * JOINTBAND_PAIR);
         for (s32 j = 0; j < 2; j++) {
             const float sign = j == 0 ? w : -w;

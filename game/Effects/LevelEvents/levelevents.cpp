@@ -55,7 +55,6 @@ enum : s32 {
     UPDATE_NONE = -1,       // the update byte 255
 };
 
-constexpr float TURN = 2.0f * (float)M_PI;
 constexpr float SPARK_CHANCE = 0.10824f;
 
 u32 rnd() { return port_traced_random_next(); }
@@ -129,8 +128,8 @@ void fxtask_areaSpawner(TimedTask* task) {
         const Placement* p = d->placement;
         const float ox = frand() * d->radius;
         const float oz = frand() * d->radius;
-        c->yawPhase = frand() * TURN;
-        c->pitchPhase = frand() * TURN;
+        c->yawPhase = frand() * MATH_TWO_PI;
+        c->pitchPhase = frand() * MATH_TWO_PI;
         const float height = d->heightBase + frand() * d->heightRange;
         c->muzzle = {(float)p->x + ox, (float)p->y + height, (float)p->z + oz};
         memcpy(&c->yaw, d->childAngles, sizeof d->childAngles);

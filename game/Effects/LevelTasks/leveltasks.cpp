@@ -75,7 +75,6 @@ const u32 BUBBLE_GEOMETRY = 0x200005, BUBBLE_FLAGS = 0x80DE07, MIRROR_X = 0x80, 
 const u16 BUBBLE_PRESETS = 0x5103;
 const float GROUND_POINT_CHANCE = 0.222f;
 const float GROUND_POINT_SPREAD = 80.0f, GROUND_POINT_DISTANCE = 2000.0f;
-const float DEGREES_TO_RADIANS = 0.017453292f;
 
 u32 rnd() { return port_traced_random_next(); }
 float frand() { return port_traced_random_float(); }
@@ -311,8 +310,8 @@ TimedTask* bubbles_startGroundPoint(Character* ch, float startHeight, float limi
     if (ch == nullptr || ch->playerNumber >= 4) return nullptr;
     if (!(frand() < GROUND_POINT_CHANCE)) return nullptr;
     const s32 player = ch->playerNumber;
-    const float a = (player_getHeadingDegrees(player) - GROUND_POINT_SPREAD / 2 + GROUND_POINT_SPREAD * frand()) *
-                    DEGREES_TO_RADIANS;
+    const float a =
+        (player_getHeadingDegrees(player) - GROUND_POINT_SPREAD / 2 + GROUND_POINT_SPREAD * frand()) * MATH_DEG_TO_RAD;
     const float distance = GROUND_POINT_DISTANCE * frand();
     const float* p = player_getPosition(player);
     const Vec3f from = {p[0] - std::sin(a) * distance, startHeight, p[2] - std::cos(a) * distance};

@@ -40,8 +40,6 @@ enum : s32 {
     LIGHT_CYCLE_PHASE_PAST = 4,
 };
 
-static const float LIGHT_TWO_PI = 6.2831855f;
-static const float LIGHT_PI = 3.1415927f;
 static const float LIGHT_FLASH_CHANCE = 0.0050000004f;
 static const float LIGHT_DECAY_LOSS = 0.70000005f;
 
@@ -321,7 +319,7 @@ s32 light_behaviourBump(LightEffect* e) {
     LightPulseBlock* p = light_block<LightPulseBlock>(e);
     e->light->intensity = light_toByte(p->base + p->amplitude * math_sinf(p->phase));
     p->phase = math_wrapRadians(p->phase + p->speed * light_frameTime());
-    return p->phase <= LIGHT_PI;
+    return p->phase <= MATH_PI;
 }
 
 s32 light_behaviourColourSlot(LightEffect* e) {

@@ -47,7 +47,6 @@ enum : s32 {
     LIGHT_LAMP_GROUP = 10,
 };
 
-static const float LIGHT_TWO_PI = 6.2831855f;
 
 const float LightFlashLevels[LIGHT_FLASH_LEVELS] = {70, 38, 70, 55, 50, 80, 140, 70, 34};
 
@@ -247,7 +246,7 @@ static LightEffect* light_withBlock(LightEffect* e, const void* block, u32 size)
 
 static const s32 light_origin[3] = {0, 0, 0};
 
-static float light_randomPhase() { return port_traced_random_float() * LIGHT_TWO_PI; }
+static float light_randomPhase() { return port_traced_random_float() * MATH_TWO_PI; }
 
 LightEffect* light_attachToCharacter(Character* character, s32 joint, const float* offset, s32 flags, s32 timer,
                                      s32 intensity, s32 red, s32 green, s32 blue, s32 followHook, s32 extraBytes,

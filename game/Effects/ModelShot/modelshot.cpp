@@ -25,7 +25,6 @@
 #include "port_calltrace.h"
 
 static const float TRAILPUFF_ALPHA_PER_LIFE = 6.4814816f;  // 175 at life 27
-static const float TRAILPUFF_START_PHASE = 4.712389f;      // 3 pi / 2: size 0
 static const float MODELSHOT_SCALE = 0.02f;
 static const float MODELSHOT_SURE_IMPACT = 150.0f;  // a trace's hit further than this always bursts
 static const float KEYSHOT_DISC_SPACING = 20.0f;
@@ -58,7 +57,7 @@ static void trailpuff_spawn(const Vec3f* at, const Vec3f* side1, const Vec3f* si
     d->side1 = *side1;
     d->side2 = *side2;
     d->life = life;
-    d->phase = TRAILPUFF_START_PHASE;
+    d->phase = MATH_THREE_HALVES_PI;
     d->phaseRate = phaseRate;
     d->baseSize = baseSize;
     d->sizeSwing = sizeSwing;

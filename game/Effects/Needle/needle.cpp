@@ -21,7 +21,6 @@ enum : u32 {
     NEEDLE_TRI_B = dl_word(DL_OP_TRI1, 0 << 16 | 1 * 2 << 8 | 3 * 2),
     NEEDLE_TRI_C = dl_word(DL_OP_TRI1, 0 << 16 | 2 * 2 << 8 | 3 * 2),
 };
-static const float NEEDLE_DEG_TO_RAD = 0.017453292f;
 
 // The tip fades to nearly nothing; the base triangle is white.
 struct NeedleVertex {
@@ -118,9 +117,9 @@ void needle_update(ObjectHeader* inst, ObjectHeader*) {
 }
 
 void needle_rotationAlt(FloatMatrix* m, float x, float y, float z) {
-    const float sa = math_sine(x * NEEDLE_DEG_TO_RAD), ca = math_cosine(x * NEEDLE_DEG_TO_RAD);
-    const float sb = math_sine(y * NEEDLE_DEG_TO_RAD), cb = math_cosine(y * NEEDLE_DEG_TO_RAD);
-    const float sc = math_sine(z * NEEDLE_DEG_TO_RAD), cc = math_cosine(z * NEEDLE_DEG_TO_RAD);
+    const float sa = math_sine(x * MATH_DEG_TO_RAD), ca = math_cosine(x * MATH_DEG_TO_RAD);
+    const float sb = math_sine(y * MATH_DEG_TO_RAD), cb = math_cosine(y * MATH_DEG_TO_RAD);
+    const float sc = math_sine(z * MATH_DEG_TO_RAD), cc = math_cosine(z * MATH_DEG_TO_RAD);
     mtx_setIdentity(m);
     m->m[0][0] = cb * cc - sc * sa * sb;
     m->m[0][1] = cc * sa * sb + cb * sc;

@@ -318,7 +318,7 @@ void fx_spawnGroundQuads(Character* ch, s32 foot, s32 ownerTag) {
     player_hitInZone(FOOT_HIT_ZONE, FOOT_HIT_CODE);
     flatfx_create(FLATFX_FLAT, (s32)point.x, (s32)(point.y + GROUND_QUAD_FLAT_FLOOR), (s32)point.z, 25, 18, 0,
                   ownerTag, 1);
-    s32 h = (s32)(player_get(0)->yaw * 0.7111111f);
+    s32 h = (s32)(player_get(0)->yaw * MATH_DEG_TO_BYTE_ANGLE);
     scatter_fan(h - FOOT_FAN_HALF_WIDTH, h + FOOT_FAN_HALF_WIDTH, burst_range(30, 10), SCATTER_DUST_PUFF, &point,
                 (float)burst_range(40, 50), 0.0f, nullptr, 0, ownerTag);
     GroundHit ground;

@@ -149,14 +149,13 @@ constexpr float STRIKE_TEX_START = -2048.0f;
 constexpr float STRIKE_TALL = 10.0f;  // the sprite's height in half sizes
 constexpr float STRIKE_WHITE_SCALE = 0.02f;
 constexpr float STRIKE_NEAR = 506.0f, STRIKE_WIDTH = 1013.0f, STRIKE_FALLOFF = 0.000987f;
-constexpr float TWO_PI = 6.2831855f;
 
 u32 strike_rand() { return port_traced_random_next(); }
 float strike_frand() { return port_traced_random_float(); }
 
 float strike_wrap(float a) {
-    while (a >= TWO_PI) a -= TWO_PI;
-    while (a < 0.0f) a += TWO_PI;
+    while (a >= MATH_TWO_PI) a -= MATH_TWO_PI;
+    while (a < 0.0f) a += MATH_TWO_PI;
     return a;
 }
 
@@ -282,10 +281,10 @@ void fx_startStrike(Character* ch, s32 ownerTag, s32 list) {
     d->characterId = ch->id;
     d->fullSize = STRIKE_FULL_SIZE;
     d->life = STRIKE_LIFE;
-    d->alphaPhase = strike_frand() * TWO_PI;
+    d->alphaPhase = strike_frand() * MATH_TWO_PI;
     d->texA = d->texB = STRIKE_TEX_START;
-    d->angleA = strike_frand() * TWO_PI;
-    d->angleB = strike_frand() * TWO_PI;
+    d->angleA = strike_frand() * MATH_TWO_PI;
+    d->angleB = strike_frand() * MATH_TWO_PI;
     d->groundHeight = ground.height;
     d->ground = ground;
     d->flags = found ? STRIKE_GROUND_FOUND : 0;

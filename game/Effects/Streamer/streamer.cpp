@@ -53,7 +53,7 @@ ParticleSystem* psys_createSet15(Character* ch, Particle* source, s32 bend, s32 
     e.unitX = 0.0f, e.unitZ = 1.0f;
     e.flags = bend ? STREAMER_BEND : 0;
     e.maxLength = 400.0f + 400.0f * port_traced_random_float();
-    e.wavePhase = 2.0f * (float)M_PI * port_traced_random_float();
+    e.wavePhase = MATH_TWO_PI * port_traced_random_float();
     ParticleSystemTemplate t;
     memset(&t, 0, sizeof t);
     streamer_sourcePosition(&e, &t.origin);

@@ -167,7 +167,7 @@ static void projectile_startPoint(Character* ch, Vec3f* out) {
     PlayerLook* look = projectile_lookOf(ch);
     if (playerCountMinusOne != 0 || look == nullptr) return;
     if (look->aimFlag) {
-        const float h = look->lookYaw * (3.14159265f / 180.0f);
+        const float h = look->lookYaw * MATH_DEG_TO_RAD;
         *out = {look->eye[0] + 25.0f * sinf(h), look->eye[1], look->eye[2] - 25.0f * cosf(h)};
     } else {
         *out = {look->eye[0], look->eye[1] - 13.0f, look->eye[2]};

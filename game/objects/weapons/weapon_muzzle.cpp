@@ -285,7 +285,7 @@ void weapon_particleBlock(ParticleTemplate* t) {
 void weapon_muzzleParticles(const Vec3f* muzzle, const Vec3f* direction, s32 ownerTag, s32 list) {
     float yawDeg, pitchDeg;
     vec_toYawPitchDegrees(direction, &yawDeg, &pitchDeg);
-    const s32 aimYaw = (s32)(yawDeg * (256.0f / 360.0f));
+    const s32 aimYaw = (s32)(yawDeg * MATH_DEG_TO_BYTE_ANGLE);
     const s32 count = 10 + (s32)(rnd() % 9);
     for (s32 n = 0; n < count; n++) {
         ParticleTemplate t;
