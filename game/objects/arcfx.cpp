@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -27,7 +28,6 @@ static const float BEAM_ALPHA_RATE = 9.0f;
 
 static const u8 arc_colours[3][3] = {{255, 255, 255}, {255, 0, 0}, {0, 255, 0}};
 
-static u32 arc_mod(u32 range) { return port_traced_random_next() % range; }
 
 void arc_start(const ArcAnchor* anchor, const FloatMatrix* path, s32 ownerTag, s32 list) {
     ArcData d;
@@ -39,8 +39,8 @@ void arc_start(const ArcAnchor* anchor, const FloatMatrix* path, s32 ownerTag, s
     d.angleStep = 0.3f + 0.13f * port_traced_random_float();
     if (port_traced_random_next() & 1) d.angleStep = -d.angleStep;
     d.path = *path;
-    memcpy(d.colour, arc_colours[arc_mod(3)], 3);
-    const s32 timer = ARC_TIMER_MIN + (s32)arc_mod(ARC_TIMER_RANGE + 1);
+    memcpy(d.colour, arc_colours[math_randomBelow(3)], 3);
+    const s32 timer = math_randomRange(ARC_TIMER_MIN, ARC_TIMER_RANGE);
     TimedTask* t = task_create(timer, -1, ARC_UPDATE, -1, TASK_FLAG_COUNTDOWN, 0, sizeof d, ownerTag, list);
     if (t != nullptr) memcpy(t->data, &d, sizeof d);
 }
@@ -51,7 +51,7 @@ void arcgen_update(TimedTask* task) {
     g->countdown -= (s32)game_frameTicks;
     if (g->countdown >= 0) return;
     arc_start(g->anchor, &g->path, task->ownerTag, task->list);
-    g->countdown = g->baseDelay + (s32)arc_mod((u32)(g->delayRange + 1));
+    g->countdown = math_randomRange(g->baseDelay, g->delayRange);
 }
 
 // Fires an arc whether or not the generator is enabled.

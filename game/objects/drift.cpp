@@ -7,6 +7,7 @@
 #include "game/collision/collision_world.h"
 #include "game/core/dl_cache.h"
 #include "game/core/heap.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
@@ -37,8 +38,8 @@ const SpriteInfo driftImages[2] = {
     {2988, 1, 0, 32, 48, 0, 2},
 };
 
-u32 rnd() { return port_traced_random_next(); }
-s32 rmod(s32 n) { return n > 0 ? (s32)(rnd() % (u32)n) : 0; }
+// Unlike math_randomBelow, a size of 0 or less draws nothing.
+s32 rmod(s32 n) { return n > 0 ? (s32)math_randomBelow((u32)n) : 0; }
 
 }  // namespace
 
@@ -102,7 +103,7 @@ void* drift_create(s32 image, s16 x, s16 y, s16 z, s8 fall, u16 life, u16 wobble
         p->z = (s16)(p->z + 4 * p->driftZ);
     }
     for (s8& s : p->spin) s = (s8)(rmod(spinRange) - spinRange / 2);
-    p->scale = (float)(140 + (s32)(rnd() % 128)) * 0.01f;
+    p->scale = (float)(140 + (s32)math_randomBelow(128)) * 0.01f;
     p->viewBits = 0;
     p->alpha = 255;
     return p;
@@ -147,12 +148,12 @@ DriftPiece* drift_createKind9(s32 image, s16 x, s16 y, s16 z, float power) {
     p->x = x, p->z = z;
     p->restHeight = p->y = (s16)(s32)(floor + 3.0f);
     p->rotation[0] = 90;
-    p->rotation[1] = (s16)(rnd() % 360);
+    p->rotation[1] = (s16)math_randomBelow(360);
     p->image = (u8)image;
     p->fall = (s16)(s32)(power * 0.4f);
-    p->scale = (float)(100 + (s32)(rnd() % 80)) * 0.01f;
+    p->scale = (float)(100 + (s32)math_randomBelow(80)) * 0.01f;
     s32 h = (s32)(power * 0.5f);
-    for (s8& s : p->spin) s = (s8)((s32)(rnd() % (u32)(n > 0 ? n : 1)) - h);
+    for (s8& s : p->spin) s = (s8)((s32)math_randomBelow((u32)(n > 0 ? n : 1)) - h);
     p->life = 0;
     p->alpha = 255;
     return p;
@@ -192,10 +193,10 @@ void drift_spawnKind9Group(s32 x, s32 y, s32 z, s32 count, float power) {
     if (power < 12.0f || count < 1) return;
     s32 m = (s32)(power * 8.0f);
     for (s32 i = 0; i < count; i++) {
-        s32 px = x + (s32)(rnd() & 63) - 32;
-        s32 pz = z + (s32)(rnd() & 63) - 32;
+        s32 px = x + (s32)(port_traced_random_next() & 63) - 32;
+        s32 pz = z + (s32)(port_traced_random_next() & 63) - 32;
         float p = power * 0.5f + (float)(rmod(m) / 16);
-        s32 image = (s32)(rnd() & 1);
+        s32 image = (s32)(port_traced_random_next() & 1);
         drift_createKind9(image, (s16)px, (s16)y, (s16)pz, p);
     }
 }

@@ -13,6 +13,7 @@
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/object_walk.h"
 #include "game/core/video.h"
 #include "game/flow/lifecycle.h"
@@ -41,8 +42,6 @@ enum : s32 {
 
 static const float EMITTER41_SPREAD = 0.402f;
 static const float EMITTER41_MIN_REACH = 8.1f;
-
-static u32 preset_mod(u32 range) { return port_traced_random_next() % range; }
 
 static Vec3f preset_jointPoint(const Character* ch, s32 joint, float x, float y, float z) {
     const Vec3f local = {x, y, z};
@@ -139,7 +138,7 @@ void emitter41_spawnHook(Vec3f* a, Vec3f* b, Vec3f*, Vec3f*, JointPairEmitter* e
     t.checkHook = 1;      // placed by its angles and scale
     t.preDrawHook = -1;
     t.postDrawHook = -1;
-    t.timer = (s16)(90 + preset_mod(41));
+    t.timer = (s16)(90 + math_randomBelow(41));
     t.model = 160;
     t.modelVariant = 19;
     t.geometryClear = 0x220405;
@@ -219,8 +218,8 @@ void fx_spawnBlastEffect(Character* ch) {
                            /* ranges */ 0, 0, 0, 0,
                            /* size */ 81, 81, 81, 81, 10, 1, 0, 255, 10, 1400, 400,
                            /* flags .. */ 1, 1, 0, 1, 0, 0, 0, 0, 0, 255, 0);
-    const s32 intensity = 40 + (s32)preset_mod(52);
-    const s16 life = (s16)(10 + preset_mod(11));
+    const s32 intensity = 40 + (s32)math_randomBelow(52);
+    const s16 life = (s16)(10 + math_randomBelow(11));
     u8 params[6] = {3, 255, 0, 0, 0, 0};  // timed, owns its light; the life at byte 2
     memcpy(params + 2, &life, 2);
     const s32 position[3] = {ix, iy, iz};

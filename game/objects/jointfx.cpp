@@ -6,6 +6,7 @@
 #include "game/characters/character.h"
 #include "game/core/geometry.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/flow/frame_state.h"
@@ -43,6 +44,7 @@ constexpr s16 FADE_START = 15;
 constexpr s16 FADE_RATE = 17;
 constexpr float LEAN = 0.2f;
 
+// Unlike math_randomBelow, a size of 0 or less draws nothing.
 s32 randomMod(s32 n) { return n <= 0 ? 0 : (s32)(port_traced_random_next() % (u32)n); }
 
 Vec3f jointPoint(const Character* ch, const JointFxPoint& p) {

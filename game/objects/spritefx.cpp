@@ -200,6 +200,7 @@ s32 hookFloat(SpriteFx* s) {
     return 0;
 }
 
+// From the small second generator (the shared draws use the traced one).
 s32 randomJitter() { return (s32)(math_randomStep() % 63) - 31; }
 
 s32 hookDrift(SpriteFx* s) {

@@ -8,6 +8,7 @@
 #include "game/collision/collision_world.h"
 #include "game/core/dl_cache.h"
 #include "game/core/heap.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/rom_assets.h"
 #include "game/core/texture.h"
@@ -114,9 +115,6 @@ bool loadInto(s32 n, s32 asset) {
     swarm_slotSizes[n] = size;
     return true;
 }
-
-float frand() { return port_traced_random_float(); }
-u32 rnd() { return port_traced_random_next(); }
 
 Character* playerCharacter(s32 player) {
     if (player < 0 || player > 3 || playerRecords == nullptr) return nullptr;
@@ -354,12 +352,15 @@ void swarm_createKind20(s32 count, s32 handle, s32 x, s32 y, float scaleBase, fl
         }
     }
     for (s32 i = 0; i < count; i++) {
-        s32 choice = kindChoices > 0 ? (s32)(rnd() % (u32)kindChoices) : 0;
-        s32 slot = slotBase + (slotMask == -1 ? choice : slotMask == 0 ? 0 : (s32)(rnd() & (u32)slotMask));
+        s32 choice = kindChoices > 0 ? (s32)math_randomBelow((u32)kindChoices) : 0;
+        s32 slot = slotBase + (slotMask == -1  ? choice
+                               : slotMask == 0 ? 0
+                                               : (s32)(port_traced_random_next() & (u32)slotMask));
         Flyer* f = newFlyer(kindBase + choice, handle, slot);
         if (f == nullptr) return;
         s32 span = outer - inner;
-        s32 px = span > 0 ? (s32)rnd() % span : 0, pz = span > 0 ? (s32)rnd() % span : 0;
+        s32 px = span > 0 ? (s32)port_traced_random_next() % span : 0,
+            pz = span > 0 ? (s32)port_traced_random_next() % span : 0;
         f->x = (float)(x + px + (px < 0 ? -inner : inner));
         f->z = (float)(z + pz + (pz < 0 ? -inner : inner));
         f->y = (float)y;
@@ -367,20 +368,20 @@ void swarm_createKind20(s32 count, s32 handle, s32 x, s32 y, float scaleBase, fl
             takeGround(f);
             f->y = f->groundY;
         } else {
-            f->y = (float)(y + (s32)(rnd() % (u32)height));
+            f->y = (float)(y + (s32)math_randomBelow((u32)height));
         }
-        f->speed = (s16)(10 + rnd() % 15);
+        f->speed = (s16)(10 + math_randomBelow(15));
         f->acceleration = 0;
         if (flags & 0x10000)
-            f->heading = wrap360(baseHeading + (float)((s32)(rnd() & 31) - 15));
+            f->heading = wrap360(baseHeading + (float)((s32)(port_traced_random_next() & 31) - 15));
         else
-            f->heading = (float)(rnd() % 360);
+            f->heading = (float)(math_randomBelow(360));
         if (flags & 0x20000) {
-            f->climb = (float)((s32)(rnd() & 31) - 15);
+            f->climb = (float)((s32)(port_traced_random_next() & 31) - 15);
             f->climbDirection = -1.0f;
         }
-        f->turnSpeed = (float)((s32)(rnd() & 255) - 128) * 0.01f;
-        f->scale = scaleBase + (float)(rnd() & 0xFFFF) / 32768.0f * scaleRange;
+        f->turnSpeed = (float)((s32)(port_traced_random_next() & 255) - 128) * 0.01f;
+        f->scale = scaleBase + (float)(port_traced_random_next() & 0xFFFF) / 32768.0f * scaleRange;
         f->homeX = (s16)x, f->homeY = (s16)y, f->homeZ = (s16)z;
         f->outerRadius = (s16)outer, f->innerRadius = (s16)inner, f->heightRange = (s16)height;
         f->flags = (u16)flags;
@@ -404,18 +405,18 @@ void swarm_createKind10(s32 count, s32 handle, s32 x, s32 y, s32 z, s32 player) 
         toPlayer = vec_yawDegrees(&d);
     }
     for (s32 i = 0; i < count; i++) {
-        s32 slot = (s32)(rnd() & 1);
+        s32 slot = (s32)(port_traced_random_next() & 1);
         Flyer* f = newFlyer(10, handle, slot);
         if (f == nullptr) return;
-        f->x = (float)(x + (s32)(rnd() & 127) - 63);
-        f->z = (float)(z + (s32)(rnd() & 127) - 63);
+        f->x = (float)(x + (s32)(port_traced_random_next() & 127) - 63);
+        f->z = (float)(z + (s32)(port_traced_random_next() & 127) - 63);
         f->y = (float)y;
-        f->speed = (s16)(10 + rnd() % 15);
+        f->speed = (s16)(10 + math_randomBelow(15));
         f->acceleration = 1;
-        f->heading = wrap360(toPlayer + (float)((s32)(rnd() & 31) - 15));
+        f->heading = wrap360(toPlayer + (float)((s32)(port_traced_random_next() & 31) - 15));
         f->climbDirection = -1.0f;
-        f->turnSpeed = (float)((s32)(rnd() & 255) - 128) * 0.01f;
-        f->scale = 0.8f + (float)(rnd() & 0xFFFF) / 32768.0f * 0.5f;
+        f->turnSpeed = (float)((s32)(port_traced_random_next() & 255) - 128) * 0.01f;
+        f->scale = 0.8f + (float)(port_traced_random_next() & 0xFFFF) / 32768.0f * 0.5f;
         f->homeX = (s16)x, f->homeY = (s16)y, f->homeZ = (s16)z;
         f->flags = 3;
         f->shade = 255;
@@ -431,8 +432,8 @@ void swarm_createKind19(s32 count, s32 handle, s32 x, s32 y, s32 z, s32 outer, s
         if (f == nullptr) return;
         f->modelWord = swarm_slots[10].modelWord;
         s32 side = outer > 0 ? outer : 1;
-        f->x = (float)(x - side / 2 + (s32)(rnd() % (u32)side));
-        f->z = (float)(z - side / 2 + (s32)(rnd() % (u32)side));
+        f->x = (float)(x - side / 2 + (s32)math_randomBelow((u32)side));
+        f->z = (float)(z - side / 2 + (s32)math_randomBelow((u32)side));
         f->y = (float)y;
         CollisionTri tri = {};
         s32 ground = collision_groundHeightAt((s32)f->x, y, (s32)f->z, &tri);
@@ -442,7 +443,7 @@ void swarm_createKind19(s32 count, s32 handle, s32 x, s32 y, s32 z, s32 outer, s
         }
         f->groundY = (float)ground;
         f->surface = tri.v[0];
-        f->speed = (s16)(4 + rnd() % 3);
+        f->speed = (s16)(4 + math_randomBelow(3));
         f->turnSpeed = 3.0f;
         f->scale = 1.0f;
         f->shade = 255;
@@ -451,7 +452,7 @@ void swarm_createKind19(s32 count, s32 handle, s32 x, s32 y, s32 z, s32 outer, s
         if (flying) {
             f->state = 2;
             f->flags = SWARM_ROAM;
-            f->y = (float)ground + (height > 0 ? (float)(rnd() % (u32)height) : 0.0f);
+            f->y = (float)ground + (height > 0 ? (float)(math_randomBelow((u32)height)) : 0.0f);
         } else {
             f->state = 0;
             f->flags = SWARM_RESTING;
@@ -572,7 +573,7 @@ static bool swarm_fly(Flyer* f) {
     }
     f->turnTimer = (s16)(f->turnTimer - ticks);
     if (f->turnTimer <= 0 && f->state != 0) {
-        f->targetHeading = (float)(rnd() % 360);
+        f->targetHeading = (float)(math_randomBelow(360));
         f->state = 3;
         f->turnTimer = row.turnHold;
     }
@@ -597,7 +598,8 @@ static bool swarm_fly(Flyer* f) {
             if (f->climbTimer <= 0) {
                 f->climbTimer = -1;
                 s32 range = f->heightRange > 0 ? f->heightRange : 1;
-                f->targetClimb = (float)((s32)(rnd() % (u32)range) - range / 2) * (row.climbLimit / (float)range);
+                f->targetClimb =
+                    (float)((s32)math_randomBelow((u32)range) - range / 2) * (row.climbLimit / (float)range);
                 f->climbDirection = f->targetClimb > f->climb ? 1.0f : -1.0f;
             }
         }
@@ -701,8 +703,9 @@ void swarm_updateKind19(ObjectHeader* inst, ObjectHeader*) {
     }
     u8& countdown = swarm_countdowns[f->handle & 3];
     if (countdown == 0) {
-        sound_playAt(KIND19_SOUND, 32767, (s32)(rnd() & 127), 0, 0, (s32)f->x, (s32)f->y, (s32)f->z, 0, 500);
-        countdown = (u8)(30 + (rnd() & 63));
+        sound_playAt(KIND19_SOUND, 32767, (s32)(port_traced_random_next() & 127), 0, 0, (s32)f->x, (s32)f->y, (s32)f->z,
+                     0, 500);
+        countdown = (u8)(30 + (port_traced_random_next() & 63));
     }
     swarm_finish(f);
 }

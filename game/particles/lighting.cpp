@@ -6,6 +6,7 @@
 
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/core/view.h"
@@ -438,7 +439,7 @@ void lighting_shadeParticle(s32, s32 x, s32 y, s32 z, u32 mask, u8* out, s32 dim
     }
     for (s32 i = 0; i < 3; i++) {
         s32 v = math_truncToInt(ch[i]);
-        out[i] = (u8)(v > 255 ? 255 : v < 0 ? 0 : v);
+        out[i] = (u8)math_clampByte(v);
     }
 }
 

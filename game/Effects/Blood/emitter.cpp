@@ -19,6 +19,7 @@
 #include "game/Effects/Surface/surface.h"
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/objects/fxpresets.h"
 #include "game/core/geometry.h"
 #include "game/flow/cutscene_state.h"
@@ -79,12 +80,12 @@ static s32 emitter_trackerKeep(ObjectHeader* inst) {
     return word != nullptr && *word != 0;
 }
 
-static float emitter_randomRange(float low, float high) { return low + port_traced_random_float() * (high - low); }
-
 static s32 jointpair_restartUnit(JointPairEmitter* e) { return e->hookValue = 1.0f, 1; }
 static s32 jointpair_restartClearWord(JointPairEmitter* e) { return memset(e->extra, 0, 4), 1; }
 static s32 jointpair_restartClearHalf(JointPairEmitter* e) { return memset(e->extra, 0, 2), 1; }
-static s32 jointpair_restartWide(JointPairEmitter* e) { return e->hookValue = emitter_randomRange(0.58f, 0.63f), 1; }
+static s32 jointpair_restartWide(JointPairEmitter* e) {
+    return e->hookValue = 0.58f + math_randomUnit() * (0.63f - 0.58f), 1;
+}
 
 // The blood file's "power" tuning value.
 static float jointpair_ratePower(JointPairEmitter*) { return blood_getPower(); }

@@ -40,6 +40,7 @@ enum : u32 {
 bool live(s32 slot) { return slot >= 0 && slot < colourslot_count; }
 
 // The second generator's values are taken as signed numbers.
+// The small second generator, read as a signed number (the shared draws use the traced one).
 s32 randomStep() { return (s32)math_randomStep(); }
 bool randomBit() { return (randomStep() & 1) != 0; }
 s32 holdTicks() { return FADE_HOLD_MIN + randomStep() % FADE_HOLD_SPREAD; }

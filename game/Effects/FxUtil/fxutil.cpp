@@ -12,6 +12,7 @@
 #include "game/characters/character_raycast.h"
 #include "game/characters/character_status.h"
 #include "game/characters/hit.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
@@ -35,8 +36,6 @@ enum : s32 {
     FXUTIL_AIM_MODE = 2,
 };
 
-static s32 fxutil_randomUpTo(s32 range) { return (s32)(port_traced_random_next() % (u32)(range + 1)); }
-
 void fxutil_jointPoint(Character* ch, Vec3f* out, const Vec3f* offset, s32 joint, float height) {
     if (ch->joints != nullptr) {
         mtx_localToWorld(offset, out, (const FloatMatrix*)ch->joints + joint);
@@ -55,14 +54,14 @@ static void fxutil_flashLight(const Vec3f* position, s32 red, s32 green, s32 blu
 }
 
 void fxutil_flashLightA(const Vec3f* position, s32 ownerTag, s32 list) {
-    s32 radius = 20 + fxutil_randomUpTo(12);
-    s32 timer = 4 + fxutil_randomUpTo(2);
+    s32 radius = math_randomRange(20, 12);
+    s32 timer = math_randomRange(4, 2);
     fxutil_flashLight(position, 255, 232, 171, radius, timer, ownerTag, list);
 }
 
 void fxutil_flashLightB(const Vec3f* position, s32 ownerTag, s32 list) {
-    s32 radius = 34 + fxutil_randomUpTo(23);
-    s32 timer = 20 + fxutil_randomUpTo(10);
+    s32 radius = math_randomRange(34, 23);
+    s32 timer = math_randomRange(20, 10);
     fxutil_flashLight(position, 255, 161, 162, radius, timer, ownerTag, list);
 }
 
@@ -120,7 +119,7 @@ void fxutil_ejectModelParticle(const Vec3f* position, const Vec3f* direction, co
     t.spin[2] = port_traced_random_float() * 6.378f - 3.189f;
     t.gravity = -(0.707f - 0.32f * port_traced_random_float());
     t.flags = FXUTIL_EJECT_FLAGS;
-    t.life = (s16)(28 + fxutil_randomUpTo(7));
+    t.life = (s16)math_randomRange(28, 7);
     t.modelId = FXUTIL_EJECT_MODEL;
     t.handlerSet = 0;
     t.alpha = 255;
@@ -162,7 +161,7 @@ void fxutil_shakeAllViews(const Vec3f* position, s32 preset, s32 ownerTag, s32 l
 
 void fxutil_rumbleAllPlayers(const Vec3f* position, s32 minimum, s32 range, s32 ownerTag, s32 list,
                              float nearDistance, float width, float inverseWidth) {
-    s32 timer = minimum + fxutil_randomUpTo(range);
+    s32 timer = math_randomRange(minimum, range);
     for (s32 p = 0; p <= playerCountMinusOne; p++) {
         RumbleParams r = {1, 0, (s16)timer, 0, (u8)(1u << p), 0, 0};
         RumbleRequest* q = pad_startRumble(&r, (s32)sizeof(RumbleDistanceData), (u8)ownerTag, (u8)list);
@@ -194,7 +193,7 @@ void fxutil_flashRingBurst(const Vec3f* position, s32 ownerTag, s32 list) {
     fxutil_presetRingBurst(position, ownerTag, list);
     fxutil_flashLightB(position, ownerTag, list);
     float scale = 12.0f + 4.0f * port_traced_random_float();
-    float c = (float)(200 + fxutil_randomUpTo(55));
+    float c = (float)(math_randomRange(200, 55));
     burst_modelParticlesScaled(position, ownerTag, list, scale, 1.641f, c, 0.0f);
 }
 

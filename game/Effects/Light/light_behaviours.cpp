@@ -209,6 +209,7 @@ s32 light_behaviourBeam(LightEffect* e) {
     return 1;
 }
 
+// A float held to 0..255 in place (math_clampByte takes whole numbers and writes nothing back).
 static float light_clampTrack(float& v) {
     if (v < 0.0f) v = 0.0f;
     if (v > 255.0f) v = 255.0f;

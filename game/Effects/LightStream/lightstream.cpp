@@ -11,6 +11,7 @@
 #include "game/characters/hit.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
 #include "port_calltrace.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
@@ -214,7 +215,7 @@ s32 lightstream_shade(ParticleSystem* s, s32) {
         else if (h > 0.9f * H)
             a = 255.0f * (H - h) * 10.0f / H;  // and out toward the top
         p->alpha = (u16)math_truncToInt(a);
-        slot = slot + 1 >= s->t.capacity ? 0 : slot + 1;
+        slot = math_ringNext(slot, s->t.capacity);
     }
     return 1;
 }

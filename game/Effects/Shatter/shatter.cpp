@@ -55,6 +55,7 @@ const ShatterPieceB ShatterPiecesB[6] = {
 static const u8 fx_shatterFixedModels[6] = {7, 2, 3, 8, 9, 10};
 
 // Signed high half and unsigned low half of one raw random value.
+// The draw's halves as 16-bit numbers (signed high, unsigned low): shapes, not ranges.
 static float fx_r16() { return (float)(s16)(port_traced_random_next() >> 16); }
 static float fx_u16() { return (float)(u16)port_traced_random_next(); }
 

@@ -7,6 +7,7 @@
 #include "game/Effects/TrailBand/trailband.h"
 #include "game/characters/character.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
 #include "game/core/object.h"
 #include "game/flow/lifecycle.h"
 #include "game/particles/particle.h"
@@ -146,7 +147,7 @@ s32 streak_move(ParticleSystem* s, s32) {
     if (s->count > 0) {
         const float tailDistance = streak_point(s, s->tail)->pathDistance;
         slot = s->tail;
-        for (s32 i = 0; i < s->count; i++, slot = slot + 1 >= s->t.capacity ? 0 : slot + 1) {
+        for (s32 i = 0; i < s->count; i++, slot = math_ringNext(slot, s->t.capacity)) {
             StreakPoint* p = streak_point(s, slot);
             float a = (p->pathDistance - tailDistance) * ALPHA_PER_UNIT;
             p->alpha = (u8)(a >= (float)LAID_ALPHA ? LAID_ALPHA : math_truncToInt(a));
