@@ -33,10 +33,10 @@ void arc_start(const ArcAnchor* anchor, const FloatMatrix* path, s32 ownerTag, s
     ArcData d;
     memset(&d, 0, sizeof d);
     d.anchor = anchor;
-    d.angle = MATH_TWO_PI * port_traced_random_float();
-    d.rate = 0.3f + 0.4f * port_traced_random_float();
+    d.angle = MATH_TWO_PI * math_randomUnit();
+    d.rate = 0.3f + 0.4f * math_randomUnit();
     d.spacing = 1.0f / d.rate;
-    d.angleStep = 0.3f + 0.13f * port_traced_random_float();
+    d.angleStep = 0.3f + 0.13f * math_randomUnit();
     if (port_traced_random_next() & 1) d.angleStep = -d.angleStep;
     d.path = *path;
     memcpy(d.colour, arc_colours[math_randomBelow(3)], 3);
@@ -77,7 +77,7 @@ static void arc_layBeam(const TimedTask* task, const ArcData* d, float remaining
     t.life = ARC_BEAM_WINDOW;
     memcpy(t.colour, d->colour, 3);
     t.colour[3] = 255;
-    t.halfWidth = 50.0f + 25.0f * port_traced_random_float();
+    t.halfWidth = 50.0f + 25.0f * math_randomUnit();
     t.halfHeight = 1.0f;
     t.position = {(float)a->x, (float)a->y, (float)a->z};
     t.rotation = far;  // the builder reads it as the beam's far end
@@ -90,12 +90,12 @@ static void arc_layBeam(const TimedTask* task, const ArcData* d, float remaining
 
     BeamExtra e;
     memset(&e, 0, sizeof e);
-    e.sFar = e.baseFar = -512.0f + 1024.0f * port_traced_random_float();
-    e.sNear = e.baseNear = 3584.0f + 1024.0f * port_traced_random_float();
-    e.amplitudeFar = 768.0f + 768.0f * port_traced_random_float();
-    e.amplitudeNear = 768.0f + 768.0f * port_traced_random_float();
-    e.rateFar = (50.0f + 80.0f * port_traced_random_float()) * 0.001f;
-    e.rateNear = (50.0f + 80.0f * port_traced_random_float()) * 0.001f;
+    e.sFar = e.baseFar = -512.0f + 1024.0f * math_randomUnit();
+    e.sNear = e.baseNear = 3584.0f + 1024.0f * math_randomUnit();
+    e.amplitudeFar = 768.0f + 768.0f * math_randomUnit();
+    e.amplitudeNear = 768.0f + 768.0f * math_randomUnit();
+    e.rateFar = (50.0f + 80.0f * math_randomUnit()) * 0.001f;
+    e.rateNear = (50.0f + 80.0f * math_randomUnit()) * 0.001f;
     e.timer = remaining;
     e.alphaRate = BEAM_ALPHA_RATE;
 

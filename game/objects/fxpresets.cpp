@@ -119,14 +119,14 @@ void emitter41_spawnHook(Vec3f* a, Vec3f* b, Vec3f*, Vec3f*, JointPairEmitter* e
 
     ModelEffectMotionBlock m;
     memset(&m, 0, sizeof m);
-    m.angles.x = 360.0f * port_traced_random_float();
-    m.angles.y = 360.0f * port_traced_random_float();
-    m.angles.z = 360.0f * port_traced_random_float();
+    m.angles.x = 360.0f * math_randomUnit();
+    m.angles.y = 360.0f * math_randomUnit();
+    m.angles.z = 360.0f * math_randomUnit();
     m.scale = 0.34f;
     m.velocity = {d.x * e->hookValue, d.y * e->hookValue, d.z * e->hookValue};
-    m.spin.x = 5.0f - 10.0f * port_traced_random_float();
-    m.spin.z = 5.0f - 10.0f * port_traced_random_float();
-    m.gravity = (-135.0f + 121.0f * port_traced_random_float()) * 0.001f;
+    m.spin.x = 5.0f - 10.0f * math_randomUnit();
+    m.spin.z = 5.0f - 10.0f * math_randomUnit();
+    m.gravity = (-135.0f + 121.0f * math_randomUnit()) * 0.001f;
     const u32 drag = 0x3f7b9e38;
     memcpy(&m.drag, &drag, 4);
     m.motionFlags = MODELFX_MOVE | MODELFX_SPIN | MODELFX_GRAVITY | MODELFX_DRAG;
@@ -156,7 +156,7 @@ void emitter41_spawnHook(Vec3f* a, Vec3f* b, Vec3f*, Vec3f*, JointPairEmitter* e
     t.position = {a->x + d.x * u, a->y + d.y * u, a->z + d.z * u};
     t.fadeStart = 25;
     t.fadeRate = 10;
-    modelfx_createWithData(&t, &m, 0, 0, 0, 1.814f * port_traced_random_float(), 0, e->head.ownerTag,
+    modelfx_createWithData(&t, &m, 0, 0, 0, 1.814f * math_randomUnit(), 0, e->head.ownerTag,
                            e->head.list);
 }
 

@@ -45,7 +45,7 @@ constexpr s16 FADE_RATE = 17;
 constexpr float LEAN = 0.2f;
 
 // Unlike math_randomBelow, a size of 0 or less draws nothing.
-s32 randomMod(s32 n) { return n <= 0 ? 0 : (s32)(port_traced_random_next() % (u32)n); }
+s32 randomMod(s32 n) { return n <= 0 ? 0 : (s32)math_randomBelow((u32)n); }
 
 Vec3f jointPoint(const Character* ch, const JointFxPoint& p) {
     Vec3f local = {p.x, p.y, p.z}, out;

@@ -17,6 +17,7 @@
 #include "game/core/geometry.h"
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
 #include "game/objects/fxcallbacks.h"
@@ -594,7 +595,7 @@ s32 partmodel_moveUntilWater(ModelParticle* p) {
         q.presets = 0x3B << 16 | 3;
         q.fadeStart = 20;
         q.fadeRate = 12;
-        const float half = 20.0f + 20.0f * port_traced_random_float();
+        const float half = 20.0f + 20.0f * math_randomUnit();
         const s32 turn = (s32)(port_traced_random_next() & 0xFF);
         quad_spawnAttached(&q, 0, 0, (const s16*)(p->extra + 8), t->position[0], level + 5.0f, t->position[2], half,
                            half, turn, 0, 0, p->head.ownerTag, p->head.list);
@@ -636,7 +637,7 @@ s32 partmodel_groundSettle(ModelParticle* p, const s16* triangle, const float* b
 
 static void partmodel_settleSound(const float* before, s32 base, u32 spread, s32 volume) {
     if (port_traced_random_next() & 1) return;
-    const s32 id = base + (s32)(port_traced_random_next() % spread);
+    const s32 id = base + (s32)math_randomBelow(spread);
     sound_playAt(id, volume, 0, 0, 0, math_truncToInt(before[0]), math_truncToInt(before[1]),
                  math_truncToInt(before[2]), 500, 1000);
 }

@@ -41,7 +41,7 @@ struct Sparkle {
 void sparkleAt(const FountainTaskData* d, float* point) {
     const s32 a = (s32)(port_traced_random_next() & 0xFF);
     const s32 b = (s32)(port_traced_random_next() & 0xFF);
-    const float r = port_traced_random_float() * d->radius;
+    const float r = math_randomUnit() * d->radius;
     const float cb = math_cosByteWrapped(b);
     point[0] = d->centre[0] + math_cosByteWrapped(a - 64) * cb * r;
     point[1] = d->centre[1] - math_cosByteWrapped(b - 64) * r;

@@ -24,7 +24,7 @@ static void sparkpoint_spawnFromRecord(const SparkRecord* r, const Vec3f* point,
     memset(&t, 0, sizeof t);
     t.life = (s16)math_randomRange(7, 2);
     (void)port_traced_random_next();
-    t.sizeX = t.sizeY = 196.0f + 150.0f * port_traced_random_float();
+    t.sizeX = t.sizeY = 196.0f + 150.0f * math_randomUnit();
     t.flags = 0xE01;
     if (port_traced_random_next() & 1) t.flags |= 0x40;
     if (port_traced_random_next() & 1) t.flags |= 0x80;

@@ -406,12 +406,12 @@ void emitterSpawnOne(SpriteFxEmitter* e) {
         float sine = byteSin((s32)(port_traced_random_next() & 255));
         pos[1] += (s32)(sine * (float)(port_traced_random_next() & 0xFFFF) * e->scatterY / 65536.0f);
     }
-    s32 widthPart = e->widthRange != 0 ? (s32)(port_traced_random_next() % (u32)(u16)e->widthRange) : 0;
+    s32 widthPart = e->widthRange != 0 ? (s32)math_randomBelow((u32)(u16)e->widthRange) : 0;
     s32 width = e->width + widthPart, height = e->height;
     if (e->flags & SPRITEFX_SQUARE)
         height += widthPart;
     else if (e->heightRange != 0)
-        height += (s32)(port_traced_random_next() % (u32)(u16)e->heightRange);
+        height += (s32)math_randomBelow((u32)(u16)e->heightRange);
     u8 param[10];
     memcpy(param, e->param, sizeof param);
     s32 rise;
@@ -420,9 +420,9 @@ void emitterSpawnOne(SpriteFxEmitter* e) {
         writeSpeed(&param[2], speed[2]);
         rise = speed[1];
     } else {
-        rise = e->riseSpeed + (e->riseRange != 0 ? (s32)(port_traced_random_next() % e->riseRange) : 0);
+        rise = e->riseSpeed + (e->riseRange != 0 ? (s32)math_randomBelow(e->riseRange) : 0);
         for (s32 k = 0; k < 4; k++) {
-            s32 v = e->param[k] + (e->paramRange[k] != 0 ? (s32)(port_traced_random_next() % e->paramRange[k]) : 0);
+            s32 v = e->param[k] + (e->paramRange[k] != 0 ? (s32)math_randomBelow(e->paramRange[k]) : 0);
             param[k] = (u8)(v > 255 ? 255 : v);
         }
     }

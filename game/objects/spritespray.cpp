@@ -248,7 +248,7 @@ s32 scatter_spriteRow(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, flo
     const uintptr_t image = (uintptr_t)word0;
     if (image > 1) return 1;
     const s32 e = (s32)math_randomBelow(15) - 63;
-    const float v = 801.0f + 503.0f * port_traced_random_float();
+    const float v = 801.0f + 503.0f * math_randomUnit();
     const float ce = math_cosByteWrapped(e), se = math_cosByteWrapped(e - 64);
     const float sa = math_cosByteWrapped(angle - 64), ca = math_cosByteWrapped(angle);
     SpriteRecord r;
@@ -285,13 +285,13 @@ s32 scatter_presetSpriteRow(s32, s32, s32 angle, const Vec3f* point, const Vec3f
     const s32 picker = (u8)data->setting;
     if (picker >= PARTICLE_MATERIALS) return 1;
     const BurstSpriteSet* p = &BurstSpriteSets[set];
-    const float speed = p->speedBase + port_traced_random_float() * p->speedRange;
+    const float speed = p->speedBase + math_randomUnit() * p->speedRange;
     const s32 pitch = math_randomRange(p->pitchBase, p->pitchRange);
     const s32 life = math_randomRange(p->lifeBase, p->lifeRange);
     const s32 alpha = math_randomRange(p->alphaBase, p->alphaRange);
-    const float gravity = p->gravityBase + port_traced_random_float() * p->gravityRange;
-    const float size = p->sizeBase + port_traced_random_float() * p->sizeRange;
-    const s32 landing = port_traced_random_float() < p->chance ? 1 : 0;
+    const float gravity = p->gravityBase + math_randomUnit() * p->gravityRange;
+    const float size = p->sizeBase + math_randomUnit() * p->sizeRange;
+    const s32 landing = math_randomUnit() < p->chance ? 1 : 0;
     const Vec3f velocity = fx_byteAngleVelocity(speed, angle, pitch);
     particle_spawnSprite(point, &velocity, picker, life, gravity, size, 1.0f, 1.0f, alpha, landing, 0,
                          data->groundHit, 1, 0, byte, data->list);

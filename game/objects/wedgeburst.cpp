@@ -6,6 +6,7 @@
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
 #include "game/core/view.h"
@@ -62,7 +63,7 @@ void throwSprite(const CrossQuad* q, const FixedMatrix* m) {
     mtx_fixedToFloat(&f, m);
     float x, y, z;
     mtx_transformPoint(&f, &x, &y, &z, SPRITE_FROM[0], SPRITE_FROM[1], SPRITE_FROM[2]);
-    const s32 life = SPRITE_LIFE_BASE + (s32)(port_traced_random_next() % 128);
+    const s32 life = SPRITE_LIFE_BASE + (s32)math_randomBelow(128);
     if (crossquad_image == nullptr) return;
     SpriteRecord r;
     memset(&r, 0, sizeof r);
@@ -98,9 +99,9 @@ void crossquad_create(s16 x, s16 y, s16 z, float scale, s32 list) {
     q->counter = CROSSQUAD_UPDATES;
     q->x = x, q->y = y, q->z = z;
     q->scale = scale;
-    s32 yaw = (s32)(port_traced_random_next() % 128);
+    s32 yaw = (s32)math_randomBelow(128);
     for (s32 i = 0; i < CROSSQUAD_WEDGES; i++) {
-        if (i > 0) yaw += 90 + (s32)(port_traced_random_next() % 64);
+        if (i > 0) yaw += 90 + (s32)math_randomBelow(64);
         if (scale == 1.0f)
             mtx_fixedFromRotTrans(&q->matrices[i], 0.0f, (float)yaw, 0.0f, x, y, z);
         else

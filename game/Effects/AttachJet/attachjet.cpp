@@ -125,7 +125,7 @@ static FxSprite* attachjet_createEnd(AttachJetData* d, const Vec3f& at, const Ve
     e->targetScale = 1.0f;
     FxSpriteTemplate t;
     memset(&t, 0, sizeof t);
-    t.spriteId = farEnd ? attachjet_endSprites[port_traced_random_next() % 4] : (u8)ATTACHJET_END_SPRITE;
+    t.spriteId = farEnd ? attachjet_endSprites[math_randomBelow(4)] : (u8)ATTACHJET_END_SPRITE;
     t.renderPreset = ATTACHJET_END_RENDER;
     t.combinePreset = ATTACHJET_END_COMBINE;
     t.life = ATTACHJET_TIMER;
@@ -165,7 +165,7 @@ s32 attachjet_endFlicker(FxSprite* s) {
     AttachJetEnd* e = attachjet_end(s);
     e->timer = (s16)(e->timer - (s32)game_frameTicks);
     if (e->timer < 0) {
-        s->t.spriteId = attachjet_endSprites[port_traced_random_next() % 4];
+        s->t.spriteId = attachjet_endSprites[math_randomBelow(4)];
         e->timer = (s16)math_randomRange(3, 7);
     }
     GlareData* g = glare_data(s);
@@ -286,10 +286,10 @@ static void attachjet_sparkSpray(const Character* ch, const Vec3f& at) {
     const Vec3f ground = attachjet_groundVector(ch);
     const s32 heading = ((u16)ch->heading >> 8) & 0xFF;
     for (s32 i = 0; i < count; i++) {
-        const float speed = 5.0f + 10.0f * port_traced_random_float();
+        const float speed = 5.0f + 10.0f * math_randomUnit();
         const s32 yaw = heading + 64 + math_randomRange(0, 129);
         const s32 pitch = math_randomRange(-64, 80);
-        const float push = 0.805f + 0.223f * port_traced_random_float();
+        const float push = 0.805f + 0.223f * math_randomUnit();
         const float cp = math_cosByte((u32)pitch & 0xFF);
         ParticleTemplate t;
         memset(&t, 0, sizeof t);
@@ -301,7 +301,7 @@ static void attachjet_sparkSpray(const Character* ch, const Vec3f& at) {
         if (port_traced_random_next() & 1) t.flags |= 0x80;
         t.sprite = 39;
         t.life = (s16)math_randomRange(15, 4);
-        t.sizeX = t.sizeY = 500.0f + 50.0f * port_traced_random_float();
+        t.sizeX = t.sizeY = 500.0f + 50.0f * math_randomUnit();
         t.alpha = 255;
         t.brightness = 255;
         t.behaviourHook = -1, t.deathHook = -1, t.preDrawHook = -1;

@@ -148,11 +148,11 @@ static void emitter_spawnAlongPath(ObjectHeader* inst, EmitterSpawnFn row, const
     if (acc > (float)EMITTER_MAX_ACCUMULATOR) acc = (float)EMITTER_MAX_ACCUMULATOR;
     while (acc > 1.0f) {
         if (!drain) {
-            float t = port_traced_random_float();
+            float t = math_randomUnit();
             if (row != nullptr) {
-                float rx = port_traced_random_float();
-                float ry = port_traced_random_float();
-                float rz = port_traced_random_float();
+                float rx = math_randomUnit();
+                float ry = math_randomUnit();
+                float rz = math_randomUnit();
                 row(inst, current->x + d.x * t + size - 2.0f * size * rx, current->y + d.y * t + size - 2.0f * size * ry,
                     current->z + d.z * t + size - 2.0f * size * rz, d.x, d.y, d.z);
             }

@@ -70,7 +70,7 @@ Quad* createGlow(StateWatch* w) {
     t.primMode = 0;
     t.envMode = GLOW_ENV_MODE;
     t.presets = (u32)GLOW_COMBINE << 16 | GLOW_RENDER;
-    const float half = 200.0f + 100.0f * port_traced_random_float();
+    const float half = 200.0f + 100.0f * math_randomUnit();
     const s32 angle = (s32)(port_traced_random_next() & 0xFF);
     s32 imageFlags = (s32)(port_traced_random_next() & 1);
     imageFlags |= (s32)(port_traced_random_next() & 1) << 1;
@@ -183,7 +183,7 @@ void groundfire_spark(ObjectHeader* inst, float x, float y, float z, float dx, f
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
     t.life = (s16)math_randomRange(106, 50);
     t.alpha = (u8)math_randomRange(100, 100);
-    t.sizeX = t.sizeY = 41.0f + 62.0f * port_traced_random_float();
+    t.sizeX = t.sizeY = 41.0f + 62.0f * math_randomUnit();
     t.primMode = 5, t.envMode = 5;
     t.behaviourHook = SPARK_HOOK, t.deathHook = -1, t.preDrawHook = -1;
     t.handlerClass = 0;
@@ -192,16 +192,16 @@ void groundfire_spark(ObjectHeader* inst, float x, float y, float z, float dx, f
     d.baseSize = t.sizeX;
     d.angleStep[0] = (u8)math_randomRange(4, 4);
     d.angleStep[1] = (u8)math_randomRange(4, 4);
-    d.wobble[0] = (0.15f + 0.25f * port_traced_random_float()) * d.baseSize;
-    d.wobble[1] = (0.15f + 0.25f * port_traced_random_float()) * d.baseSize;
+    d.wobble[0] = (0.15f + 0.25f * math_randomUnit()) * d.baseSize;
+    d.wobble[1] = (0.15f + 0.25f * math_randomUnit()) * d.baseSize;
     d.four = 4.0f;
     d.quarter = 0.25f;
     d.swayStep[0] = (u8)math_randomRange(4, 4);
     d.swayStep[1] = (u8)math_randomRange(4, 4);
-    d.sway[0] = (0.08f + 0.1f * port_traced_random_float()) * d.baseSize;
-    d.sway[1] = (0.08f + 0.1f * port_traced_random_float()) * d.baseSize;
+    d.sway[0] = (0.08f + 0.1f * math_randomUnit()) * d.baseSize;
+    d.sway[1] = (0.08f + 0.1f * math_randomUnit()) * d.baseSize;
     d.groundHeight = e->groundHeight;
-    t.gravity = (21.0f + 60.0f * port_traced_random_float()) * 0.001f;
+    t.gravity = (21.0f + 60.0f * math_randomUnit()) * 0.001f;
     Particle* p = particle_spawnUnowned(&t, SPARK_TYPE, sizeof d);
     if (p != nullptr) memcpy(p->data, &d, sizeof d);
 }

@@ -11,6 +11,7 @@
 #include "game/characters/hit.h"
 #include "game/characters/reaction.h"
 #include "game/collision/collision_nodes.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
@@ -357,8 +358,8 @@ void character_updateClass32(Character* ch) {
 
 void impact_flashAndStreams(Character*, Character* victim, u8*) {
     u8 params[6] = {3, 255, 0, 0, 0, 0};  // timed, owns its light
-    const s32 intensity = 90 + (s32)(port_traced_random_next() % 31);
-    const s16 life = (s16)(5 + (s32)(port_traced_random_next() % 9));
+    const s32 intensity = 90 + (s32)math_randomBelow(31);
+    const s16 life = (s16)(5 + (s32)math_randomBelow(9));
     memcpy(params + 2, &life, 2);
     const s32 at[3] = {(s32)victim->posX, (s32)(victim->posY + 50.0f), (s32)victim->posZ};
     light_create(params, at, intensity, 255, 255, 255, 255, 0, 0, OBJECT_NO_OWNER, IMPACT_LIGHT_LIST);

@@ -129,10 +129,10 @@ static void drip_release(DripSource* d, s32 point) {
     const s32 capacity = math_randomRange(DRIP_CAPACITY_MIN, d->capacityRange);
     t.capacity = (u8)capacity;
     const s32 a = math_randomRange(0, d->directionRange);
-    const float speed = d->speed + d->speedRange * port_traced_random_float();
+    const float speed = d->speed + d->speedRange * math_randomUnit();
     RibbonParams p;
     memset(&p, 0, sizeof p);
-    p.halfWidth = d->halfWidth + d->halfWidthRange * port_traced_random_float();
+    p.halfWidth = d->halfWidth + d->halfWidthRange * math_randomUnit();
     p.xSpeed = math_sinByte((u32)a & 0xFF) * speed;
     p.zSpeed = math_cosByte((u32)a & 0xFF) * speed;
     p.startSpeed = 0.0f;
@@ -281,7 +281,7 @@ s32 drip_propSplash(ParticleSystem* s, const GroundHit* ground, float, float, fl
     const RibbonElement* o = drip_oldest(s);
     Vec3f at = {o->x, height, o->z};
     particle_spawnColouredQuad(particle_levelSetting(), 255, ground != nullptr ? ground->tri : nullptr, &at,
-                               100.0f + 40.0f * port_traced_random_float(), s->head.ownerTag, s->head.list);
+                               100.0f + 40.0f * math_randomUnit(), s->head.ownerTag, s->head.list);
     ribbon_params(s)->motionStep = 4;
     return 1;
 }
@@ -297,7 +297,7 @@ static void drip_mark(ParticleSystem* s, const GroundHit* ground, float height, 
     t.brightness = 255;
     t.colourAlpha = 255;
     t.presets = 3u << 16 | 2u;
-    const float half = 10.0f + 70.0f * port_traced_random_float();
+    const float half = 10.0f + 70.0f * math_randomUnit();
     const s32 angle = (s32)(port_traced_random_next() & 0xFF);
     const s32 image = (s32)(port_traced_random_next() & 1) + (s32)(port_traced_random_next() & 1);
     quad_spawnAttached(&t, DRIP_MARK_UPDATE, 0, ground != nullptr ? ground->tri : nullptr, o->x, height, o->z, half,
@@ -346,9 +346,9 @@ static void drip_flingRibbon(const Vec3f& at, s32 heading, s32 elevation, float 
 s32 scatter_ribbonPiece(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, float, float, s32, void*, s32,
                         s32 byte) {
     const s32 elevation = math_randomRange(51, 12);
-    const float speed = 25.5f + 17.4f * port_traced_random_float();
-    const float halfWidth = 24.7f + 20.2f * port_traced_random_float();
-    const float gravity = 0.4f + 0.2f * port_traced_random_float();
+    const float speed = 25.5f + 17.4f * math_randomUnit();
+    const float halfWidth = 24.7f + 20.2f * math_randomUnit();
+    const float gravity = 0.4f + 0.2f * math_randomUnit();
     const s32 capacity = math_randomRange(5, 8);
     const s32 life = math_randomRange(90, 63);
     ParticleSystem* s;
@@ -367,13 +367,13 @@ s32 ribbon_burstAtCharacter(Character* ch, s32 ownerTag) {
     for (s32 i = 0; i < BURST_RIBBONS; i++) {
         const s32 h = (s32)(port_traced_random_next() & 0xFF);
         const s32 elevation = math_randomRange(40, 20);
-        const float speed = 10.0f + 5.0f * port_traced_random_float();
-        Vec3f at = {ch->posX + math_sinByte((u32)h) * 100.0f, ch->posY + 15.0f * port_traced_random_float(),
+        const float speed = 10.0f + 5.0f * math_randomUnit();
+        Vec3f at = {ch->posX + math_sinByte((u32)h) * 100.0f, ch->posY + 15.0f * math_randomUnit(),
                     ch->posZ + math_cosByte((u32)h) * 100.0f};
         const s32 life = math_randomRange(35, 25);
         const s32 capacity = math_randomRange(3, 6);
-        const float halfWidth = 2.0f + 6.0f * port_traced_random_float();
-        const float gravity = 1.0f + port_traced_random_float();
+        const float halfWidth = 2.0f + 6.0f * math_randomUnit();
+        const float gravity = 1.0f + math_randomUnit();
         ParticleSystem* s;
         drip_flingRibbon(at, h, elevation, speed, halfWidth, gravity, capacity, life, 8, brightness, 3, ownerTag, &s);
         if (s == nullptr) break;

@@ -156,7 +156,7 @@ static void fountain_splash(ParticleSystem* s, FountainData* d) {
         fountain_byteAngles(d->params.direction, &yaw, &pitch);
         yaw += math_randomRange(0, 2 * preset.spread) - preset.spread;
         pitch += math_randomRange(0, 2 * preset.spread) - preset.spread;
-        float speed = preset.speedMin + port_traced_random_float() * preset.speedRange;
+        float speed = preset.speedMin + math_randomUnit() * preset.speedRange;
         ParticleSystemTemplate t;
         memset(&t, 0, sizeof t);
         t.origin = s->t.origin;
@@ -170,8 +170,8 @@ static void fountain_splash(ParticleSystem* s, FountainData* d) {
         p.xSpeed = math_sinByte((u32)yaw & 0xFF) * cp * speed;
         p.zSpeed = math_cosByte((u32)yaw & 0xFF) * cp * speed;
         p.startSpeed = -sp * speed;
-        p.halfWidth = preset.halfWidthMin + port_traced_random_float() * preset.halfWidthRange;
-        p.gravity = preset.gravityMin + port_traced_random_float() * preset.gravityRange;
+        p.halfWidth = preset.halfWidthMin + math_randomUnit() * preset.halfWidthRange;
+        p.gravity = preset.gravityMin + math_randomUnit() * preset.gravityRange;
         p.brightness = d->params.brightness;
         p.alpha = (u8)d->params.alphaFactor;
         p.texture = (u8)math_randomRange(preset.textureMin, preset.textureRange);
@@ -204,7 +204,7 @@ s32 fountain_emit(ParticleSystem* s, s32) {
         b->alpha = 255;
         b->life = p.blobLife;
         b->frame = d->frameCounter;
-        d->frameCounter = (u8)(d->frameCounter + math_truncToInt(p.frameBase + p.frameRange * port_traced_random_float()));
+        d->frameCounter = (u8)(d->frameCounter + math_truncToInt(p.frameBase + p.frameRange * math_randomUnit()));
         b->vy += age * p.gravity;
         b->x = s->t.origin.x + b->vx * age;
         b->y = s->t.origin.y + b->vy * age;
@@ -358,25 +358,25 @@ static bool driparea_playerNear(const DripArea* a) {
 
 static void driparea_ribbon(DripArea* a) {
     const LevelAreaBlock& b = a->block;
-    const float r = port_traced_random_float();
+    const float r = math_randomUnit();
     ParticleSystemTemplate t;
     memset(&t, 0, sizeof t);
     t.origin = {b.corner[0] + r * b.size[0], b.corner[1] + r * b.size[1], b.corner[2] + r * b.size[2]};
-    t.capacity = (u8)(b.capacityBase + port_traced_random_next() % (b.capacityRange + 1));
+    t.capacity = (u8)math_randomRange((s32)b.capacityBase, (s32)b.capacityRange);
     t.timer = (s16)math_randomRange(b.lifeBase, b.lifeRange);
     t.flags = PSYS_TIMED | 0x04;
     t.extraIndex = -1;
     s32 yaw = b.yawBase + b.yawRange - math_randomRange(0, 2 * b.yawRange);
     s32 pitch = math_randomRange(b.pitchBase, b.pitchRange);
-    float speed = b.speed + b.speedRange * port_traced_random_float();
+    float speed = b.speed + b.speedRange * math_randomUnit();
     float cp = math_cosByte((u32)pitch & 0xFF), sp = math_sinByte((u32)pitch & 0xFF);
     RibbonParams p;
     memset(&p, 0, sizeof p);
     p.xSpeed = speed * cp * math_sinByte((u32)yaw & 0xFF);
     p.zSpeed = speed * cp * math_cosByte((u32)yaw & 0xFF);
     p.startSpeed = -speed * sp;
-    p.halfWidth = b.halfWidth + b.halfWidthRange * port_traced_random_float();
-    p.gravity = b.gravity + b.gravityRange * port_traced_random_float();
+    p.halfWidth = b.halfWidth + b.halfWidthRange * math_randomUnit();
+    p.gravity = b.gravity + b.gravityRange * math_randomUnit();
     p.flags = RIBBON_FADE_BY_TIMER | 0x08;
     p.texture = DRIPAREA_RIBBON_TEXTURE;
     p.brightness = 255;
@@ -406,7 +406,7 @@ void driparea_update(ObjectHeader* inst, ObjectHeader*) {
         a->timer = (s16)(a->timer + DRIPAREA_RETEST_TICKS);
     }
     const LevelAreaBlock& b = a->block;
-    a->accumulator += (b.rate + b.rateRange * port_traced_random_float()) * game_frameTime;
+    a->accumulator += (b.rate + b.rateRange * math_randomUnit()) * game_frameTime;
     while (a->accumulator > 1.0f) {
         driparea_ribbon(a);
         a->accumulator -= 1.0f;
@@ -419,7 +419,7 @@ s32 drip_splashBelow(ParticleSystem* s) {
     const RibbonElement* o = ribbon_element(s, s->tail);
     if (!(o->y < below[0])) return 1;
     RibbonParams* p = ribbon_params(s);
-    if (port_traced_random_float() < DRIPAREA_SPLASH_CHANCE) {
+    if (math_randomUnit() < DRIPAREA_SPLASH_CHANCE) {
         Vec3f at = {o->x, below[0], o->z};
         particle_spawnColouredQuad(particle_levelSetting(), p->alpha, nullptr, &at,
                                    DRIPAREA_SPLASH_SCALE * p->halfWidth, s->head.ownerTag, s->head.list);

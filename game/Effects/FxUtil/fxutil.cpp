@@ -112,12 +112,12 @@ void fxutil_ejectModelParticle(const Vec3f* position, const Vec3f* direction, co
     t.width = t.height = size * 0.042f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     t.position[0] = position->x, t.position[1] = position->y, t.position[2] = position->z;
-    float speed = 0.199f + 0.105f * port_traced_random_float();
+    float speed = 0.199f + 0.105f * math_randomUnit();
     t.velocity[0] = direction->x * speed, t.velocity[1] = direction->y * speed, t.velocity[2] = direction->z * speed;
-    t.spin[0] = port_traced_random_float() * 6.378f - 3.189f;
+    t.spin[0] = math_randomUnit() * 6.378f - 3.189f;
     t.spin[1] = 0.0f;
-    t.spin[2] = port_traced_random_float() * 6.378f - 3.189f;
-    t.gravity = -(0.707f - 0.32f * port_traced_random_float());
+    t.spin[2] = math_randomUnit() * 6.378f - 3.189f;
+    t.gravity = -(0.707f - 0.32f * math_randomUnit());
     t.flags = FXUTIL_EJECT_FLAGS;
     t.life = (s16)math_randomRange(28, 7);
     t.modelId = FXUTIL_EJECT_MODEL;
@@ -192,7 +192,7 @@ void fxutil_presetRingBurst(const Vec3f* position, s32 ownerTag, s32 list) {
 void fxutil_flashRingBurst(const Vec3f* position, s32 ownerTag, s32 list) {
     fxutil_presetRingBurst(position, ownerTag, list);
     fxutil_flashLightB(position, ownerTag, list);
-    float scale = 12.0f + 4.0f * port_traced_random_float();
+    float scale = 12.0f + 4.0f * math_randomUnit();
     float c = (float)(math_randomRange(200, 55));
     burst_modelParticlesScaled(position, ownerTag, list, scale, 1.641f, c, 0.0f);
 }

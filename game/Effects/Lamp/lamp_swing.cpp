@@ -7,6 +7,7 @@
 #include "game/Effects/fxsprite.h"
 #include "game/collision/collision_nodes.h"
 #include "game/collision/collision_world.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
@@ -131,7 +132,7 @@ FxSprite* fx_spawnPresetGroup(Light* light, s32 preset, s32 ownerTag, s32 list) 
     LampSwingBlock swing;
     memset(&swing, 0, sizeof swing);
     swing.amplitude = swing.restAmplitude = REST_AMPLITUDE;
-    swing.phase = port_traced_random_float() * MATH_TWO_PI;
+    swing.phase = math_randomUnit() * MATH_TWO_PI;
     swing.speed = swing.restSpeed = REST_SPEED;
 
     collision_selectAreaTraced(0);

@@ -117,7 +117,7 @@ void fx_levelFlickerLamps(s32 first) {
     fx_lampCounter++;
     for (s32 i = 0; i < LAMP_LEVEL_LAMPS; i++) {
         s32 chance = fx_lampLit[i] ? LAMP_FLIP_LIT : LAMP_FLIP_DARK;
-        if ((s32)(port_traced_random_next() % 1000) >= chance) continue;
+        if ((s32)math_randomBelow(1000) >= chance) continue;
         fx_lampLit[i] = fx_lampLit[i] ? 0 : 1;
         if (fx_lampLit[i] == 0) {
             light_sendMessage(LAMP_LEVEL_FIRST_GROUP + i, LIGHT_MSG_FLASH_SOUND, 0);

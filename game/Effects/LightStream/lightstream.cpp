@@ -12,6 +12,7 @@
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "port_calltrace.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
@@ -149,7 +150,7 @@ s32 lightstream_emit(ParticleSystem* s, s32) {
     e->phaseZ = math_wrapRadians(e->phaseZ + e->phaseSpeedZ * dt);
     e->widthPhase = math_wrapRadians(e->widthPhase + e->widthPhaseSpeed * dt);
     e->accumulator += LIGHTSTREAM_RATE * dt;
-    e->phase += (10220.0f + 9434.0f * port_traced_random_float()) / 100.0f * dt;
+    e->phase += (10220.0f + 9434.0f * math_randomUnit()) / 100.0f * dt;
     while (e->phase >= LIGHTSTREAM_PHASE_TURN) e->phase -= LIGHTSTREAM_PHASE_TURN;
     if (e->accumulator <= 1.0f) return 1;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/core/math_random.h"
 #include "gfx/gfx_dl.h"
 #include "game/objects/spritefx.h"
 #include "port.h"
@@ -80,8 +81,8 @@ void modelshot_layTrail(ModelShotData* data, float d, float step, s32 ownerTag, 
 }
 
 void modelshot_impact(const Vec3f* point, s32 ownerTag, s32 list) {
-    float r1 = port_traced_random_float();
-    float r2 = port_traced_random_float();
+    float r1 = math_randomUnit();
+    float r2 = math_randomUnit();
     burst_modelParticlesScaled(point, ownerTag, list, 9.0f + 3.0f * r1, 0.5119050f, 70.0f + 70.0f * r2, 0.0f);
     fxutil_flashLightA(point, ownerTag, list);
 }

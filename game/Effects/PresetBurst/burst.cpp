@@ -150,7 +150,7 @@ s32 fx_scatterBurstSystem(const Vec3f* point, s32 yaw, s32, const BurstData* dat
     p.brightness = 255;
     p.alpha = (u8)alpha;
     s32 groundHook = 0, altGroundHook = 0;
-    if (port_traced_random_float() < row->alternate) {
+    if (math_randomUnit() < row->alternate) {
         p.flags |= BURST_SYSTEM_GROUND_TEST;
         groundHook = BURST_SYSTEM_GROUND_HOOK;
         altGroundHook = BURST_SYSTEM_ALT_GROUND_HOOK;
@@ -206,11 +206,11 @@ s32 fx_quadFade(Quad* q) {
 
 s32 fx_scatterSmallSystem(const Vec3f* point, s32 yaw, s32 pitch, s32 ownerTag) {
     Vec3f velocity;
-    float speed = 4.4f + port_traced_random_float() * 5.3f;
+    float speed = 4.4f + math_randomUnit() * 5.3f;
     math_directionFromByteAngles(yaw, pitch, &velocity, speed);
     s32 life = math_randomRange(31, 19);
     s32 byte = math_randomRange(155, 100);
-    float valueB = 6.7f + port_traced_random_float() * 2.33f;
+    float valueB = 6.7f + math_randomUnit() * 2.33f;
     s32 particles = math_randomRange(3, 1);
     particle_spawnSystemPreset(point, &velocity, life, byte, 0.68f, valueB, 1.0f, 1.0f, particles, 1, 0, 0, nullptr, 16,
                                15, 0, ownerTag, 1);

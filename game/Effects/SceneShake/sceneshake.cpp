@@ -85,7 +85,7 @@ static void scene_ringBurst(const ScenePoint* p, s32 u) {
     b.pitchMin = -32, b.pitchRange = 43;
     b.countMin = 1, b.countRange = 8;
     float dx, dz;
-    float y = (float)p->y + (float)p->height * port_traced_random_float();
+    float y = (float)p->y + (float)p->height * math_randomUnit();
     math_polarXZByte(u, &dx, &dz, (float)p->radius);
     b.centre = {(float)p->x + dx, y, (float)p->z + dz};
     b.ringAMin = 249.0f, b.ringARange = 451.0f;
@@ -100,13 +100,13 @@ void fx_sceneBurst(s32 n) {
     if (n < 0 || n >= SCENE_POINTS || fx_scenePoints[n] == nullptr) return;
     const ScenePoint* p = fx_scenePoints[n];
     Vec3f centre = {(float)p->x, (float)p->y + (float)p->height * 0.5f, (float)p->z};
-    float scale = 12.0f + 4.0f * port_traced_random_float();
-    float alpha = (float)(200 + port_traced_random_next() % 56);
+    float scale = 12.0f + 4.0f * math_randomUnit();
+    float alpha = (float)(200 + math_randomBelow(56));
     burst_modelParticlesScaled(&centre, SCENE_OWNER, SCENE_LIST, scale, 6.6943f, alpha, 2.609f);
     s32 k = 3 + (s32)(port_traced_random_next() & 1);
     const SceneBurstAngle& a = SceneBurstAngles[n];
     for (s32 i = 0; i < k; i++) {
-        s32 u = (a.base + (s32)(port_traced_random_next() % (u32)(a.range + 1))) & 0xFF;
+        s32 u = math_randomRange(a.base, a.range) & 0xFF;
         scene_ringBurst(p, u);
     }
 }

@@ -51,7 +51,7 @@ Shard* fx_spawnKind55FromPoints(const Vec3f* position, const Vec3f* rotation, co
     t.updateHook = TUMBLE_HOOK;
     t.preDrawHook = TUMBLE_HOOK;
     t.timer = (s16)life;
-    t.shape = (u8)((colourChoice ? TUMBLE_SHAPE_PAIR : 0) + (s32)(port_traced_random_next() % 2));
+    t.shape = (u8)((colourChoice ? TUMBLE_SHAPE_PAIR : 0) + (s32)math_randomBelow(2));
     t.geometryClear = TUMBLE_GEOMETRY_CLEAR;
     t.geometrySet = TUMBLE_GEOMETRY_SET;
     t.renderModeRow = TUMBLE_RENDER_ROW;

@@ -8,6 +8,7 @@
 #include "game/characters/character.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/object.h"
 #include "game/flow/lifecycle.h"
 #include "game/particles/particle.h"
@@ -80,9 +81,9 @@ void streak_dustPuff(Character* ch, s32 ownerTag, s32 list) {
     t.flags = 0x1CE01;
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
-    t.alpha = (u8)(200 + port_traced_random_next() % 56);
-    t.life = (s16)(30 + port_traced_random_next() % 10);
-    t.sizeX = t.sizeY = 89.0f + 50.0f * port_traced_random_float();
+    t.alpha = (u8)(200 + math_randomBelow(56));
+    t.life = (s16)(30 + math_randomBelow(10));
+    t.sizeX = t.sizeY = 89.0f + 50.0f * math_randomUnit();
     t.primMode = 3, t.envMode = 3;
     t.behaviourHook = -1, t.deathHook = -1, t.preDrawHook = -1;
     t.handlerClass = 0;

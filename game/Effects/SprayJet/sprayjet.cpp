@@ -253,7 +253,7 @@ static void jet_splash(ParticleSystem* s, JetData* d, const RayHit& hit, const V
     const bool onCharacter = hit.kind > RAYHIT_WORLD;
     const s32 kind = onCharacter && hit.character != nullptr ? hit.character->kind : -1;
     if (!onCharacter || (kind != KIND_SCRIPTED_A && kind != KIND_SOFT)) {
-        d->burst += dt * (0.06f + 0.06f * port_traced_random_float());
+        d->burst += dt * (0.06f + 0.06f * math_randomUnit());
         while (d->burst >= 1.0f) {
             d->burst -= 1.0f;
             BurstPresetParams b;
@@ -285,7 +285,7 @@ static void jet_splash(ParticleSystem* s, JetData* d, const RayHit& hit, const V
             }
         }
     } else {
-        d->softSplash += dt * (0.199f + 0.154f * port_traced_random_float());
+        d->softSplash += dt * (0.199f + 0.154f * math_randomUnit());
         while (d->softSplash >= 1.0f) {
             d->softSplash -= 1.0f;
             u8 wobble[16];
@@ -293,17 +293,17 @@ static void jet_splash(ParticleSystem* s, JetData* d, const RayHit& hit, const V
             wobble[1] = (u8)math_randomRange(0, 255);
             wobble[2] = (u8)math_randomRange(4, 4);
             wobble[3] = (u8)math_randomRange(4, 4);
-            float amp[3] = {10.0f * port_traced_random_float(), 10.0f * port_traced_random_float(), 0.99363f};
+            float amp[3] = {10.0f * math_randomUnit(), 10.0f * math_randomUnit(), 0.99363f};
             memcpy(wobble + 4, amp, 12);
             ParticleTemplate t;
             memset(&t, 0, sizeof t);
-            t.gravity = 0.101f + 0.091f * port_traced_random_float();
+            t.gravity = 0.101f + 0.091f * math_randomUnit();
             t.flags = 0x90DE07;
             if (port_traced_random_next() & 1) t.flags |= 0x80;
             if (port_traced_random_next() & 1) t.flags |= 0x40;
             t.alpha = (u8)math_randomRange(100, 100);
             t.life = (s16)math_randomRange(70, 10);
-            t.sizeX = t.sizeY = 131.0f + 116.0f * port_traced_random_float();
+            t.sizeX = t.sizeY = 131.0f + 116.0f * math_randomUnit();
             t.geometrySet = 0x200005;
             t.renderPreset = 0x5103;
             static const u8 colour1[4] = {221, 211, 205, 255}, colour2[3] = {87, 85, 90};
@@ -322,10 +322,10 @@ static void jet_splash(ParticleSystem* s, JetData* d, const RayHit& hit, const V
         }
     }
     if (!onCharacter) {
-        d->dropSplash += dt * (0.2f + 0.104f * port_traced_random_float());
+        d->dropSplash += dt * (0.2f + 0.104f * math_randomUnit());
         while (d->dropSplash >= 1.0f) {
             d->dropSplash -= 1.0f;
-            const float size = 15.0f + 30.0f * port_traced_random_float();
+            const float size = 15.0f + 30.0f * math_randomUnit();
             const s32 alpha = math_randomRange(100, 100);
             const s32 life = math_randomRange(60, 80);
             particle_spawnQuadSprite(3, alpha, hit.triangle, &hit.point, size, life, 1, 1, 1, s->head.ownerTag,

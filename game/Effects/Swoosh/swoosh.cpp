@@ -413,7 +413,7 @@ void swoosh_sparkSpawn(ObjectHeader*, float x, float y, float z, float dx, float
     memset(&t, 0, sizeof t);
     t.sprite = 39;
     t.life = (s16)math_randomRange(15, 4);
-    t.sizeX = t.sizeY = 500.0f + 50.0f * port_traced_random_float();
+    t.sizeX = t.sizeY = 500.0f + 50.0f * math_randomUnit();
     const float k = -0.087f * game_frameTimeInverse;
     t.velocity = {dx * k, dy * k, dz * k};
     t.position = {x, y, z};

@@ -12,6 +12,7 @@
 #include "game/core/geometry.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
@@ -236,8 +237,7 @@ s32 wake_lay(ParticleSystem* s, s32) {
         p->fadeDelay = d->fadeDelay;
         p->ramp = 255;
         p->frame = d->frameCounter;
-        u32 r = port_traced_random_next();
-        d->frameCounter = (s16)(d->frameCounter + d->frameStepBase + (s32)(r % ((u32)d->frameStepRange + 1)));
+        d->frameCounter = (s16)(d->frameCounter + math_randomRange(d->frameStepBase, d->frameStepRange));
         p->life = d->pointLife;
         p->spreadX = sx, p->spreadZ = sz;
         p->x += age * sx, p->z += age * sz;
