@@ -169,6 +169,7 @@ void drift_updateKind9(ObjectHeader* inst, ObjectHeader*) {
         }
         p->life = (u16)life;
         s32 a = life * 256 / DRIFT_LAND_TIME;
+        // Only the top is held: math_clampByte would also raise a negative value.
         p->alpha = (u8)(a > 255 ? 255 : a);
         return;
     }

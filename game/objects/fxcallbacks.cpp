@@ -477,6 +477,7 @@ s32 spritefx_stepLanding(SpriteFx* s) {
     if (s->life != 0) {
         if (s->alpha != 255) {
             s32 a = s->alpha + 16 * ticks;
+            // Only the top is held: math_clampByte would also raise a negative value.
             s->alpha = (u8)(a > 255 ? 255 : a);
         }
     } else {

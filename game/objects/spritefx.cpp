@@ -69,6 +69,7 @@ void writeSpeed(u8* p, s32 v) {
 void fadeIn(SpriteFx* s, s32 rate) {
     if (s->alpha == 255) return;
     s32 a = s->alpha + rate * (s32)ticks();
+    // Only the top is held: math_clampByte would also raise a negative value.
     s->alpha = (u8)(a > 255 ? 255 : a);
 }
 
@@ -423,6 +424,7 @@ void emitterSpawnOne(SpriteFxEmitter* e) {
         rise = e->riseSpeed + (e->riseRange != 0 ? (s32)math_randomBelow(e->riseRange) : 0);
         for (s32 k = 0; k < 4; k++) {
             s32 v = e->param[k] + (e->paramRange[k] != 0 ? (s32)math_randomBelow(e->paramRange[k]) : 0);
+            // Only the top is held: math_clampByte would also raise a negative value.
             param[k] = (u8)(v > 255 ? 255 : v);
         }
     }
@@ -502,6 +504,7 @@ DisplayListCommand* spritefx_drawSprite(DisplayListCommand* gfx, ObjectHeader* i
 
 void spritefx_resetFrame() {
     u32 half = game_halfTicks;
+    // Only the top is held: math_clampByte would also raise a negative value.
     for (u8& g : spritefx_gates)
         if (g != SPRITE_GATE_OFF) g = (u8)(g + half > 255 ? 255 : g + half);
 }

@@ -530,6 +530,7 @@ static bool swarm_fly(Flyer* f) {
     const SwarmFlightRow& row = swarm_flightRows[f->slot];
     const ModelSlot& slot = swarm_slots[f->slot];
     if (!f->leaving) {
+        // The fade-in holds only the top: math_clampByte would also raise a negative value.
         if ((f->flags & SWARM_BOUND) && swarm_handleSlots[f->handle & 3] == 0) f->leaving = 1;
         else f->alpha = (u8)(f->alpha + 4 * ticks > 255 ? 255 : f->alpha + 4 * ticks);
     }
@@ -696,6 +697,7 @@ void swarm_updateKind19(ObjectHeader* inst, ObjectHeader*) {
             swarm_kill(f);
             return;
         }
+        // Only the top is held: math_clampByte would also raise a negative value.
         f->alpha = (u8)(a > 255 ? 255 : a);
         swarm_slotStates[f->slot] = 1;
     } else if (!swarm_fly(f)) {

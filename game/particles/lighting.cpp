@@ -291,6 +291,7 @@ void lighting_zoneColour(s32 x, s32 y, s32 z, u32 mask, u8* out, s32 dim, u32 fl
             s32 c = out[i];
             s32 a = (u8)(c + ((255 - c) * mixA) / 256), b = (u8)(c + ((255 - c) * mixB) / 256);
             s32 v = (b * B[i]) / 256 + ((a * A[i]) / 256) * 7 / 8;
+            // Only the top is held: math_clampByte would also raise a negative value.
             out[i] = (u8)(v > 255 ? 255 : v);
         }
     }

@@ -514,6 +514,7 @@ s32 flamejet_measure(ParticleSystem* s, s32) {
             float a = st->maxAlphaF;
             if (dist > fadeFrom && st->length > fadeFrom)
                 a = st->maxAlphaF * (st->length - dist) / (st->length - fadeFrom);
+            // A float held to 0..255 (math_clampByte takes whole numbers).
             e->alpha = (u8)(a < 0.0f ? 0 : a > 255.0f ? 255 : (s32)a);
             e->texCoord = jet_wrap(st->scroll + dist * st->scrollRepeat);
         }

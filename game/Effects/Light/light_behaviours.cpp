@@ -203,6 +203,7 @@ s32 light_behaviourBeam(LightEffect* e) {
     // Marking a kind-158 character as hit needs a field the character record
     // does not place; the light itself is set all the same.
     float level = hit.distance * b->scale;
+    // A float held to 0..255 (math_clampByte takes whole numbers).
     e->light->intensity = level > 255.0f ? 255 : level < 0.0f ? 0 : light_toByte(level);
     light_setPosition(e->light, hit.point.x, hit.point.y, hit.point.z);
     e->light->off = 0;

@@ -250,6 +250,7 @@ DisplayListCommand* lightstream_draw(ParticleSystem* s, DisplayListCommand* gfx,
             v[k].s = (s16)math_truncToInt(phase);
             v[k].t = (s16)(k == 0 ? (s32)LIGHTSTREAM_T_FAR : 0);
             v[k].r = v[k].g = v[k].b = 255;
+            // Only the top is held: math_clampByte would also raise a negative value.
             v[k].a = (u8)(alpha > 255 ? 255 : alpha);
         }
         written++;

@@ -109,6 +109,7 @@ DisplayListCommand* segtex_bindSegments(DisplayListCommand* gfx) {
         s32 frame = (s8)(s->position >> 8);
         if (frame < 0) frame = 0;
         if (frame > LAST_FRAME - 1) frame = LAST_FRAME;
+        // A guard on a set number out of range, not a ring step.
         if (s->textureSet >= SEGTEX_SETS) s->textureSet = 0;
         u32 address = texture_getAddress(SegmentTextureSets[s->textureSet][frame], nullptr, TEXTURE_PRIORITY, 0);
         gfx->w0 = dl_word(DL_OP_MOVEWORD, DL_MW_SEGMENT << 16 | (u32)(i + 1) * 4);

@@ -301,6 +301,7 @@ DisplayListCommand* swoosh_draw(ParticleSystem* s, DisplayListCommand* gfx, s32 
         const s32 textureByte = (pt->textureByte + d->scroll) & 0xFF;
         const s32 sWord = textureByte * 64;
         const s32 alpha = pt->alpha * (pt->life > 0 ? pt->life : 0) / 256;
+        // Only the top is held: math_clampByte would also raise a negative value.
         const s32 a = alpha > 255 ? 255 : alpha;
         if (lastByte >= 0 && textureByte > lastByte) {
             // The texture byte wrapped between the two points.
