@@ -25,6 +25,12 @@ constexpr float MATH_RAD_TO_DEG = 57.295776f;
 // A 16-bit heading (65536 to the turn) and degrees.
 constexpr float MATH_DEG_TO_HEADING = 182.04445f;
 
+// Radians and the other whole-turn units, each one constant multiply.
+constexpr float MATH_HEADING_TO_RAD = 9.58738e-5f;      // 2 pi / 65536
+constexpr float MATH_RAD_TO_HEADING = 10430.378f;       // 65536 / 2 pi
+constexpr float MATH_RAD_TO_BYTE_ANGLE = 40.743664f;    // 128 / pi
+constexpr float MATH_DEG_TO_BYTE_ANGLE = 0.7111111f;    // 256 / 360
+
 // Degrees of a 16-bit heading, written as the game writes it (the product
 // first, then the division: the rounding of the product is part of it).
 static inline float math_headingToDegrees(float heading) { return heading * 360.0f / 65536.0f; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -12,7 +13,6 @@
 #include "game/player/player_camera.h"
 #include "port_calltrace.h"
 
-#define ARC_TWO_PI 6.2831855f
 
 enum : s32 {
     ARC_TIMER_MIN = 100,
@@ -28,20 +28,19 @@ static const float BEAM_ALPHA_RATE = 9.0f;
 
 static const u8 arc_colours[3][3] = {{255, 255, 255}, {255, 0, 0}, {0, 255, 0}};
 
-static u32 arc_mod(u32 range) { return port_traced_random_next() % range; }
 
 void arc_start(const ArcAnchor* anchor, const FloatMatrix* path, s32 ownerTag, s32 list) {
     ArcData d;
     memset(&d, 0, sizeof d);
     d.anchor = anchor;
-    d.angle = ARC_TWO_PI * port_traced_random_float();
-    d.rate = 0.3f + 0.4f * port_traced_random_float();
+    d.angle = MATH_TWO_PI * math_randomUnit();
+    d.rate = 0.3f + 0.4f * math_randomUnit();
     d.spacing = 1.0f / d.rate;
-    d.angleStep = 0.3f + 0.13f * port_traced_random_float();
+    d.angleStep = 0.3f + 0.13f * math_randomUnit();
     if (port_traced_random_next() & 1) d.angleStep = -d.angleStep;
     d.path = *path;
-    memcpy(d.colour, arc_colours[arc_mod(3)], 3);
-    const s32 timer = ARC_TIMER_MIN + (s32)arc_mod(ARC_TIMER_RANGE + 1);
+    memcpy(d.colour, arc_colours[math_randomBelow(3)], 3);
+    const s32 timer = math_randomRange(ARC_TIMER_MIN, ARC_TIMER_RANGE);
     TimedTask* t = task_create(timer, -1, ARC_UPDATE, -1, TASK_FLAG_COUNTDOWN, 0, sizeof d, ownerTag, list);
     if (t != nullptr) memcpy(t->data, &d, sizeof d);
 }
@@ -52,7 +51,7 @@ void arcgen_update(TimedTask* task) {
     g->countdown -= (s32)game_frameTicks;
     if (g->countdown >= 0) return;
     arc_start(g->anchor, &g->path, task->ownerTag, task->list);
-    g->countdown = g->baseDelay + (s32)arc_mod((u32)(g->delayRange + 1));
+    g->countdown = math_randomRange(g->baseDelay, g->delayRange);
 }
 
 // Fires an arc whether or not the generator is enabled.
@@ -78,7 +77,7 @@ static void arc_layBeam(const TimedTask* task, const ArcData* d, float remaining
     t.life = ARC_BEAM_WINDOW;
     memcpy(t.colour, d->colour, 3);
     t.colour[3] = 255;
-    t.halfWidth = 50.0f + 25.0f * port_traced_random_float();
+    t.halfWidth = 50.0f + 25.0f * math_randomUnit();
     t.halfHeight = 1.0f;
     t.position = {(float)a->x, (float)a->y, (float)a->z};
     t.rotation = far;  // the builder reads it as the beam's far end
@@ -91,12 +90,12 @@ static void arc_layBeam(const TimedTask* task, const ArcData* d, float remaining
 
     BeamExtra e;
     memset(&e, 0, sizeof e);
-    e.sFar = e.baseFar = -512.0f + 1024.0f * port_traced_random_float();
-    e.sNear = e.baseNear = 3584.0f + 1024.0f * port_traced_random_float();
-    e.amplitudeFar = 768.0f + 768.0f * port_traced_random_float();
-    e.amplitudeNear = 768.0f + 768.0f * port_traced_random_float();
-    e.rateFar = (50.0f + 80.0f * port_traced_random_float()) * 0.001f;
-    e.rateNear = (50.0f + 80.0f * port_traced_random_float()) * 0.001f;
+    e.sFar = e.baseFar = -512.0f + 1024.0f * math_randomUnit();
+    e.sNear = e.baseNear = 3584.0f + 1024.0f * math_randomUnit();
+    e.amplitudeFar = 768.0f + 768.0f * math_randomUnit();
+    e.amplitudeNear = 768.0f + 768.0f * math_randomUnit();
+    e.rateFar = (50.0f + 80.0f * math_randomUnit()) * 0.001f;
+    e.rateNear = (50.0f + 80.0f * math_randomUnit()) * 0.001f;
     e.timer = remaining;
     e.alphaRate = BEAM_ALPHA_RATE;
 

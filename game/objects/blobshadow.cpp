@@ -138,6 +138,7 @@ void fxk75_update(ObjectHeader* inst, ObjectHeader*) {
     if (b->fadeIn & 1) {
         if (b->alpha != 255) {
             s32 a = b->alpha + FADE_STEP * (s32)game_frameTicks;
+            // Only the top is held: math_clampByte would also raise a negative value.
             b->alpha = (u8)(a > 255 ? 255 : a);
         }
     } else {

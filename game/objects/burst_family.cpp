@@ -10,6 +10,7 @@
 #include "game/Effects/ModelEffect/modelfx.h"
 #include "game/Effects/Streak/streak.h"
 #include "game/Effects/fxsprite.h"
+#include "game/core/math_random.h"
 #include "game/core/objsprite.h"
 #include "game/objects/quad.h"
 #include "game/objects/spritespray.h"
@@ -30,8 +31,6 @@ enum : s32 {
     BURST_SET8_BLOCK = 60,
 };
 
-static float burst_rand() { return port_traced_random_float(); }
-static float burst_float(float min, float range) { return min + burst_rand() * range; }
 static s32 burst_int(s32 min, s32 range) { return min + (s32)burst_randomRange((u32)range); }
 // A 16-bit draw: min read unsigned, range signed.
 static s32 burst_half(u16 min, s16 range) { return (s16)((u32)min + burst_randomRange((u32)(s32)range)); }
@@ -86,7 +85,7 @@ s32 burst_completePlane(BurstPlane* plane) {
 void burst_randomPointOnDisc(const BurstPlane* plane, Vec3f* out, float scale) {
     s32 angle = (s32)(port_traced_random_next() & 0xFF);
     float u, v;
-    math_polarXZByte(angle, &u, &v, burst_rand() * plane->radius);
+    math_polarXZByte(angle, &u, &v, math_randomUnit() * plane->radius);
     out->x = (plane->axisA.x * u + plane->axisB.x * v + plane->normal.x) * scale;
     out->y = (plane->axisA.y * u + plane->axisB.y * v + plane->normal.y) * scale;
     out->z = (plane->axisA.z * u + plane->axisB.z * v + plane->normal.z) * scale;
@@ -101,9 +100,9 @@ static void burst_velocity(const BurstCone* cone, const BurstPlane* plane, float
     if (cone != nullptr) {
         s32 yaw = burst_angle(cone->yawMin, cone->yawRange);
         s32 pitch = burst_angle(cone->pitchMin, cone->pitchRange);
-        *velocity = burst_direction(yaw, pitch, burst_float(speedMin, speedRange));
+        *velocity = burst_direction(yaw, pitch, speedMin + math_randomUnit() * speedRange);
     } else {
-        burst_randomPointOnDisc(plane, velocity, burst_float(speedMin, speedRange));
+        burst_randomPointOnDisc(plane, velocity, speedMin + math_randomUnit() * speedRange);
     }
 }
 
@@ -113,12 +112,12 @@ static void burst_spriteParticles(const BurstCone* cone, const BurstPlane* plane
     for (s32 i = 0; i < count; i++) {
         Vec3f velocity;
         burst_velocity(cone, plane, p->speedMin, p->speedRange, &velocity);
-        float sizeA = burst_float(p->sizeAMin, p->sizeARange);
+        float sizeA = p->sizeAMin + math_randomUnit() * p->sizeARange;
         s32 life = burst_int(p->lifeMin, p->lifeRange);
         s32 shade = burst_int(p->shadeMin, p->shadeRange);
-        float sizeB = burst_float(p->sizeBMin, p->sizeBRange);
-        s32 flagA = burst_rand() < p->chanceA;
-        s32 flagB = burst_rand() < p->chanceB;
+        float sizeB = p->sizeBMin + math_randomUnit() * p->sizeBRange;
+        s32 flagA = math_randomUnit() < p->chanceA;
+        s32 flagB = math_randomUnit() < p->chanceB;
         particle_spawnSprite(&p->position, &velocity, p->picker, life, sizeA, sizeB, 1.4f, 1.4f, shade, flagA, 1,
                              ground, p->styleByte, flagB, ownerTag, list);
     }
@@ -161,7 +160,7 @@ void burst_quadSpritesOnSurfaces(const BurstQuadParams* p, s32 ownerTag, s32 lis
                                   &hit.y, &hit.z, &distance, &prop, nullptr, 0.0f))
             continue;
         if (!prop_hitFlag(prop) || !(distance < p->maxDistance)) continue;
-        float size = burst_float(p->sizeMin, p->sizeRange);
+        float size = p->sizeMin + math_randomUnit() * p->sizeRange;
         s32 alpha = burst_int(100, 155);
         s32 life = burst_int(p->lifeMin, p->lifeRange);
         particle_spawnQuadSprite(p->picker, alpha, tri, &hit, size, life, 1, 1, 1, ownerTag, list);
@@ -176,12 +175,12 @@ static void burst_systemPresets(const BurstCone* cone, const BurstPlane* plane, 
     for (s32 i = 0; i < count; i++) {
         Vec3f velocity;
         burst_velocity(cone, plane, p->speedMin, p->speedRange, &velocity);
-        float scaleA = burst_float(p->scaleAMin, p->scaleARange);
+        float scaleA = p->scaleAMin + math_randomUnit() * p->scaleARange;
         s32 life = burst_half((u16)p->lifeMin, p->lifeRange);
         s32 shade = burst_int(p->shadeMin, p->shadeRange) & 0xFF;
-        float scaleB = burst_float(p->scaleBMin, p->scaleBRange);
+        float scaleB = p->scaleBMin + math_randomUnit() * p->scaleBRange;
         s32 valueE = burst_half((u16)p->valueEMin, p->valueERange);
-        s32 flag = burst_rand() < p->chance;
+        s32 flag = math_randomUnit() < p->chance;
         particle_spawnSystemPreset(&p->position, &velocity, life, shade, scaleA, scaleB, 1.7f, 1.7f, valueE, flag, 1,
                                    p->preset, (void*)ground, p->styleA, p->styleB, p->styleC, ownerTag, list);
     }
@@ -217,11 +216,11 @@ void burst_particleSystemsInCone(const BurstSet8Params* p, s32 ownerTag, s32 lis
     for (s32 i = 0; i < count; i++) {
         t.capacity = (u8)burst_int(p->elementMin, p->elementRange);
         t.timer = (s16)burst_int(p->timerMin, p->timerRange);
-        float floatA = burst_float(p->floatAMin, p->floatARange);
-        float floatB = burst_float(p->floatBMin, p->floatBRange);
+        float floatA = p->floatAMin + math_randomUnit() * p->floatARange;
+        float floatB = p->floatBMin + math_randomUnit() * p->floatBRange;
         s32 yaw = burst_angle(p->yawMin, p->yawRange);
         s32 pitch = burst_angle(p->pitchMin, p->pitchRange);
-        Vec3f velocity = burst_direction(yaw, pitch, burst_float(p->speedMin, p->speedRange));
+        Vec3f velocity = burst_direction(yaw, pitch, p->speedMin + math_randomUnit() * p->speedRange);
         u8 colourA[4], colourB[4];
         for (s32 k = 0; k < 4; k++) colourA[k] = (u8)burst_int(p->colourAMin[k], p->colourARange[k]);
         for (s32 k = 0; k < 4; k++) colourB[k] = (u8)burst_int(p->colourBMin[k], p->colourBRange[k]);
@@ -282,12 +281,12 @@ void burst_particleSystemsBySine(const BurstRibbonParams* p, s32 ownerTag, s32 l
     for (s32 i = 0; i < count; i++) {
         s32 yaw = burst_half(p->yawMin, p->yawRange);
         s32 pitch = burst_half(p->pitchMin, p->pitchRange);
-        float speed = burst_float(p->speedMin, p->speedRange);
+        float speed = p->speedMin + math_randomUnit() * p->speedRange;
         s32 alpha = burst_int(p->alphaMin, p->alphaRange);
         s32 elements = burst_half(p->elementMin, p->elementRange);
         s32 timer = burst_half(p->timerMin, p->timerRange);
-        float halfWidth = burst_float(p->halfWidthMin, p->halfWidthRange);
-        float gravity = burst_float(p->gravityMin, p->gravityRange);
+        float halfWidth = p->halfWidthMin + math_randomUnit() * p->halfWidthRange;
+        float gravity = p->gravityMin + math_randomUnit() * p->gravityRange;
         Vec3f velocity = burst_directionWrapped(yaw, pitch, speed);
         burst_ribbon(&p->position, p->systemFlags, p->drawWord, timer, elements, halfWidth, velocity, gravity,
                      p->ribbonFlags, p->texture, p->brightness, (u8)alpha, p->fadeWord, &p->steps, p->lightSets,
@@ -300,11 +299,11 @@ void burst_particleSystemsAt(const BurstRibbonAtParams* p, s32 ownerTag) {
     for (s32 i = 0; i < count; i++) {
         s32 yaw = burst_half(p->yawMin, p->yawRange);
         s32 pitch = burst_half(p->pitchMin, p->pitchRange);
-        float speed = burst_float(p->speedMin, p->speedRange);
+        float speed = p->speedMin + math_randomUnit() * p->speedRange;
         s32 elements = burst_half(p->elementMin, p->elementRange);
         s32 timer = burst_half(p->timerMin, p->timerRange);
-        float halfWidth = burst_float(p->halfWidthMin, p->halfWidthRange);
-        float gravity = burst_float(p->gravityMin, p->gravityRange);
+        float halfWidth = p->halfWidthMin + math_randomUnit() * p->halfWidthRange;
+        float gravity = p->gravityMin + math_randomUnit() * p->gravityRange;
         Vec3f velocity = burst_directionWrapped(yaw, pitch, speed);
         burst_ribbon(&p->position, PSYS_TIMED, 0, timer, elements, halfWidth, velocity, gravity, p->ribbonFlags,
                      p->texture, p->brightness, p->alpha, 0, &p->steps, 0, 0, &ribbon_sparkRenderBlock, ownerTag, 1);
@@ -323,13 +322,13 @@ void burst_particleSystemsOnPolygon(const BurstRibbonPolygonParams* p, s32 owner
     for (s32 i = 0; i < count; i++) {
         s32 angle = (s32)(port_traced_random_next() & 0xFF);
         float u, v;
-        math_polarXZByte(angle, &u, &v, burst_rand() * p->discRadius);
-        float speed = burst_float(p->speedMin, p->speedRange);
+        math_polarXZByte(angle, &u, &v, math_randomUnit() * p->discRadius);
+        float speed = p->speedMin + math_randomUnit() * p->speedRange;
         s32 alpha = burst_int(p->alphaMin, p->alphaRange);
         s32 elements = burst_half(p->elementMin, p->elementRange);
         s32 timer = burst_half(p->timerMin, p->timerRange);
-        float halfWidth = burst_float(p->halfWidthMin, p->halfWidthRange);
-        float gravity = burst_float(p->gravityMin, p->gravityRange);
+        float halfWidth = p->halfWidthMin + math_randomUnit() * p->halfWidthRange;
+        float gravity = p->gravityMin + math_randomUnit() * p->gravityRange;
         Vec3f velocity = {(plane.axisA.x * u + plane.axisB.x * v + plane.normal.x) * speed,
                           (plane.axisA.y * u + plane.axisB.y * v + plane.normal.y) * speed,
                           (plane.axisA.z * u + plane.axisB.z * v + plane.normal.z) * speed};
@@ -368,11 +367,11 @@ void burst_particlesFromTemplate(const BurstTemplateParams* p, s32 viewMask, s32
     for (s32 i = 0; i < count; i++) {
         s32 yaw = burst_angle(p->yawMin, p->yawRange);
         s32 pitch = burst_angle(p->pitchMin, p->pitchRange);
-        t.velocity = burst_direction(yaw, pitch, burst_float(p->speedMin, p->speedRange));
+        t.velocity = burst_direction(yaw, pitch, p->speedMin + math_randomUnit() * p->speedRange);
         t.life = (s16)burst_int(p->lifeMin, p->lifeRange);
         t.animSpeed = burst_int(p->animSpeedMin, p->animSpeedRange);
-        t.sizeX = t.sizeY = burst_float(p->sizeMin, p->sizeRange);
-        t.gravity = burst_float(p->gravityMin, p->gravityRange);
+        t.sizeX = t.sizeY = p->sizeMin + math_randomUnit() * p->sizeRange;
+        t.gravity = p->gravityMin + math_randomUnit() * p->gravityRange;
         t.alpha = (u8)burst_int(p->alphaMin, p->alphaRange);
         Particle* made = particle_spawnFromTemplate(&t, p->typeByte, nullptr, 4, ownerTag, list);
         if (made != nullptr) memcpy(made->data, &p->tailWord, 4);
@@ -396,10 +395,10 @@ void burst_streaksFromRecord(const BurstStreakParams* p, s32 ownerTag) {
         s32 yaw = burst_angle(p->yawMin, p->yawRange);
         s32 pitch = burst_angle(p->pitchMin, p->pitchRange);
         s.direction = burst_direction(yaw, pitch, 10.0f);
-        s.wideSpeed = burst_float(p->wideSpeedMin, p->wideSpeedRange);
-        s.tipSpeed = burst_float(p->tipSpeedMin, p->tipSpeedRange);
+        s.wideSpeed = p->wideSpeedMin + math_randomUnit() * p->wideSpeedRange;
+        s.tipSpeed = p->tipSpeedMin + math_randomUnit() * p->tipSpeedRange;
         s.life = (s16)burst_int(p->lifeMin, p->lifeRange);
-        s.halfWidth = burst_float(p->halfWidthMin, p->halfWidthRange);
+        s.halfWidth = p->halfWidthMin + math_randomUnit() * p->halfWidthRange;
         s.alpha = (u8)burst_int(p->alphaMin, p->alphaRange);
         fxk44_create(&s, p->typeByte, 0, ownerTag, 0);
     }
@@ -428,7 +427,7 @@ void burst_kind5SpritesFromRecord(const BurstKind5Params* p, s32 ownerTag, s32 l
     for (s32 i = 0; i < count; i++) {
         s32 yaw = burst_half(p->yawMin, p->yawRange) & 0xFF;
         s32 pitch = burst_half(p->pitchMin, p->pitchRange) & 0xFF;
-        float speed = burst_float(p->speedMin, p->speedRange);
+        float speed = p->speedMin + math_randomUnit() * p->speedRange;
         r.life = (s16)burst_half(p->lifeMin, p->lifeRange);
         r.gravity = (s16)burst_half(p->gravityMin, p->gravityRange);
         r.fade = (s8)burst_half(p->fadeMin, p->fadeRange);
@@ -471,16 +470,16 @@ void burst_fxSpritesOnPolygon(const BurstFxSpriteParams* p, s32 ownerTag, s32 li
     for (s32 i = 0; i < count; i++) {
         s32 angle = (s32)(port_traced_random_next() & 0xFF);
         float u, v;
-        math_polarXZByte(angle, &u, &v, burst_rand() * p->discRadius);
-        float speed = burst_float(p->speedMin, p->speedRange);
-        t.life = (s16)(s32)(p->lifeMin + burst_rand() * p->lifeRange);
-        t.halfWidth = t.halfHeight = burst_float(p->halfSizeMin, p->halfSizeRange);
-        for (s32 k = 0; k < 3; k++) (&t.rotation.x)[k] = burst_rand() * 360.0f;
+        math_polarXZByte(angle, &u, &v, math_randomUnit() * p->discRadius);
+        float speed = p->speedMin + math_randomUnit() * p->speedRange;
+        t.life = (s16)(s32)(p->lifeMin + math_randomUnit() * p->lifeRange);
+        t.halfWidth = t.halfHeight = p->halfSizeMin + math_randomUnit() * p->halfSizeRange;
+        for (s32 k = 0; k < 3; k++) (&t.rotation.x)[k] = math_randomUnit() * 360.0f;
         t.alpha = (u8)burst_int(p->alphaMin, p->alphaRange);
         BurstFxSpriteExtra e;
-        e.value = burst_float(p->valueMin, p->valueRange);
-        e.spinX = 2.0f * p->spin * burst_rand() - p->spin;
-        e.spinZ = 2.0f * p->spin * burst_rand() - p->spin;
+        e.value = p->valueMin + math_randomUnit() * p->valueRange;
+        e.spinX = 2.0f * p->spin * math_randomUnit() - p->spin;
+        e.spinZ = 2.0f * p->spin * math_randomUnit() - p->spin;
         e.spinY = 0.0f;
         s32 imageFlags = (s32)(port_traced_random_next() & 1) | (s32)(port_traced_random_next() & 1) << 1;
         e.velocity = {(plane.axisA.x * u + plane.axisB.x * v + plane.normal.x) * speed,
@@ -529,20 +528,20 @@ void burst_modelEffectsInCone(const BurstModelFxParams* p, s32 ownerTag, s32 lis
         t.timer = (s16)burst_half(p->timerMin, p->timerRange);
         ModelEffectMotionBlock m;
         memset(&m, 0, sizeof m);
-        m.angles.x = 360.0f * burst_rand();
-        m.angles.y = 360.0f * burst_rand();
-        m.angles.z = 360.0f * burst_rand();
-        m.scale = burst_float(p->floatAMin, p->floatARange);
+        m.angles.x = 360.0f * math_randomUnit();
+        m.angles.y = 360.0f * math_randomUnit();
+        m.angles.z = 360.0f * math_randomUnit();
+        m.scale = p->floatAMin + math_randomUnit() * p->floatARange;
         const s32 yaw = burst_half(p->yawMin, p->yawRange) & 0xFF;
         const s32 pitch = burst_half(p->pitchMin, p->pitchRange) & 0xFF;
-        math_directionFromByteAngles(yaw, pitch, &m.velocity, burst_float(p->lengthMin, p->lengthRange));
-        m.spin.x = burst_float(p->scaleMin[0], p->scaleRange[0]);
-        m.spin.y = burst_float(p->scaleMin[1], p->scaleRange[1]);
-        m.spin.z = burst_float(p->scaleMin[2], p->scaleRange[2]);
-        m.gravity = burst_float(p->floatBMin, p->floatBRange);
+        math_directionFromByteAngles(yaw, pitch, &m.velocity, p->lengthMin + math_randomUnit() * p->lengthRange);
+        m.spin.x = p->scaleMin[0] + math_randomUnit() * p->scaleRange[0];
+        m.spin.y = p->scaleMin[1] + math_randomUnit() * p->scaleRange[1];
+        m.spin.z = p->scaleMin[2] + math_randomUnit() * p->scaleRange[2];
+        m.gravity = p->floatBMin + math_randomUnit() * p->floatBRange;
         memcpy(&m.drag, &p->dataWord, sizeof m.drag);
         m.motionFlags = p->dataByte;
-        const float size = burst_float(p->sizeMin, p->sizeRange);
+        const float size = p->sizeMin + math_randomUnit() * p->sizeRange;
         modelfx_createWithData(&t, &m, (s32)p->modelWord, 0, 0, size, 0, ownerTag, list);
     }
 }

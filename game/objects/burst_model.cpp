@@ -10,6 +10,7 @@
 #include "game/core/geometry.h"
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
 #include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/lifecycle.h"
@@ -33,11 +34,9 @@ enum : u32 {
     BURST_WORK_TAG = HEAP_TAG_NEXT_FRAME,
 };
 
-static float burst_rand() { return port_traced_random_float(); }
-static u32 burst_next() { return port_traced_random_next(); }
-
+// Unlike math_randomRange, the range 0xFFFFFFFF (a divisor of 0) gives 0 instead of a division by zero.
 u32 burst_randomRange(u32 range) {
-    const u32 r = burst_next();
+    const u32 r = port_traced_random_next();
     const u32 divisor = range + 1;
     return divisor == 0 ? 0 : r % divisor;
 }
@@ -46,10 +45,9 @@ u32 burst_randomRange(u32 range) {
 static s32 burst_int(s32 min, s32 range) { return min + (s32)burst_randomRange((u32)range); }
 // A byte-angle draw: min read unsigned, range signed; only the low 8 bits count.
 static s32 burst_angle(s16 min, s16 range) { return (s32)(((u32)(u16)min + burst_randomRange((u32)(s32)range)) & 0xFF); }
-static float burst_symmetric(float s) { return 2.0f * s * burst_rand() - s; }
 // r mod count: a list of no models gives no index.
 static bool burst_pick(u32 count, u32* index) {
-    const u32 r = burst_next();
+    const u32 r = port_traced_random_next();
     if (count == 0) return false;
     *index = r % count;
     return true;
@@ -70,12 +68,12 @@ void burst_modelDefaults(ModelParticleTemplate* t) {
 }
 
 static void burst_rotation(ModelParticleTemplate* t) {
-    for (s32 i = 0; i < 3; i++) t->rotation[i] = burst_rand() * 360.0f;
+    for (s32 i = 0; i < 3; i++) t->rotation[i] = math_randomUnit() * 360.0f;
 }
 
 static void burst_spinXZ(ModelParticleTemplate* t, float spin) {
-    t->spin[0] = burst_symmetric(spin);
-    t->spin[2] = burst_symmetric(spin);
+    t->spin[0] = 2.0f * spin * math_randomUnit() - spin;
+    t->spin[2] = 2.0f * spin * math_randomUnit() - spin;
     t->spin[1] = 0.0f;
 }
 
@@ -95,19 +93,19 @@ void burst_modelParticlesFromList(const BurstModelParams* params, const s32* mod
         const s32 yaw = burst_angle(params->yawMin, params->yawRange);
         const s32 pitch = burst_angle(params->pitchMin, params->pitchRange);
         burst_rotation(&t);
-        const float speed = params->speedMin + burst_rand() * params->speedRange;
+        const float speed = params->speedMin + math_randomUnit() * params->speedRange;
         Vec3f v, dir;
         math_directionFromByteAngles(yaw, pitch, &v, speed);
         t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
         burst_spinXZ(&t, params->spin);
-        t.gravity = params->gravityMin + burst_rand() * params->gravityRange;
+        t.gravity = params->gravityMin + math_randomUnit() * params->gravityRange;
         t.life = (s16)burst_int(params->lifeMin, params->lifeRange);
         math_directionFromByteAngles(yaw, pitch, &dir, 1.0f);
         burst_place(&t, params->origin, &dir, offset);
         u32 k;
         if (!burst_pick((u32)modelCount, &k)) continue;
         t.modelId = (u16)modelList[k];
-        t.width = t.height = (params->sizeMin + burst_rand() * params->sizeRange) * scaleList[k];
+        t.width = t.height = (params->sizeMin + math_randomUnit() * params->sizeRange) * scaleList[k];
         partmodel_spawn(&t, BURST_LIGHT_SETS, BURST_USER_VALUE, 0, ownerTag, list);
     }
 }
@@ -134,7 +132,7 @@ void burst_modelParticlesCounted(const BurstModelCountedParams* params, const s3
     for (s32 i = 0; i < count; i++) {
         const s32 yaw = burst_angle(b->yawMin, b->yawRange);
         const s32 pitch = burst_angle(b->pitchMin, b->pitchRange);
-        const float speed = b->speedMin + burst_rand() * b->speedRange;
+        const float speed = b->speedMin + math_randomUnit() * b->speedRange;
         Vec3f v, dir;
         math_directionFromByteAngles(yaw, pitch, &v, speed);
         t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
@@ -142,22 +140,22 @@ void burst_modelParticlesCounted(const BurstModelCountedParams* params, const s3
         burst_place(&t, b->origin, &dir, offset);
         burst_rotation(&t);
         burst_spinXZ(&t, b->spin);
-        t.gravity = b->gravityMin + burst_rand() * b->gravityRange;
+        t.gravity = b->gravityMin + math_randomUnit() * b->gravityRange;
         t.life = (s16)burst_int(b->lifeMin, b->lifeRange);
         // Walk from slot 0 over the free slots, wrapping, counting the skip down.
-        s32 skip = (s32)(burst_next() % (u32)(modelCount - i));
+        s32 skip = (s32)math_randomBelow((u32)(modelCount - i));
         s32 slot = 0;
         for (;;) {
             if (!used[slot]) {
                 if (skip == 0) break;
                 skip--;
             }
-            slot = slot + 1 == modelCount ? 0 : slot + 1;
+            slot = math_ringNext(slot, modelCount);
         }
         used[slot] = 1;
         t.modelId = (u16)modelList[slot];
-        t.width = t.height = (b->sizeMin + burst_rand() * b->sizeRange) * scaleList[slot];
-        if (burst_rand() < params->groundChance) {
+        t.width = t.height = (b->sizeMin + math_randomUnit() * b->sizeRange) * scaleList[slot];
+        if (math_randomUnit() < params->groundChance) {
             t.motionHandler = BURST_MOTION_GROUND;
             t.groundHandler = params->groundParam;
             t.flags |= PARTMODEL_GROUND_TEST;
@@ -183,28 +181,28 @@ void burst_modelParticlesInCone(const BurstConeModelParams* params, const BurstC
     for (s32 i = 0; i < count; i++) {
         const s32 yaw = burst_angle(angles->yawMin, angles->yawRange);
         const s32 pitch = burst_angle(angles->pitchMin, angles->pitchRange);
-        if (burst_rand() < params->groundChance) {
+        if (math_randomUnit() < params->groundChance) {
             t.motionHandler = BURST_MOTION_GROUND;
             t.groundHandler = params->groundParam;
         } else {
             t.motionHandler = BURST_MOTION_BALLISTIC;
             t.groundHandler = 0;
         }
-        t.bounce = params->bounceMin + burst_rand() * params->bounceRange;
+        t.bounce = params->bounceMin + math_randomUnit() * params->bounceRange;
         burst_rotation(&t);
-        const float speed = params->speedMin + burst_rand() * params->speedRange;
+        const float speed = params->speedMin + math_randomUnit() * params->speedRange;
         Vec3f v, dir;
         math_directionFromByteAngles(yaw, pitch, &v, speed);
         t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
         burst_spinXZ(&t, params->spin);
-        t.gravity = params->gravityMin + burst_rand() * params->gravityRange;
+        t.gravity = params->gravityMin + math_randomUnit() * params->gravityRange;
         t.life = (s16)burst_int(params->lifeMin, params->lifeRange);
         math_directionFromByteAngles(yaw, pitch, &dir, 1.0f);
         burst_place(&t, params->origin, &dir, params->offset);
         u32 k;
         if (!burst_pick(params->modelCount, &k)) continue;
         t.modelId = (u16)params->modelList[k];
-        t.width = t.height = (params->sizeMin + burst_rand() * params->sizeRange) * params->scaleList[k];
+        t.width = t.height = (params->sizeMin + math_randomUnit() * params->sizeRange) * params->scaleList[k];
         t.groundOffset = params->groundOffsetFactor * t.width;
         const u32 extra = params->extraBytes > 0 ? (u32)params->extraBytes : 0u;
         ModelParticle* p = partmodel_spawnFromTemplate(&t, lit ? BURST_LIGHT_SETS : 0u, BURST_USER_VALUE,
@@ -232,9 +230,9 @@ void burst_modelParticlesOnPolygon(const BurstPolygonModelParams* params, const 
     memcpy(t.position, params->origin, sizeof t.position);
     const s32 count = burst_int(params->countMin, params->countRange);
     for (s32 i = 0; i < count; i++) {
-        const float speed = params->speedMin + burst_rand() * params->speedRange;
-        const s32 angle = (s32)(burst_next() & 0xFF);
-        const float radius = burst_rand() * params->discRadius;
+        const float speed = params->speedMin + math_randomUnit() * params->speedRange;
+        const s32 angle = (s32)(port_traced_random_next() & 0xFF);
+        const float radius = math_randomUnit() * params->discRadius;
         float da, db;
         math_polarXZByte(angle, &da, &db, radius);
         t.velocity[0] = (a.x * da + b.x * db + n.x) * speed;
@@ -243,13 +241,13 @@ void burst_modelParticlesOnPolygon(const BurstPolygonModelParams* params, const 
         burst_rotation(&t);
         u32 k;
         const bool picked = burst_pick((u32)modelCount, &k);
-        const float size = params->sizeMin + burst_rand() * params->sizeRange;
+        const float size = params->sizeMin + math_randomUnit() * params->sizeRange;
         if (picked) {
             t.modelId = (u16)modelList[k];
             t.width = t.height = size * scaleList[k];
         }
         burst_spinXZ(&t, params->spin);
-        t.gravity = params->gravityMin + burst_rand() * params->gravityRange;
+        t.gravity = params->gravityMin + math_randomUnit() * params->gravityRange;
         t.life = (s16)burst_int(params->lifeMin, params->lifeRange);
         if (picked) partmodel_spawn(&t, BURST_LIGHT_SETS, BURST_USER_VALUE, 0, ownerTag, list);
     }
@@ -267,14 +265,14 @@ void burst_colouredModelParticles(s32 ownerTag, s32 list, float x, float y, floa
     t.lightMode = 2;
     t.fadeStart = 16384;
     t.fadeRate = 0;
-    const s32 count = (s32)(burst_next() & 7) + 3;
+    const s32 count = (s32)(port_traced_random_next() & 7) + 3;
     for (s32 i = 0; i < count; i++) {
-        const float s = 0.3f + 0.7f * burst_rand();
+        const float s = 0.3f + 0.7f * math_randomUnit();
         t.groundOffset = t.width = t.height = s;
-        const s32 a = (s32)(burst_next() & 0xFF);
-        const s32 p = (s32)((-16 - (s32)(burst_next() & 31)) & 0xFF);
-        const float speed = 5.0f + 10.0f * burst_rand();
-        const float radius = 20.0f * burst_rand();
+        const s32 a = (s32)(port_traced_random_next() & 0xFF);
+        const s32 p = (s32)((-16 - (s32)(port_traced_random_next() & 31)) & 0xFF);
+        const float speed = 5.0f + 10.0f * math_randomUnit();
+        const float radius = 20.0f * math_randomUnit();
         const float sinA = math_cosByteWrapped(a - 64), cosA = math_cosByteWrapped(a);
         const float sinP = math_cosByteWrapped(p - 64), cosP = math_cosByteWrapped(p);
         t.position[0] = x + sinA * radius;
@@ -283,10 +281,10 @@ void burst_colouredModelParticles(s32 ownerTag, s32 list, float x, float y, floa
         t.velocity[0] = speed * cosP * sinA;
         t.velocity[1] = -speed * sinP;
         t.velocity[2] = speed * cosP * cosA;
-        t.life = (s16)(20 + (s32)(burst_next() & 31));
+        t.life = (s16)(20 + (s32)(port_traced_random_next() & 31));
         burst_rotation(&t);
-        t.spin[0] = 25.0f - 50.0f * burst_rand();
-        t.spin[1] = 25.0f - 50.0f * burst_rand();
+        t.spin[0] = 25.0f - 50.0f * math_randomUnit();
+        t.spin[1] = 25.0f - 50.0f * math_randomUnit();
         t.spin[2] = 0.0f;
         partmodel_spawn(&t, BURST_LIGHT_SETS, BURST_USER_VALUE, 0, ownerTag, list);
     }
@@ -294,10 +292,10 @@ void burst_colouredModelParticles(s32 ownerTag, s32 list, float x, float y, floa
     memset(&g, 0, sizeof g);
     g.position[0] = x, g.position[1] = y, g.position[2] = z;
     g.scaleX = g.scaleY = 500;
-    g.growthX = (s16)(50 + (s32)(burst_next() & 15));
-    g.growthY = (s16)(50 + (s32)(burst_next() & 15));
+    g.growthX = (s16)(50 + (s32)(port_traced_random_next() & 15));
+    g.growthY = (s16)(50 + (s32)(port_traced_random_next() & 15));
     g.speedX = g.speedZ = 0;
-    g.speedY = (s16)(300 + (s32)(burst_next() % 201));
+    g.speedY = (s16)(300 + (s32)math_randomBelow(201));
     g.gravity = 0;
     g.life = 600;
     math_randomColour(1, &g.colour[0], &g.colour[1], &g.colour[2]);
@@ -333,15 +331,15 @@ ModelParticle* burst_modelParticlesScaled(const Vec3f* position, s32 ownerTag, s
     t.fadeRate = 255;
     if (fixedHeight == 0.0f) {
         burst_rotation(&t);
-        t.spin[0] = 8.512f * burst_rand() - 4.256f;
-        t.spin[2] = 8.512f * burst_rand() - 4.256f;
+        t.spin[0] = 8.512f * math_randomUnit() - 4.256f;
+        t.spin[2] = 8.512f * math_randomUnit() - 4.256f;
         t.spin[1] = 0.0f;
     } else {
         t.rotation[0] = 0.0f;
-        t.rotation[1] = burst_rand() * 360.0f;
+        t.rotation[1] = math_randomUnit() * 360.0f;
         t.rotation[2] = 0.0f;
         t.spin[0] = t.spin[2] = 0.0f;
-        t.spin[1] = 8.512f * burst_rand() - 4.256f;
+        t.spin[1] = 8.512f * math_randomUnit() - 4.256f;
     }
     ModelParticle* p = partmodel_spawn(&t, 0, 0, sizeof e, ownerTag, list);
     if (p != nullptr) memcpy(p->extra, &e, sizeof e);
@@ -351,15 +349,15 @@ ModelParticle* burst_modelParticlesScaled(const Vec3f* position, s32 ownerTag, s
 ModelParticle* burst_pulsingModelParticle(const Vec3f* position, s32 ownerTag, s32 list, float duration, float size,
                                           float alphaScale) {
     if (!(duration > 0.0f)) return nullptr;
-    PulseExtra e = {duration, size, alphaScale, 0.0f, (float)M_PI / duration};
+    PulseExtra e = {duration, size, alphaScale, 0.0f, MATH_PI / duration};
     ModelParticleTemplate t;
     burst_modelDefaults(&t);
     t.width = t.height = 0.0f;
     burst_rotation(&t);
     t.position[0] = position->x, t.position[1] = position->y, t.position[2] = position->z;
-    t.spin[0] = 26.296f * burst_rand() - 13.148f;
+    t.spin[0] = 26.296f * math_randomUnit() - 13.148f;
     t.spin[1] = 0.0f;
-    t.spin[2] = 26.296f * burst_rand() - 13.148f;
+    t.spin[2] = 26.296f * math_randomUnit() - 13.148f;
     t.gravity = 0.0f;
     t.flags = BURST_PULSE_FLAGS;
     t.life = 300;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/core/geometry.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/burst_family.h"
@@ -21,8 +22,6 @@ static const u8 ring_colours[4][3] = {{0, 0, 0}, {0x59, 0, 0}, {0xFF, 0xFF, 0xFF
 typedef void (*RingFollowUp)(Particle* p);
 static const RingFollowUp ring_followUps[RING_FOLLOW_UPS] = {ring_puffSmall, ring_puffLarge};
 
-static float ring_rand() { return port_traced_random_float(); }
-static u32 ring_next() { return port_traced_random_next(); }
 static s32 ring_int(s32 min, s32 range) { return min + (s32)burst_randomRange((u32)range); }
 
 s32 particle_spawnRingPiece(const Vec3f* position, const Vec3f* jitterOffset, const Vec3f* velocity, s32 life,
@@ -49,8 +48,8 @@ s32 particle_spawnRingPiece(const Vec3f* position, const Vec3f* jitterOffset, co
     t.velocity = *velocity;
     t.gravity = gravity;
     t.flags = RING_PIECE_FLAGS;
-    if (ring_next() & 1) t.flags |= PARTICLE_MIRROR_X;
-    if (ring_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
     t.primMode = 7;
     t.envMode = 2;
     t.behaviourHook = RING_PIECE_HOOK;
@@ -133,13 +132,13 @@ void burst_particleRing(const Vec3f* position, const Vec3f* jetVector, s32 yaw, 
     for (s32 i = 0; i < count; i++) {
         const float t = (float)i / (float)count;
         s32 life = lifeMin + (s32)burst_randomRange(lifeRange) + extraLife;
-        s32 jy = (s32)(ring_next() % 256), jp = (s32)(ring_next() % 256);
+        s32 jy = (s32)math_randomBelow(256), jp = (s32)math_randomBelow(256);
         Vec3f jitterOffset;
-        math_directionFromByteAngles(jy, jp, &jitterOffset, ring_rand() * jitter);
-        const u8* colour = ring_colours[ring_next() & 3];
-        float gravity = gravityMin + ring_rand() * gravityRange;
+        math_directionFromByteAngles(jy, jp, &jitterOffset, math_randomUnit() * jitter);
+        const u8* colour = ring_colours[port_traced_random_next() & 3];
+        float gravity = gravityMin + math_randomUnit() * gravityRange;
         s32 alpha = (alphaMin + (s32)burst_randomRange(alphaRange)) & 0xFF;
-        s32 puffLife = ring_rand() < 0.0802f ? RING_PUFF_LIFE : -1;
+        s32 puffLife = math_randomUnit() < 0.0802f ? RING_PUFF_LIFE : -1;
         Vec3f velocity = {along.x * (1.0f - t), along.y * (1.0f - t), along.z * (1.0f - t)};
         float size = sizeStart + sizeGrowth * t;
         particle_spawnRingPiece(position, &jitterOffset, &velocity, life, damping, gravity, size, alpha, fadeTicks,
@@ -171,15 +170,15 @@ void burst_particleRingsOnDisc(const BurstRingDiscParams* p, Vec3f* normal, cons
     const BurstRingStyle& s = p->style;
     s32 count = ring_int(p->countMin, p->countRange);
     for (s32 i = 0; i < count; i++) {
-        float speed = p->speedMin + ring_rand() * p->speedRange;
-        s32 angle = (s32)(ring_next() & 0xFF);
+        float speed = p->speedMin + math_randomUnit() * p->speedRange;
+        s32 angle = (s32)(port_traced_random_next() & 0xFF);
         float u, v;
-        math_polarXZByte(angle, &u, &v, ring_rand() * radius);
+        math_polarXZByte(angle, &u, &v, math_randomUnit() * radius);
         Vec3f velocity = {(axisA->x * u + axisB->x * v + normal->x) * speed,
                           (axisA->y * u + axisB->y * v + normal->y) * speed,
                           (axisA->z * u + axisB->z * v + normal->z) * speed};
-        float ringA = p->ringAMin + ring_rand() * p->ringARange;
-        float ringB = p->ringBMin + ring_rand() * p->ringBRange;
+        float ringA = p->ringAMin + math_randomUnit() * p->ringARange;
+        float ringB = p->ringBMin + math_randomUnit() * p->ringBRange;
         s32 pieces = ring_int(p->pieceMin, p->pieceRange);
         burst_particleRingOnPlane(&p->centre, &velocity, ringA, ringB, s.jitter, s.damping, s.gravityMin,
                                   s.gravityRange, pieces, (u16)s.lifeMin, (u16)s.lifeRange, (u8)s.alphaMin,
@@ -212,9 +211,9 @@ void burst_particleRingsRandom(const BurstRingParams* p, s32 ownerTag, s32 list)
     for (s32 i = 0; i < count; i++) {
         s32 yaw = (s32)(((u32)(u16)p->yawMin + burst_randomRange((u32)(s32)p->yawRange)) & 0xFF);
         s32 pitch = (s32)(((u32)(u16)p->pitchMin + burst_randomRange((u32)(s32)p->pitchRange)) & 0xFF);
-        float ringA = p->ringAMin + ring_rand() * p->ringARange;
-        float ringB = p->ringBMin + ring_rand() * p->ringBRange;
-        float ringC = p->ringCMin + ring_rand() * p->ringCRange;
+        float ringA = p->ringAMin + math_randomUnit() * p->ringARange;
+        float ringB = p->ringBMin + math_randomUnit() * p->ringBRange;
+        float ringC = p->ringCMin + math_randomUnit() * p->ringCRange;
         s32 pieces = ring_int(p->pieceMin, p->pieceRange);
         burst_particleRingAt(&p->centre, yaw, pitch, ringA, ringB, ringC, s.jitter, s.damping, s.gravityMin,
                              s.gravityRange, pieces, (u16)s.lifeMin, (u16)s.lifeRange, (u8)s.alphaMin,

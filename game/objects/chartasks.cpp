@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/core/math_random.h"
 #include "port_calltrace.h"
 
 #include "game/Effects/PresetBurst/burst.h"
@@ -48,11 +49,7 @@ constexpr u32 TRAIL_FLAGS = 0x1C207;
 constexpr float TRAIL_NO_LEVEL = -9500.0f;
 constexpr float FOOTFALL_REACH = 8.0f;
 constexpr float FOOTFALL_SIDE = 35.0f;
-constexpr float HEADING_TO_RADIANS = 6.2831855f / 65536.0f;
 
-u32 rnd() { return port_traced_random_next(); }
-float rndf() { return port_traced_random_float(); }
-s32 upTo(s32 range) { return (s32)(rnd() % (u32)(range + 1)); }
 
 
 // Ends the task in this update: the task system expires a timed task whose
@@ -82,8 +79,8 @@ TimedTask* createCharacterTask(Character* ch, s32 timer, s32 update, s32 taskKin
 }
 
 u32 randomMirrors() {
-    u32 f = (rnd() & 1) ? (u32)PARTICLE_MIRROR_X : 0u;
-    if (rnd() & 1) f |= PARTICLE_MIRROR_Y;
+    u32 f = (port_traced_random_next() & 1) ? (u32)PARTICLE_MIRROR_X : 0u;
+    if (port_traced_random_next() & 1) f |= PARTICLE_MIRROR_Y;
     return f;
 }
 
@@ -115,11 +112,11 @@ float trailLevel(JointTrailTask* d, const Vec3f& point) {
 }
 
 void spawnFootfall(TimedTask* task, Character* ch) {
-    const float heading = (float)ch->heading * HEADING_TO_RADIANS;
+    const float heading = (float)ch->heading * MATH_HEADING_TO_RAD;
     const float dx = math_sine(heading), dz = math_cosine(heading);
-    const float side = (rnd() & 1) ? FOOTFALL_SIDE : -FOOTFALL_SIDE;
-    const float along = (rndf() - 0.5f) * 180.0f;
-    float v = 6.0f + 2.907f * rndf();
+    const float side = (port_traced_random_next() & 1) ? FOOTFALL_SIDE : -FOOTFALL_SIDE;
+    const float along = (math_randomUnit() - 0.5f) * 180.0f;
+    float v = 6.0f + 2.907f * math_randomUnit();
     if (side < 0.0f) v = -v;
     Vec3f drift = {0.0f, 0.0f, 0.0f};
     Vec3f* linked = nullptr;
@@ -131,11 +128,11 @@ void spawnFootfall(TimedTask* task, Character* ch) {
     t.renderPreset = 0x2203;
     t.position = {ch->posX + side * dz + along * dx, ch->floorY, ch->posZ - side * dx + along * dz};
     t.velocity = {v * dz - 0.564f * drift.x, fabsf(v) * 3.156f, -v * dx - 0.564f * drift.z};
-    t.gravity = 0.157f * rndf() - 2.111f;
+    t.gravity = 0.157f * math_randomUnit() - 2.111f;
     t.sprite = FOOTFALL_SPRITE;
-    t.life = (s16)(FOOTFALL_LIFE + upTo(FOOTFALL_LIFE_RANGE));
-    t.alpha = (u8)(FOOTFALL_ALPHA + upTo(FOOTFALL_ALPHA_RANGE));
-    t.sizeX = t.sizeY = 111.0f + 364.0f * rndf();
+    t.life = (s16)math_randomRange(FOOTFALL_LIFE, FOOTFALL_LIFE_RANGE);
+    t.alpha = (u8)math_randomRange(FOOTFALL_ALPHA, FOOTFALL_ALPHA_RANGE);
+    t.sizeX = t.sizeY = 111.0f + 364.0f * math_randomUnit();
     t.growStart = 1;
     t.growFactor = 1.0f;
     t.colour1[0] = t.colour1[1] = t.colour1[2] = t.colour1[3] = 255;
@@ -191,17 +188,17 @@ void fxtask_jointTrailUpdate(TimedTask* task) {
         endTask(task);
         return;
     }
-    d->accumulator += (d->rateBase + rndf() * d->rateRange) * game_frameTime;
+    d->accumulator += (d->rateBase + math_randomUnit() * d->rateRange) * game_frameTime;
     while (d->accumulator > 1.0f) {
         if (ch->joints != nullptr) {
             Vec3f point;
             mtx_localToWorld(&d->offset, &point, (const u8*)ch->joints + d->jointOffset);
             JointTrailSpawn s;
             s.level = trailLevel(d, point);
-            s.gravity = d->gravityBase + rndf() * d->gravityRange;
-            s.life = (s16)(d->lifeBase + upTo(d->lifeRange));
-            s.alpha = (u8)(d->alphaBase + upTo(d->alphaRange));
-            s.size = d->sizeBase + rndf() * d->sizeRange;
+            s.gravity = d->gravityBase + math_randomUnit() * d->gravityRange;
+            s.life = (s16)math_randomRange(d->lifeBase, d->lifeRange);
+            s.alpha = (u8)math_randomRange(d->alphaBase, d->alphaRange);
+            s.size = d->sizeBase + math_randomUnit() * d->sizeRange;
             s.triangle = d->ground.tri;
             s.picker = d->picker;
             const Vec3f still = {0.0f, 0.0f, 0.0f};
@@ -243,12 +240,12 @@ Particle* fxtask_jointTrailParticle(const Vec3f* point, const Vec3f* velocity, c
     SplashParticleData e;
     memset(&e, 0, sizeof e);
     e.base = s->size;
-    e.angle[0] = (u8)rnd();
-    e.angle[1] = (u8)rnd();
-    e.rate[0] = (s8)(5 + rnd() % 6);
-    e.rate[1] = (s8)(5 + rnd() % 6);
-    e.amplitude[0] = (0.2f + 0.25f * rndf()) * s->size;
-    e.amplitude[1] = (0.2f + 0.25f * rndf()) * s->size;
+    e.angle[0] = (u8)port_traced_random_next();
+    e.angle[1] = (u8)port_traced_random_next();
+    e.rate[0] = (s8)(5 + math_randomBelow(6));
+    e.rate[1] = (s8)(5 + math_randomBelow(6));
+    e.amplitude[0] = (0.2f + 0.25f * math_randomUnit()) * s->size;
+    e.amplitude[1] = (0.2f + 0.25f * math_randomUnit()) * s->size;
     e.level = s->level;
     memcpy(e.triangle, s->triangle, sizeof e.triangle);
     e.presetRow = s->picker;
@@ -272,7 +269,7 @@ void fxtask_footfallUpdate(TimedTask* task) {
     }
     if (ch->posY - ch->floorY >= FOOTFALL_REACH) return;
     if (collision_surfaceKind(ch->groundSurface) != FOOTFALL_SURFACE) return;
-    d->accumulator += (3.0f + rndf()) * game_frameTime;
+    d->accumulator += (3.0f + math_randomUnit()) * game_frameTime;
     while (d->accumulator >= 1.0f) {
         spawnFootfall(task, ch);
         d->accumulator -= 1.0f;

@@ -83,7 +83,7 @@ void curve_spawnToPoint(float x, float y, float z, s32 angle, s32 state, s32 col
 }
 
 s32 curve_layOnFloor(GroundDecal* d, s32 size, s32 texels, float x, float y, float z, s32 angle) {
-    const float a = (float)(angle - 90) * (float)M_PI / 180.0f;
+    const float a = (float)(angle - 90) * MATH_PI / 180.0f;  // two roundings, not one MATH_DEG_TO_RAD
     x += math_sinf(a) * (float)size;
     z += math_cosf(a) * (float)size;
     CollisionTri tri;
@@ -104,7 +104,7 @@ s32 curve_layOnTriangle(GroundDecal* d, const s16* triangle, s32 size, s32 texel
     s32 n = size / 16;
     if (n < 1) n = 1;
     const float full = texels == 16 ? 512.0f : texels == 32 ? 1024.0f : 2048.0f, centre = full / 2;
-    const float turn = (float)(angle - 225) * (float)M_PI / 180.0f;
+    const float turn = (float)(angle - 225) * MATH_PI / 180.0f;  // two roundings, not one MATH_DEG_TO_RAD
     const float c = math_cosf(turn), s = math_sinf(turn);
     const float cx[4] = {-1, 1, 1, -1}, cz[4] = {-1, -1, 1, 1};
     for (s32 i = 0; i < 4; i++) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/core/object.h"
 #include "game/core/timed_task.h"
 #include "game/flow/lifecycle.h"
@@ -53,8 +54,6 @@ const float BEAM_BASE_RATE = 0.2040f;
 const float BEAM_RANDOM_RATE = 0.8220f;
 const float BEAM_DAMPING = 0.910801f;
 
-float rnd() { return port_traced_random_float(); }
-u32 next() { return port_traced_random_next(); }
 
 void endTask(TimedTask* task) {
     task->timer = -1;
@@ -88,14 +87,14 @@ struct CurvePlace {
 // the outward direction, all taken to world space by `toWorld`.
 template <typename ToWorld>
 void spawnPiece(TimedTask* task, s32 pieceKind, const CurvePlace& c, ToWorld toWorld) {
-    const s32 i = segmentAt(rnd() * CURVE_LENGTH);
-    const Vec3f local = lerp(c.outer[i], c.outer[i + 1], rnd());
+    const s32 i = segmentAt(math_randomUnit() * CURVE_LENGTH);
+    const Vec3f local = lerp(c.outer[i], c.outer[i + 1], math_randomUnit());
     Vec3f point, start, end, inner;
     toWorld(&local, &point);
     toWorld(&c.outer[i], &start);
     toWorld(&c.outer[i + 1], &end);
     toWorld(&c.inner[i], &inner);
-    const Vec3f towards = lerp(end, inner, rnd());
+    const Vec3f towards = lerp(end, inner, math_randomUnit());
     const Vec3f d = {towards.x - start.x, towards.y - start.y, towards.z - start.z};
     Vec3f direction = {0.0f, 0.0f, 0.0f};
     vec_normalize(&d, &direction, nullptr, nullptr);
@@ -127,8 +126,8 @@ TaskLights lightsOf(const TimedTask* task) {
 }
 
 u32 mirrorBits() {
-    u32 bits = (next() & 1) ? PARTICLE_MIRROR_X : 0;
-    if (next() & 1) bits |= PARTICLE_MIRROR_Y;
+    u32 bits = (port_traced_random_next() & 1) ? PARTICLE_MIRROR_X : 0;
+    if (port_traced_random_next() & 1) bits |= PARTICLE_MIRROR_Y;
     return bits;
 }
 
@@ -171,13 +170,13 @@ void beamParticle(const TimedTask* task, const Vec3f* world) {
     t.fadeStart = 25, t.fadeRate = 10, t.growStart = 25;
     t.growFactor = 1.04321f;
     t.flags = 0xCE05 | mirrorBits();
-    const s32 from = (next() & 1) ? 1 : 0;
+    const s32 from = (port_traced_random_next() & 1) ? 1 : 0;
     t.position = world[from];
     const Vec3f& to = world[from + 2];
-    const float speed = 0.096f + 0.203f * rnd();
+    const float speed = 0.096f + 0.203f * math_randomUnit();
     t.velocity = {(to.x - t.position.x) * speed, (to.y - t.position.y) * speed, (to.z - t.position.z) * speed};
-    t.life = (s16)(20 + (next() & 15));
-    t.sizeX = t.sizeY = 60.0f + 60.0f * rnd();
+    t.life = (s16)(20 + (port_traced_random_next() & 15));
+    t.sizeX = t.sizeY = 60.0f + 60.0f * math_randomUnit();
     t.primMode = t.envMode = 3;
     t.behaviourHook = 16;
     t.deathHook = -1;
@@ -273,7 +272,7 @@ void curvefx_updateBeam(TimedTask* task) {
         endTask(task);
         return;
     }
-    const float rate = d->baseRate + rnd() * d->randomRate;
+    const float rate = d->baseRate + math_randomUnit() * d->randomRate;
     d->accumulator += rate * game_frameTime;
     const Character* ch = d->character;
     while (d->accumulator > 1.0f && ch->joints != nullptr) {
@@ -308,13 +307,13 @@ void curvefx_spawnSpark(TimedTask* task, const Vec3f* point, const Vec3f*, const
     t.fadeStart = 5, t.fadeRate = 51, t.growStart = 1;
     t.growFactor = 1.0f;
     t.position = *point;
-    const float speed = 0.525f + 0.851f * rnd();
+    const float speed = 0.525f + 0.851f * math_randomUnit();
     t.velocity = {direction->x * speed, direction->y * speed, direction->z * speed};
-    t.life = (s16)(10 + (next() & 15));
-    t.sizeX = t.sizeY = 35.0f + 25.0f * rnd();
+    t.life = (s16)(10 + (port_traced_random_next() & 15));
+    t.sizeX = t.sizeY = 35.0f + 25.0f * math_randomUnit();
     t.flags = 0xC205;
-    if (next() & 1) t.flags |= PARTICLE_MIRROR_X;
-    if (next() & 1) t.flags |= PARTICLE_MIRROR_Y;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
     t.primMode = t.envMode = 6;
     t.behaviourHook = -1;
     t.deathHook = -1;
@@ -332,15 +331,15 @@ void curvefx_spawnSplinter(TimedTask* task, const Vec3f* point, const Vec3f*, co
     t.bounce = 1.0f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     memcpy(t.position, &point->x, sizeof t.position);
-    const float speed = 1.581f + 4.611f * rnd();
+    const float speed = 1.581f + 4.611f * math_randomUnit();
     t.velocity[0] = direction->x * speed, t.velocity[1] = direction->y * speed, t.velocity[2] = direction->z * speed;
-    t.width = t.height = (4599.0f + 3522.0f * rnd()) * 1e-6f;
-    for (s32 i = 0; i < 3; i++) t.rotation[i] = 360.0f * rnd();
-    t.spin[0] = -12.273f + 24.546f * rnd();
-    t.spin[2] = -12.273f + 24.546f * rnd();
-    t.gravity = (-231.0f + 124.0f * rnd()) * 0.001f;
-    t.life = (s16)(20 + next() % 15);
-    t.modelId = (next() & 1) ? 35 : 36;
+    t.width = t.height = (4599.0f + 3522.0f * math_randomUnit()) * 1e-6f;
+    for (s32 i = 0; i < 3; i++) t.rotation[i] = 360.0f * math_randomUnit();
+    t.spin[0] = -12.273f + 24.546f * math_randomUnit();
+    t.spin[2] = -12.273f + 24.546f * math_randomUnit();
+    t.gravity = (-231.0f + 124.0f * math_randomUnit()) * 0.001f;
+    t.life = (s16)(20 + math_randomBelow(15));
+    t.modelId = (port_traced_random_next() & 1) ? 35 : 36;
     t.flags = 0x29E8;
     t.alpha = 255;
     t.motionHandler = 8;

@@ -12,6 +12,7 @@
 #include "game/collision/collision_ray.h"
 #include "game/core/geometry.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/placement.h"
@@ -57,7 +58,7 @@ constexpr float GAZE_RISE = 50.0f;
 constexpr float GAZE_STEP = 0.2f;
 constexpr float COMET_SPEED = 80.0f;
 constexpr float BEEP_PHASE = 29.9f;
-constexpr float PULSE_PHASE = 4.0f * (float)M_PI;
+constexpr float PULSE_PHASE = 4.0f * MATH_PI;  // two turns
 
 // The effect file's sounds.
 struct DebrisSounds {
@@ -71,9 +72,6 @@ GAME_BSS2 Character* debris_kickCache;
 GAME_BSS2 Character* debris_gazeCache;
 GAME_BSS2 float debris_lastGaze[3];
 
-u32 rnd() { return port_traced_random_next(); }
-float frand() { return port_traced_random_float(); }
-
 Character* refreshPlayer(Character** cache) {
     Character* ch = *cache;
     if (ch == nullptr || ch->classId == 0 || ch->id != PLAYER_ID) *cache = ch = character_findById(PLAYER_ID);
@@ -86,7 +84,7 @@ void playSound(s32 id, s32 volume, float x, float y, float z) {
 }
 
 void impactSound(float x, float y, float z) {
-    playSound(debris_sounds.impact[rnd() & 1], IMPACT_VOLUME, x, y, z);
+    playSound(debris_sounds.impact[port_traced_random_next() & 1], IMPACT_VOLUME, x, y, z);
 }
 
 // An effect sprite of dust laid on a triangle, growing by its first extra
@@ -97,9 +95,9 @@ void impactDust(const ModelParticle* p, const Vec3f& at, const s16* triangle) {
     t.spriteId = DUST_SPRITE;
     t.renderPreset = 2;
     t.combinePreset = 59;
-    t.life = (s16)(40 + rnd() % 31);
+    t.life = (s16)(40 + math_randomBelow(31));
     memset(t.colour, 255, 4);
-    t.halfWidth = t.halfHeight = (25.0f + 25.0f * frand()) * 0.001f;
+    t.halfWidth = t.halfHeight = (25.0f + 25.0f * math_randomUnit()) * 0.001f;
     t.position = at;
     t.flags = 0xc5c0001;
     t.alpha = 255;
@@ -109,9 +107,9 @@ void impactDust(const ModelParticle* p, const Vec3f& at, const s16* triangle) {
     t.lightParam = p->ground.surface;
     t.fadeStart = 25;
     t.fadeRate = 10;
-    const s32 imageFlags = (s32)(rnd() & 3);
-    const s32 turn = (s32)(rnd() & 0xFF);
-    const float growth = (50.0f + 80.0f * frand()) * 1e-5f;
+    const s32 imageFlags = (s32)(port_traced_random_next() & 3);
+    const s32 turn = (s32)(port_traced_random_next() & 0xFF);
+    const float growth = (50.0f + 80.0f * math_randomUnit()) * 1e-5f;
     FxSprite* s = fxsprite_spawnAttached(&t, nullptr, DUST_UPDATE, 0, LAYING_SIZE, LAYING_SIZE, 0, imageFlags, turn,
                                          nullptr, triangle, (s32)p->lights.count, p->lights.lightWord, 0, 8,
                                          p->head.ownerTag, p->head.list);
@@ -264,14 +262,14 @@ s32 debris_kickCheck(ModelParticle* p) {
         const float dx = player->posX - t->position[0], dy = player->posY - t->position[1],
                     dz = player->posZ - t->position[2];
         if (dx * dx + dy * dy + dz * dz < t->groundOffset * t->groundOffset + KICK_REACH_SQUARED) {
-            if (player->speed > DEBRIS_KICK_SPEED && (rnd() & 1)) {
+            if (player->speed > DEBRIS_KICK_SPEED && (port_traced_random_next() & 1)) {
                 t->flags |= 0x7d | PARTMODEL_LIFE_TIMER;
                 t->motionHandler = t->groundHandler = t->wallHandler = 1;
                 t->matrixHandler = 0;
                 const s32 h = (u16)player->heading >> 8;
                 const float v = player->speed;
                 t->velocity[0] = math_cosByteWrapped(h) * v * 1.3f;
-                t->velocity[1] = 10.0f + 15.0f * frand();
+                t->velocity[1] = 10.0f + 15.0f * math_randomUnit();
                 t->velocity[2] = math_cosByteWrapped(h + 64) * v * 1.3f;
                 t->rotation[0] = t->rotation[1] = t->rotation[2] = 0.0f;
                 t->life = 300;

@@ -10,6 +10,8 @@
 #include "game/collision/collision_world.h"
 #include "game/core/dl_cache.h"
 #include "game/core/heap.h"
+#include "game/core/math_random.h"
+#include "game/core/math_trig.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
@@ -39,8 +41,8 @@ const SpriteInfo driftImages[2] = {
     {2988, 1, 0, 32, 48, 0, 2},
 };
 
-u32 rnd() { return port_traced_random_next(); }
-s32 rmod(s32 n) { return n > 0 ? (s32)(rnd() % (u32)n) : 0; }
+// Unlike math_randomBelow, a size of 0 or less draws nothing.
+s32 rmod(s32 n) { return n > 0 ? (s32)math_randomBelow((u32)n) : 0; }
 
 }  // namespace
 
@@ -104,7 +106,7 @@ void* drift_create(s32 image, s16 x, s16 y, s16 z, s8 fall, u16 life, u16 wobble
         p->z = (s16)(p->z + 4 * p->driftZ);
     }
     for (s8& s : p->spin) s = (s8)(rmod(spinRange) - spinRange / 2);
-    p->scale = (float)(140 + (s32)(rnd() % 128)) * 0.01f;
+    p->scale = (float)(140 + (s32)math_randomBelow(128)) * 0.01f;
     p->viewBits = 0;
     p->alpha = 255;
     return p;
@@ -149,12 +151,12 @@ DriftPiece* drift_createKind9(s32 image, s16 x, s16 y, s16 z, float power) {
     p->x = x, p->z = z;
     p->restHeight = p->y = (s16)(s32)(floor + 3.0f);
     p->rotation[0] = 90;
-    p->rotation[1] = (s16)(rnd() % 360);
+    p->rotation[1] = (s16)math_randomBelow(360);
     p->image = (u8)image;
     p->fall = (s16)(s32)(power * 0.4f);
-    p->scale = (float)(100 + (s32)(rnd() % 80)) * 0.01f;
+    p->scale = (float)(100 + (s32)math_randomBelow(80)) * 0.01f;
     s32 h = (s32)(power * 0.5f);
-    for (s8& s : p->spin) s = (s8)((s32)(rnd() % (u32)(n > 0 ? n : 1)) - h);
+    for (s8& s : p->spin) s = (s8)((s32)math_randomBelow((u32)(n > 0 ? n : 1)) - h);
     p->life = 0;
     p->alpha = 255;
     return p;
@@ -170,6 +172,7 @@ void drift_updateKind9(ObjectHeader* inst, ObjectHeader*) {
         }
         p->life = (u16)life;
         s32 a = life * 256 / DRIFT_LAND_TIME;
+        // Only the top is held: math_clampByte would also raise a negative value.
         p->alpha = (u8)(a > 255 ? 255 : a);
         return;
     }
@@ -194,10 +197,10 @@ void drift_spawnKind9Group(s32 x, s32 y, s32 z, s32 count, float power) {
     if (power < 12.0f || count < 1) return;
     s32 m = (s32)(power * 8.0f);
     for (s32 i = 0; i < count; i++) {
-        s32 px = x + (s32)(rnd() & 63) - 32;
-        s32 pz = z + (s32)(rnd() & 63) - 32;
+        s32 px = x + (s32)(port_traced_random_next() & 63) - 32;
+        s32 pz = z + (s32)(port_traced_random_next() & 63) - 32;
         float p = power * 0.5f + (float)(rmod(m) / 16);
-        s32 image = (s32)(rnd() & 1);
+        s32 image = (s32)(port_traced_random_next() & 1);
         drift_createKind9(image, (s16)px, (s16)y, (s16)pz, p);
     }
 }
@@ -222,7 +225,8 @@ DisplayListCommand* drift_setImage(DisplayListCommand* gfx, s32 image) {
 static bool drift_inView(const DriftPiece* p, s32 view) {
     if (view_views == nullptr) return false;
     const View& v = view_views[view];
-    float fx = tanf(v.fovH * (3.14159265f / 360.0f)), fy = tanf(v.fovV * (3.14159265f / 360.0f));
+    // The tangents of the half angles (pi / 360 takes degrees to half-angle radians).
+    float fx = tanf(v.fovH * (MATH_PI / 360.0f)), fy = tanf(v.fovV * (MATH_PI / 360.0f));
     fx = fx > 0.0f ? 1.0f / fx : 1.0f;
     fy = fy > 0.0f ? 1.0f / fy : 1.0f;
     return prop_projectPoint(&view_cameraMatrices[view].m[0][0], nullptr, nullptr, p->x, p->y, p->z,

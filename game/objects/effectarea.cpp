@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "game/core/math_random.h"
 #include "port_calltrace.h"
 
 #include "game/Effects/Ambient/ambient.h"
@@ -58,9 +59,6 @@ constexpr u32 FLASH_FLAGS = 0x1ec0009;
 constexpr u32 BURN_FLAGS = 0x2b301;
 constexpr u32 BURN_FRAMES_OVER_LIFE = 0x140000;  // twenty frames, 16.16
 
-u32 rnd() { return port_traced_random_next(); }
-float rndf() { return port_traced_random_float(); }
-
 struct AreaPoint {
     float x, z, bottom, top;
 };
@@ -80,13 +78,13 @@ void spawnFlicker(AreaFxSpawner* s, const TimedTask* task) {
         const Vec3f from = {p.x, p.top, p.z};
         if (collision_findGround(&from, 0, &s->ground, p.bottom)) p.bottom = s->ground.height;
     }
-    const float size = s->sizeMin + rndf() * s->sizeRange;
-    const float shape = s->shapeMin + rndf() * s->shapeRange;
-    const s32 life = s->lifeMin + (s32)(rnd() % (u32)(s->lifeRange + 1));
-    const float rise = s->riseMin + rndf() * s->riseRange;
-    const float shrink = s->shrinkMin + rndf() * s->shrinkRange;
-    const float grow = s->growMin + rndf() * s->growRange;
-    const s32 alpha = s->alphaMin + (s32)(rnd() % (u32)(s->alphaRange + 1));
+    const float size = s->sizeMin + math_randomUnit() * s->sizeRange;
+    const float shape = s->shapeMin + math_randomUnit() * s->shapeRange;
+    const s32 life = math_randomRange(s->lifeMin, s->lifeRange);
+    const float rise = s->riseMin + math_randomUnit() * s->riseRange;
+    const float shrink = s->shrinkMin + math_randomUnit() * s->shrinkRange;
+    const float grow = s->growMin + math_randomUnit() * s->growRange;
+    const s32 alpha = math_randomRange(s->alphaMin, s->alphaRange);
 
     FlickerSpriteParams f;
     fxutil_flickerCommon(&f);
@@ -181,10 +179,10 @@ void lightning_strike(EffectArea* area, void* viewSource, s32 makeLight, s32 eve
     LightningFlash e;
     memset(&e, 0, sizeof e);
     e.area = area;
-    e.sRate = -380.0f + 80.0f * rndf();
-    e.sLength = 2700.0f + 1300.0f * rndf();
-    e.phase = (u8)rnd();
-    e.phaseStep = (u8)(4 + rnd() % 4);
+    e.sRate = -380.0f + 80.0f * math_randomUnit();
+    e.sLength = 2700.0f + 1300.0f * math_randomUnit();
+    e.phase = (u8)port_traced_random_next();
+    e.phaseStep = (u8)(4 + math_randomBelow(4));
     e.bottomAlpha = 255;
     e.eventFlag = eventFlag ? 2 : 0;
 
@@ -218,7 +216,8 @@ void lightning_strike(EffectArea* area, void* viewSource, s32 makeLight, s32 eve
         ((LightningFlash*)flash->extra)->light = light;
     }
     sound_queue(THUNDER_SOUND, area->x, area->y, area->z, THUNDER_VOLUME, THUNDER_FAR, THUNDER_NEAR,
-                sound_stopWhenSilent, (u32)(uintptr_t)area, 0, THUNDER_FLAGS, (s32)(rnd() & THUNDER_PITCH_MASK));
+                sound_stopWhenSilent, (u32)(uintptr_t)area, 0, THUNDER_FLAGS,
+                (s32)(port_traced_random_next() & THUNDER_PITCH_MASK));
 }
 
 // The bolt stands on the area's centre, halfWidth to each side across the
@@ -259,9 +258,9 @@ void* lightning_buildBolt(FxSprite* sprite, s32 view) {
 Quad* burnmark_spawn(s32 alpha, const s16* triangle, const Vec3f* position, s32 life, float size, s32 lit, s32 dim,
                      s32 ownerTag, s32 list) {
     if (life < 1) return nullptr;
-    const s32 angle = (s32)(rnd() & 0xFF);
-    const s32 flipA = (s32)(rnd() & 1);
-    const s32 flipB = (s32)(rnd() & 1);
+    const s32 angle = (s32)(port_traced_random_next() & 0xFF);
+    const s32 flipA = (s32)(port_traced_random_next() & 1);
+    const s32 flipB = (s32)(port_traced_random_next() & 1);
     QuadTemplate t;
     memset(&t, 0, sizeof t);
     t.flags = lit ? (BURN_FLAGS | QUAD_LIGHTING) : BURN_FLAGS;

@@ -6,6 +6,7 @@
 
 #include "game/characters/character.h"
 #include "game/core/heap.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -61,14 +62,14 @@ Particle* spawnParticle(const FollowFx* fx, const Vec3f& at) {
     t.growFactor = 1.0352f;
     t.position = at;
     const s32 angle = (s32)(port_traced_random_next() & 0xFF);
-    const float d = 40.0f + 33.0f * port_traced_random_float();
+    const float d = 40.0f + 33.0f * math_randomUnit();
     t.offset = {math_cosByteWrapped(angle - 64) * d, 0.0f, math_cosByteWrapped(angle) * d};
-    t.alpha = (u8)(80 + port_traced_random_next() % 121);
-    t.sizeX = t.sizeY = 67.0f + 17.0f * port_traced_random_float();
+    t.alpha = (u8)(80 + math_randomBelow(121));
+    t.sizeX = t.sizeY = 67.0f + 17.0f * math_randomUnit();
     t.flags = PARTICLE_FLAGS & ~(PARTICLE_MIRROR_X | PARTICLE_MIRROR_Y);
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
-    const s16 life = (s16)(70 + port_traced_random_next() % 22);
+    const s16 life = (s16)(70 + math_randomBelow(22));
     t.life = life;
     t.growStart = life;
     t.primMode = 8;

@@ -13,6 +13,7 @@
 #include "game/characters/character_slots.h"
 #include "game/collision/collision_ground.h"
 #include "game/core/geometry.h"
+#include "game/core/math_random.h"
 #include "game/levels/prop_fields.h"
 #include "game/levels/prop_find.h"
 #include "game/sound/sound_character.h"
@@ -52,8 +53,6 @@ enum : s32 {
 
 GAME_BSS2 u16 levelfx_zoneWord;
 
-static u32 cb_rnd() { return port_traced_random_next(); }
-static float cb_rand() { return port_traced_random_float(); }
 static float cb_dt() { return game_frameTime; }
 
 
@@ -339,8 +338,8 @@ void objsprite_hookDecal(ObjectHeader* inst) {
     ObjSpriteScreen* s = (ObjSpriteScreen*)inst;
     if (s->position < DECAL_FRAME) return;
     s32 p = ((const u8*)inst)[16 + 23];
-    u32 r2 = cb_rnd();
-    u32 r = cb_rnd();
+    u32 r2 = port_traced_random_next();
+    u32 r = port_traced_random_next();
     curve_spawnToPoint((float)s->place[0], (float)(s->place[1] - 10), (float)s->place[2], (s32)(r % 360), 100, 0,
                        32 + (s32)(r2 % 3), 0, 25 + (25 * p) / 255, 0, 256, 0, inst->ownerTag, inst->list);
 }
@@ -401,8 +400,8 @@ void dlmodel_hookFall(ObjectHeader* inst) {
     }
     if (m->flags & DLMODEL_FACE_MOTION) {
         const Vec3f& v = m->velocity;
-        m->rotation.y = math_atan2(v.x, v.z) * 57.295776f;
-        m->rotation.x = math_atan2(-v.y, sqrtf(v.x * v.x + v.z * v.z)) * 57.295776f;
+        m->rotation.y = math_atan2(v.x, v.z) * MATH_RAD_TO_DEG;
+        m->rotation.x = math_atan2(-v.y, sqrtf(v.x * v.x + v.z * v.z)) * MATH_RAD_TO_DEG;
     }
     collision_selectAreaTraced(0);
     s32 off = m->groundOffset;
@@ -445,9 +444,9 @@ void dlmodel_hookFall(ObjectHeader* inst) {
             }
             fx_spawnSpriteRing(50, 0, 4, tag, list, x, g - off + 15.0f, z, 20.0f, 0.000457764f);
             if (m->landing == 2) {
-                u32 r = cb_rnd();
+                u32 r = port_traced_random_next();
                 if (r & 0x8000) {
-                    u32 r2 = cb_rnd();
+                    u32 r2 = port_traced_random_next();
                     m->spin.x = 40.0f + (float)(s16)(r2 >> 16) * 0.00015258789f;
                 }
             } else if (m->landing == 5) {
@@ -478,6 +477,7 @@ s32 spritefx_stepLanding(SpriteFx* s) {
     if (s->life != 0) {
         if (s->alpha != 255) {
             s32 a = s->alpha + 16 * ticks;
+            // Only the top is held: math_clampByte would also raise a negative value.
             s->alpha = (u8)(a > 255 ? 255 : a);
         }
     } else {
@@ -508,8 +508,8 @@ void task_refMessage68(TimedTask* task, void* data, s32 message) {
 }
 
 static void spark_spawn(TimedTask* task, SparkTaskData* d) {
-    float duration = 13.0f + 6.0f * cb_rand();
-    float startAlpha = 60.0f + 40.0f * cb_rand();
+    float duration = 13.0f + 6.0f * math_randomUnit();
+    float startAlpha = 60.0f + 40.0f * math_randomUnit();
     static const Vec3f fixedA = {0.0f, 24.0f, 11.0f}, fixedB = {0.0f, 71.0f, 9.0f};
     Vec3f a, b;
     const Vec3f* in[2] = {&fixedA, &fixedB};
@@ -599,24 +599,24 @@ s32 scatter_rowSparkParticle(s32, s32, s32 angle, const Vec3f* point, const Vec3
     memset(&t, 0, sizeof t);
     t.geometrySet = 0x200005;
     t.renderPreset = 0xe03;
-    t.life = (s16)(20 + (cb_rnd() & 15));
+    t.life = (s16)(20 + (port_traced_random_next() & 15));
     t.colour1[0] = 64, t.colour1[1] = 11, t.colour1[2] = 106, t.colour1[3] = 255;
     t.colour2[0] = 176, t.colour2[1] = 160, t.colour2[2] = 42;
-    t.alpha = (u8)(100 + cb_rnd() % 156);
+    t.alpha = (u8)(100 + math_randomBelow(156));
     t.brightness = 255;
     t.sprite = 41;
     t.fadeStart = 10;
     t.fadeRate = 25;
     t.growStart = 27;
     t.growFactor = 1.04f;
-    t.sizeX = t.sizeY = 300.0f + 401.0f * cb_rand();
+    t.sizeX = t.sizeY = 300.0f + 401.0f * math_randomUnit();
     t.position = *point;
-    s32 pitch = -25 + (s32)(cb_rnd() % 21);
-    float length = (350.0f + 200.0f * cb_rand()) * 0.1f;
+    s32 pitch = -25 + (s32)math_randomBelow(21);
+    float length = (350.0f + 200.0f * math_randomUnit()) * 0.1f;
     math_directionFromByteAngles(angle, pitch, &t.velocity, length);
     t.flags = 0xe05;
-    if (cb_rnd() & 1) t.flags |= 0x40;
-    if (cb_rnd() & 1) t.flags |= 0x80;
+    if (port_traced_random_next() & 1) t.flags |= 0x40;
+    if (port_traced_random_next() & 1) t.flags |= 0x80;
     t.primMode = 3;
     t.envMode = 3;
     t.behaviourHook = 8;
@@ -633,17 +633,17 @@ s32 scatter_rowModelChip(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, 
     t.bounce = 0.2f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     t.position[0] = point->x, t.position[1] = point->y, t.position[2] = point->z;
-    s32 pitch = -63 + (s32)(cb_rnd() % 44);
-    float length = (300.0f + 200.0f * cb_rand()) * 0.1f;
+    s32 pitch = -63 + (s32)math_randomBelow(44);
+    float length = (300.0f + 200.0f * math_randomUnit()) * 0.1f;
     Vec3f v;
     math_directionFromByteAngles(angle, pitch, &v, length);
     t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
-    t.spin[0] = (260.0f * cb_rand() - 130.0f) * 0.1f;
-    t.spin[2] = (260.0f * cb_rand() - 130.0f) * 0.1f;
-    t.life = (s16)(50 + cb_rnd() % 51);
-    t.gravity = (1500.0f * cb_rand() - 3500.0f) * 0.001f;
-    t.width = t.height = (100.0f + 500.0f * cb_rand()) * 0.001f;
-    t.alpha = (u8)(155 + cb_rnd() % 101);
+    t.spin[0] = (260.0f * math_randomUnit() - 130.0f) * 0.1f;
+    t.spin[2] = (260.0f * math_randomUnit() - 130.0f) * 0.1f;
+    t.life = (s16)(50 + math_randomBelow(51));
+    t.gravity = (1500.0f * math_randomUnit() - 3500.0f) * 0.001f;
+    t.width = t.height = (100.0f + 500.0f * math_randomUnit()) * 0.001f;
+    t.alpha = (u8)(155 + math_randomBelow(101));
     t.flags = 0x29e8;
     t.modelId = 32;
     t.motionHandler = 3;
@@ -726,8 +726,8 @@ void impact_characterGroundBurst(Character* ch, const GroundBurstRow* row, s32 o
     const Vec3f at = {point.x, ground.height, point.z};
     impact_groundBurstSprite(ch, row, &ground, &at, tint, ownerTag, list);
 
-    scatter_fan(0, 255, GROUND_BURST_SPARKS, GROUND_BURST_SPARK_ROW, &at, 80.0f + 50.0f * cb_rand(), 0.0f, nullptr,
-                0, ownerTag);
+    scatter_fan(0, 255, GROUND_BURST_SPARKS, GROUND_BURST_SPARK_ROW, &at, 80.0f + 50.0f * math_randomUnit(), 0.0f,
+                nullptr, 0, ownerTag);
     RippleParams ring;
     memset(&ring, 0, sizeof ring);
     ring.centre = at;
@@ -746,10 +746,10 @@ void impact_characterGroundBurst(Character* ch, const GroundBurstRow* row, s32 o
     ring.spawnHook = -1;
     ring.frameHook = -1;
     ripple_create(&ring, 0, OBJECT_NO_OWNER, 1);
-    const s32 chips = 15 + (s32)(cb_rnd() % 14);
+    const s32 chips = 15 + (s32)math_randomBelow(14);
     const u32 tintWord = (u32)tint[0] << 24 | (u32)tint[1] << 16 | (u32)tint[2] << 8 | tint[3];
-    scatter_fan(0, 255, chips, GROUND_BURST_CHIP_ROW, &at, 70.0f + 70.0f * cb_rand(), 0.0f, nullptr, (s32)tintWord,
-                ownerTag);
+    scatter_fan(0, 255, chips, GROUND_BURST_CHIP_ROW, &at, 70.0f + 70.0f * math_randomUnit(), 0.0f, nullptr,
+                (s32)tintWord, ownerTag);
     fxutil_rumbleAllPlayers(&at, 12, 15, OBJECT_NO_OWNER, 0, 500.0f, 5000.0f, 0.0002f);
 }
 

@@ -13,6 +13,7 @@
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/object_walk.h"
 #include "game/core/video.h"
 #include "game/flow/lifecycle.h"
@@ -41,8 +42,6 @@ enum : s32 {
 
 static const float EMITTER41_SPREAD = 0.402f;
 static const float EMITTER41_MIN_REACH = 8.1f;
-
-static u32 preset_mod(u32 range) { return port_traced_random_next() % range; }
 
 static Vec3f preset_jointPoint(const Character* ch, s32 joint, float x, float y, float z) {
     const Vec3f local = {x, y, z};
@@ -120,14 +119,14 @@ void emitter41_spawnHook(Vec3f* a, Vec3f* b, Vec3f*, Vec3f*, JointPairEmitter* e
 
     ModelEffectMotionBlock m;
     memset(&m, 0, sizeof m);
-    m.angles.x = 360.0f * port_traced_random_float();
-    m.angles.y = 360.0f * port_traced_random_float();
-    m.angles.z = 360.0f * port_traced_random_float();
+    m.angles.x = 360.0f * math_randomUnit();
+    m.angles.y = 360.0f * math_randomUnit();
+    m.angles.z = 360.0f * math_randomUnit();
     m.scale = 0.34f;
     m.velocity = {d.x * e->hookValue, d.y * e->hookValue, d.z * e->hookValue};
-    m.spin.x = 5.0f - 10.0f * port_traced_random_float();
-    m.spin.z = 5.0f - 10.0f * port_traced_random_float();
-    m.gravity = (-135.0f + 121.0f * port_traced_random_float()) * 0.001f;
+    m.spin.x = 5.0f - 10.0f * math_randomUnit();
+    m.spin.z = 5.0f - 10.0f * math_randomUnit();
+    m.gravity = (-135.0f + 121.0f * math_randomUnit()) * 0.001f;
     const u32 drag = 0x3f7b9e38;
     memcpy(&m.drag, &drag, 4);
     m.motionFlags = MODELFX_MOVE | MODELFX_SPIN | MODELFX_GRAVITY | MODELFX_DRAG;
@@ -139,7 +138,7 @@ void emitter41_spawnHook(Vec3f* a, Vec3f* b, Vec3f*, Vec3f*, JointPairEmitter* e
     t.checkHook = 1;      // placed by its angles and scale
     t.preDrawHook = -1;
     t.postDrawHook = -1;
-    t.timer = (s16)(90 + preset_mod(41));
+    t.timer = (s16)(90 + math_randomBelow(41));
     t.model = 160;
     t.modelVariant = 19;
     t.geometryClear = 0x220405;
@@ -157,7 +156,7 @@ void emitter41_spawnHook(Vec3f* a, Vec3f* b, Vec3f*, Vec3f*, JointPairEmitter* e
     t.position = {a->x + d.x * u, a->y + d.y * u, a->z + d.z * u};
     t.fadeStart = 25;
     t.fadeRate = 10;
-    modelfx_createWithData(&t, &m, 0, 0, 0, 1.814f * port_traced_random_float(), 0, e->head.ownerTag,
+    modelfx_createWithData(&t, &m, 0, 0, 0, 1.814f * math_randomUnit(), 0, e->head.ownerTag,
                            e->head.list);
 }
 
@@ -249,8 +248,8 @@ void fx_spawnBlastEffect(Character* ch) {
     e.interval = 1;
     e.perWave = 1;
     spritefx_createEmitterFrom(e, OBJECT_NO_OWNER, 0);
-    const s32 intensity = 40 + (s32)preset_mod(52);
-    const s16 life = (s16)(10 + preset_mod(11));
+    const s32 intensity = 40 + (s32)math_randomBelow(52);
+    const s16 life = (s16)(10 + math_randomBelow(11));
     u8 params[6] = {3, 255, 0, 0, 0, 0};  // timed, owns its light; the life at byte 2
     memcpy(params + 2, &life, 2);
     const s32 position[3] = {ix, iy, iz};

@@ -15,7 +15,6 @@
 #include "game/objects/quad.h"
 #include "game/player/player_camera.h"
 
-#define FXSPRITE_MAX_LEAN 1.5707964f
 
 EffectVertex* fxsprite_viewBlock(FxSprite* s, s32 view) {
     s32 created = 0;
@@ -123,7 +122,7 @@ void* fxsprite_buildLeaning(FxSprite* s, s32 view) {
     float sn = object_viewSine[view], cs = object_viewCosine[view];
     float v = ((t.rotation.x - t.position.x) * cs - (t.rotation.z - t.position.z) * sn) * game_frameTimeInverse;
     float lean = sqrtf(fabsf(v)) * t.scale.x;
-    if (lean > FXSPRITE_MAX_LEAN) lean = FXSPRITE_MAX_LEAN;
+    if (lean > MATH_HALF_PI) lean = MATH_HALF_PI;
     if (v >= 0.0f) lean = -lean;
     return fxsprite_buildFacing(s, view, 0, lean);
 }

@@ -10,6 +10,7 @@
 #include "game/collision/collision_ground.h"
 #include "game/collision/collision_nodes.h"
 #include "game/core/geometry.h"
+#include "game/core/math_random.h"
 #include "game/core/placement_geometry.h"
 #include "game/core/math_trig.h"
 #include "game/flow/cutscene_state.h"
@@ -38,10 +39,6 @@ const GunfireRow GunfireRows[GUNFIRE_ROWS] = {
     {0.6f, 2, 1, 1, 0, 0, 0, {0, 0, 0}},
 };
 
-static u32 gf_rnd() { return port_traced_random_next(); }
-static float gf_rand() { return port_traced_random_float(); }
-static s32 gf_upTo(s32 range) { return (s32)(gf_rnd() % (u32)(range + 1)); }
-
 // ---- Tracers ----
 
 FxSprite* fxtask_fireTracer(const Vec3f* source, const Vec3f* direction, s32 ownerTag, s32 list, float speed,
@@ -62,7 +59,7 @@ FxSprite* fxtask_fireTracer(const Vec3f* source, const Vec3f* direction, s32 own
     t.flags = 1;
     t.alpha = (u8)alpha;
     t.brightness = 255;
-    s32 imageFlags = (s32)(gf_rnd() & 3);
+    s32 imageFlags = (s32)(port_traced_random_next() & 3);
     FxSprite* s = fxsprite_createWhite(&t, TRACER_UPDATE, TRACER_SECOND, 0, TRACER_BUILDER, imageFlags, TRACER_EXTRA,
                                        ownerTag, list);
     if (s == nullptr) return nullptr;
@@ -108,8 +105,8 @@ void gunfire_targetPoint(s32 kind, Character* ch, Vec3f* out) {
         *out = {ch->posX, ch->posY, ch->posZ};
         return;
     }
-    s32 a = (s32)(gf_rnd() & 0xFF);
-    float d = 80.0f + 100.0f * gf_rand();
+    s32 a = (s32)(port_traced_random_next() & 0xFF);
+    float d = 80.0f + 100.0f * math_randomUnit();
     *out = {ch->posX - 80.0f * v->x + math_sinByte((u32)a) * d, ch->posY - 80.0f * v->y + 100.0f,
             ch->posZ - 80.0f * v->z + math_cosByte((u32)a) * d};
 }
@@ -119,7 +116,7 @@ TimedTask* fxtask_gunfireAt(Character* target, s32 ownerTag, s32 list, s32 row) 
     if (cutscene_running && cutscene_slotNumber == GUNFIRE_HOLD_CUTSCENE) return nullptr;
     const GunfireRow& r = GunfireRows[row];
     if (r.source < 0) return nullptr;
-    if (!(gf_rand() < r.chance)) return nullptr;
+    if (!(math_randomUnit() < r.chance)) return nullptr;
     Vec3f source, aimAt;
     if (!gunfire_sourcePoint(r.source, &source)) return nullptr;
     if (r.target >= 0) gunfire_targetPoint(r.target, target, &aimAt);
@@ -134,27 +131,27 @@ TimedTask* fxtask_gunfireAt(Character* target, s32 ownerTag, s32 list, s32 row) 
         g.basePitch = -0.5655f;
         g.amplitude[0] = 0.4712f;
         g.amplitude[1] = 0.3141f;
-        g.phase[0] = 6.2831855f * gf_rand();
-        g.phase[1] = 6.2831855f * gf_rand();
-        g.phaseSpeed[0] = 0.2f * gf_rand();
-        g.phaseSpeed[1] = 0.15f * gf_rand();
+        g.phase[0] = MATH_TWO_PI * math_randomUnit();
+        g.phase[1] = MATH_TWO_PI * math_randomUnit();
+        g.phaseSpeed[0] = 0.2f * math_randomUnit();
+        g.phaseSpeed[1] = 0.15f * math_randomUnit();
     } else {
-        g.basePitch = math_atan2(horizontal, d.y) - 1.5707964f;
+        g.basePitch = math_atan2(horizontal, d.y) - MATH_HALF_PI;
         if (r.aim == 0) {
-            g.amplitude[0] = 0.09f * gf_rand();
-            g.amplitude[1] = 0.07f * gf_rand();
-            g.phase[0] = 6.2831855f * gf_rand();
-            g.phase[1] = 6.2831855f * gf_rand();
-            g.phaseSpeed[0] = 0.5f * gf_rand();
-            g.phaseSpeed[1] = 0.5f * gf_rand();
+            g.amplitude[0] = 0.09f * math_randomUnit();
+            g.amplitude[1] = 0.07f * math_randomUnit();
+            g.phase[0] = MATH_TWO_PI * math_randomUnit();
+            g.phase[1] = MATH_TWO_PI * math_randomUnit();
+            g.phaseSpeed[0] = 0.5f * math_randomUnit();
+            g.phaseSpeed[1] = 0.5f * math_randomUnit();
         }
     }
     g.source = source;
-    g.rate = 0.2f + 0.15f * gf_rand();
-    g.tracerSpeed = (150.0f + 100.0f * gf_rand()) * 0.1f;
+    g.rate = 0.2f + 0.15f * math_randomUnit();
+    g.tracerSpeed = (150.0f + 100.0f * math_randomUnit()) * 0.1f;
     g.tracerWord = r.tracerWord;
     g.tracerFlag = r.tracerFlag;
-    s32 timer = 30 + (s32)(70.0f * gf_rand());
+    s32 timer = 30 + (s32)(70.0f * math_randomUnit());
     TimedTask* task = task_create(timer, -1, GUNFIRE_UPDATE, -1, TASK_FLAG_COUNTDOWN, 0, sizeof g, ownerTag, list);
     if (task != nullptr) memcpy(task->data, &g, sizeof g);
     return task;
@@ -171,11 +168,11 @@ void fxtask_gunfireUpdate(TimedTask* task) {
             float pitch = g->basePitch + math_sinf(g->phase[1]) * g->amplitude[1];
             Vec3f dir;
             math_directionFromAngles(&dir, yaw, pitch, 5.0f);
-            float halfWidth = (100.0f + 300.0f * gf_rand()) * 0.1f;
-            float halfHeight = (300.0f + 700.0f * gf_rand()) * 0.1f;
-            s32 alpha = 170 + gf_upTo(85);
+            float halfWidth = (100.0f + 300.0f * math_randomUnit()) * 0.1f;
+            float halfHeight = (300.0f + 700.0f * math_randomUnit()) * 0.1f;
+            s32 alpha = math_randomRange(170, 85);
             s32 base = (s32)(g->tracerWord & 0xFFFF), range = (s32)(g->tracerWord >> 16);
-            s32 life = base + gf_upTo(range);
+            s32 life = math_randomRange(base, range);
             fxtask_fireTracer(&g->source, &dir, task->ownerTag, task->list, g->tracerSpeed, halfWidth, halfHeight,
                               g->tracerFlag, alpha, life, -1);
             for (s32 i = 0; i < 2; i++) g->phase[i] += dt * g->phaseSpeed[i] / units;
@@ -214,8 +211,8 @@ static Particle* smoke_spawn(const Vec3f* at, s32 type, s32 life, s32 alpha, flo
     t.gravity = gravity;
     t.flags = PARTICLE_AGES | PARTICLE_GRAVITY | PARTICLE_MOVES | PARTICLE_GROWS | PARTICLE_GROW_MULTIPLY |
               PARTICLE_FADES | PARTICLE_USE_OFFSET;
-    if (gf_rnd() & 1) t.flags |= PARTICLE_MIRROR_X;
-    if (gf_rnd() & 1) t.flags |= PARTICLE_MIRROR_Y;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
     t.behaviourHook = (s8)hook;
     t.deathHook = -1;
     return particle_spawnFromTemplate(&t, type, nullptr, extraBytes, ownerTag, list);
@@ -227,22 +224,22 @@ static Particle* smoke_spawn(const Vec3f* at, s32 type, s32 life, s32 alpha, flo
 static void smoke_sway(Particle* p, float amplitude, float damping, u32 bytes) {
     SineParticleData s;
     memset(&s, 0, sizeof s);
-    s.rate[0] = (s8)(4 + gf_rnd() % 5);
-    s.rate[1] = (s8)(4 + gf_rnd() % 5);
-    s.amplitude[0] = amplitude * gf_rand();
-    s.amplitude[1] = amplitude * gf_rand();
+    s.rate[0] = (s8)(4 + math_randomBelow(5));
+    s.rate[1] = (s8)(4 + math_randomBelow(5));
+    s.amplitude[0] = amplitude * math_randomUnit();
+    s.amplitude[1] = amplitude * math_randomUnit();
     s.damping = damping;
     memcpy(p->data, &s, bytes);
 }
 
 void fxtask_particleSourceUpdate(TimedTask* task) {
     SmokeTaskData* d = (SmokeTaskData*)task->data;
-    d->accumulator += (0.1f + 0.0879f * gf_rand()) * game_frameTime;
+    d->accumulator += (0.1f + 0.0879f * math_randomUnit()) * game_frameTime;
     while (d->accumulator > 1.0f) {
-        s32 life = 141 + gf_upTo(33);
-        s32 alpha = 100 + gf_upTo(155);
-        float size = 80.0f + 71.0f * gf_rand();
-        float gravity = 0.068f + 0.04f * gf_rand();
+        s32 life = math_randomRange(141, 33);
+        s32 alpha = math_randomRange(100, 155);
+        float size = 80.0f + 71.0f * math_randomUnit();
+        float gravity = 0.068f + 0.04f * math_randomUnit();
         Particle* p = smoke_spawn(&d->position, 1, life, alpha, size, 1.0224f, gravity, 25, 12, task->ownerTag,
                                   task->list);
         if (p != nullptr) smoke_sway(p, 13.0f, 0.0f, 12);
@@ -252,12 +249,12 @@ void fxtask_particleSourceUpdate(TimedTask* task) {
 
 void fxtask_zoneSmokePuff(TimedTask* task) {
     SmokeTaskData* d = (SmokeTaskData*)task->data;
-    d->accumulator += (0.1352f + 0.1698f * gf_rand()) * game_frameTime;
+    d->accumulator += (0.1352f + 0.1698f * math_randomUnit()) * game_frameTime;
     while (d->accumulator > 1.0f) {
-        s32 life = 80 + gf_upTo(50);
-        s32 alpha = 100 + gf_upTo(100);
-        float size = 92.0f + 80.0f * gf_rand();
-        float gravity = 0.098f + 0.172f * gf_rand();
+        s32 life = math_randomRange(80, 50);
+        s32 alpha = math_randomRange(100, 100);
+        float size = 92.0f + 80.0f * math_randomUnit();
+        float gravity = 0.098f + 0.172f * math_randomUnit();
         Particle* p = smoke_spawn(&d->position, 0, life, alpha, size, 1.0210f, gravity, 22, 16, task->ownerTag,
                                   task->list);
         if (p != nullptr) smoke_sway(p, 11.0f, 0.9705f, sizeof(SineParticleData));
@@ -270,7 +267,7 @@ void fxtask_zoneSmokePuff(TimedTask* task) {
 void fxtask_zoneSmoke(TimedTask* task) {
     ZoneSmokeData* d = (ZoneSmokeData*)task->data;
     if (view_isMaskedOut(d->viewRecord)) return;
-    d->accumulator += (9.04e-8f + 9.87e-8f * gf_rand()) * d->area * game_frameTime;
+    d->accumulator += (9.04e-8f + 9.87e-8f * math_randomUnit()) * d->area * game_frameTime;
     while (d->accumulator > 1.0f) {
         Vec3f at;
         float top, bottom;
@@ -293,13 +290,13 @@ void fxtask_zoneSmokePuffAt(const Vec3f* point, s32 ownerTag, s32 list) {
 
 void fxtask_sparkDebrisArea(TimedTask* task) {
     SparkDebrisAreaData* d = (SparkDebrisAreaData*)task->data;
-    d->accumulator += (d->rateBase + gf_rand() * d->rateRange) * game_frameTime;
+    d->accumulator += (d->rateBase + math_randomUnit() * d->rateRange) * game_frameTime;
     while (d->accumulator > 1.0f) {
         Vec3f at, direction;
         placement_randomPoint(d->placement, &at);
-        const float length = 6.0f * gf_rand();
-        const s32 yaw = (s32)(gf_rnd() & 0xFF);
-        const s32 pitch = 64 - gf_upTo(128);
+        const float length = 6.0f * math_randomUnit();
+        const s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+        const s32 pitch = 64 - math_randomRange(0, 128);
         math_directionFromByteAngles(yaw, pitch, &direction, length);
         fxtask_sparkDebrisAt(&at, &direction, task->ownerTag, task->list);
         d->accumulator -= 1.0f;
@@ -333,7 +330,7 @@ void fxtask_scatterUpdate(TimedTask* task) {
     d->accumulator += 0.175f * game_frameTime;
     while (d->accumulator > 1.0f) {
         const Vec3f at = {d->x, d->floor, d->z};
-        float radius = 15.0f + 25.0f * gf_rand();
+        float radius = 15.0f + 25.0f * math_randomUnit();
         scatter_fan(0, 255, SCATTER_TASK_PIECES, SCATTER_TASK_ROW, &at, radius, 0.0f,
                     (void*)(uintptr_t)d->surfaceFlag, 0, task->ownerTag);
         d->accumulator -= 1.0f;

@@ -10,6 +10,7 @@
 #include "game/characters/character.h"
 #include "game/collision/collision_cull.h"
 #include "game/core/heap.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
 #include "game/core/view.h"
@@ -53,7 +54,7 @@ HomingMember* memberOf(ObjectHeader* sprite) { return (HomingMember*)((u8*)sprit
 const SpriteInfo* imageOf(s32 n) { return spriteImageTable != nullptr ? &spriteImageTable[n] : nullptr; }
 
 // The byte angle of a horizontal direction, motion along (sin, -cos).
-u8 byteHeading(float dx, float dz) { return (u8)(s32)floorf(atan2f(dx, -dz) * (128.0f / 3.14159265f) + 0.5f); }
+u8 byteHeading(float dx, float dz) { return (u8)(s32)floorf(atan2f(dx, -dz) * MATH_RAD_TO_BYTE_ANGLE + 0.5f); }
 
 void registerHooks() {
     objsprite_updateCallbacks[HOMING_STEER_HOOK] = homingfx_steerMember;
@@ -66,8 +67,8 @@ void createMember(HomingLeader* leader, s32 x, s32 y, s32 z, s32 memberRange, s3
     memset(&m, 0, sizeof m);
     m.anim = imageOf(MEMBER_IMAGE_FAST);
     s32 angle = (s32)(port_traced_random_next() & 0xFF);
-    s32 distance = (s32)(port_traced_random_next() % MEMBER_SPREAD);
-    s32 height = (s32)(port_traced_random_next() % (MEMBER_HEIGHT_RANGE + 1)) - MEMBER_HEIGHT_BELOW;
+    s32 distance = (s32)math_randomBelow(MEMBER_SPREAD);
+    s32 height = math_randomRange(-MEMBER_HEIGHT_BELOW, MEMBER_HEIGHT_RANGE);
     m.pos[0] = (s16)(x + (s32)(math_cosByteWrapped(angle - 64) * (float)distance));
     m.pos[1] = (s16)(y + height);
     m.pos[2] = (s16)(z - (s32)(math_cosByteWrapped(angle) * (float)distance));
@@ -241,7 +242,7 @@ void homingfx_steerMember(ObjectHeader* sprite) {
     float az = (float)l->z - oz * MEMBER_AIM_BEYOND - (float)s->pos[2];
     if (m->countdown == 0) {
         m->countdown = l->memberSpeed <= HOMING_MEMBER_SPEED_MIN ? MEMBER_SLOW_PERIOD : MEMBER_FAST_PERIOD;
-        s32 jitter = (s32)(port_traced_random_next() % 32) - 15;
+        s32 jitter = (s32)math_randomBelow(32) - 15;
         m->wanted = (u8)(byteHeading(ax, az) + jitter);
     }
     m->countdown--;
@@ -251,7 +252,7 @@ void homingfx_steerMember(ObjectHeader* sprite) {
     float sn = math_cosByteWrapped((s32)m->heading - 64), cs = math_cosByteWrapped(m->heading);
     s->velX = (s16)(sn * (float)l->memberSpeed);
     s->velZ = (s16)(-cs * (float)l->memberSpeed);
-    s32 climb = s->velY + (s32)(port_traced_random_next() % (2 * MEMBER_CLIMB_STEP + 1)) - MEMBER_CLIMB_STEP;
+    s32 climb = s->velY + (s32)math_randomBelow(2 * MEMBER_CLIMB_STEP + 1) - MEMBER_CLIMB_STEP;
     if (climb > MEMBER_CLIMB_LIMIT) climb = MEMBER_CLIMB_LIMIT;
     if (climb < -MEMBER_CLIMB_LIMIT) climb = -MEMBER_CLIMB_LIMIT;
     s->velY = (s16)climb;

@@ -12,6 +12,7 @@
 #include "game/collision/collision_nodes.h"
 #include "game/collision/collision_world.h"
 #include "game/core/geometry.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/view.h"
 #include "game/frontend/fade.h"
@@ -67,10 +68,6 @@ const u32 SPARKLE_GEOMETRY = 0x200005;
 
 // The debris model of shot kinds 0..4; kind 5 throws none.
 const s32 SHOT_DEBRIS_MODEL[IMPACT_SHOT_KINDS] = {52, 77, 87, 88, 12, -1};
-
-float rnd() { return port_traced_random_float(); }
-u32 next() { return port_traced_random_next(); }
-s32 upTo(s32 range) { return (s32)(next() % (u32)(range + 1)); }
 
 // ---- The burst ----
 
@@ -135,19 +132,19 @@ void throwGib(Character* ch, const Vec3f* from, const ThrowBasis* b, const GibSt
     ModelParticleTemplate t;
     memset(&t, 0, sizeof t);
     t.position[0] = from->x, t.position[1] = from->y, t.position[2] = from->z;
-    const float radius = s.discRadius * rnd();
-    const s32 angle = (s32)(next() & 0xFF);
+    const float radius = s.discRadius * math_randomUnit();
+    const s32 angle = (s32)(port_traced_random_next() & 0xFF);
     const float c = math_cosByteWrapped(angle) * radius, sn = math_cosByteWrapped(angle - 64) * radius;
-    const float factor = s.factorBase + s.factorRange * rnd();
+    const float factor = s.factorBase + s.factorRange * math_randomUnit();
     t.velocity[0] = (b->up.x + c * b->sideA.x + sn * b->sideB.x) * factor;
     t.velocity[1] = (b->up.y + c * b->sideA.y + sn * b->sideB.y) * factor;
     t.velocity[2] = (b->up.z + c * b->sideA.z + sn * b->sideB.z) * factor;
-    for (s32 i = 0; i < 3; i++) t.rotation[i] = 360.0f * rnd();
-    t.spin[0] = s.spinRange * rnd() - s.spinHalf;
-    t.spin[2] = s.spinRange * rnd() - s.spinHalf;
-    t.gravity = -(s.gravityBase - s.gravityRange * rnd());
+    for (s32 i = 0; i < 3; i++) t.rotation[i] = 360.0f * math_randomUnit();
+    t.spin[0] = s.spinRange * math_randomUnit() - s.spinHalf;
+    t.spin[2] = s.spinRange * math_randomUnit() - s.spinHalf;
+    t.gravity = -(s.gravityBase - s.gravityRange * math_randomUnit());
     t.flags = GIB_FLAGS;
-    t.life = (s16)(s.lifeBase + upTo(s.lifeRange));
+    t.life = (s16)math_randomRange(s.lifeBase, s.lifeRange);
     t.groundOffset = t.bounce = 1.0f;
     t.width = t.height = 1.0f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
@@ -169,8 +166,8 @@ void burstSounds(Character* ch) {
         sound_playAtCharacter(BURST_SOUND_BURNING, ch, 32000, 700, 2000);
     else
         sound_playAtCharacter(BURST_SOUND, ch, -32000, 700, 2000);
-    sound_playAtCharacter(BURST_SOUND_SPLIT + upTo(1), ch, 32000, 1000, 3000);
-    sound_playAtCharacter(BURST_SOUND_SPLAT + upTo(3), ch, 32000, 700, 2000);
+    sound_playAtCharacter(math_randomRange(BURST_SOUND_SPLIT, 1), ch, 32000, 1000, 3000);
+    sound_playAtCharacter(math_randomRange(BURST_SOUND_SPLAT, 3), ch, 32000, 700, 2000);
 }
 
 void playerMarks(Character* ch, const Vec3f* at, const ThrowBasis* b, s32 ownerTag, s32 list) {
@@ -212,17 +209,18 @@ void findSurface(const float* point, const float* direction, const s16* given, S
 // Kind 1 ricochets unless, on a hittable surface, the coin says thud.
 bool shotSound(const float* point, s32 kind, bool hittable) {
     if (kind != SHOT_RICOCHET_KIND) return false;
-    if (hittable && (next() & 1) == 0) {
-        sound_playAt(SHOT_THUD_SOUND, 26000, upTo(499) - 250, 0, 0, (s32)point[0], (s32)point[1], (s32)point[2], 500,
-                     800);
+    if (hittable && (port_traced_random_next() & 1) == 0) {
+        sound_playAt(SHOT_THUD_SOUND, 26000, math_randomRange(0, 499) - 250, 0, 0, (s32)point[0], (s32)point[1],
+                     (s32)point[2], 500, 800);
         return false;
     }
-    s32 id = SHOT_RICOCHET_SOUND + upTo(2);
+    s32 id = math_randomRange(SHOT_RICOCHET_SOUND, 2);
     if (playerCountMinusOne == 0) {
         sound_queue(id, (s32)point[0], (s32)point[1], (s32)point[2], 0x4000, 1200, 800, nullptr, 0, 0, 0, 0);
         id = SHOT_RICOCHET_QUEUED;
     }
-    sound_playAt(id, 26000, upTo(499) - 250, 0, 0, (s32)point[0], (s32)point[1], (s32)point[2], 500, 800);
+    sound_playAt(id, 26000, math_randomRange(0, 499) - 250, 0, 0, (s32)point[0], (s32)point[1], (s32)point[2], 500,
+                 800);
     return true;
 }
 
@@ -246,12 +244,12 @@ void shotDebris(const float* point, const float* direction, s32 model, bool rico
     t.drawHook = -1;
     memcpy(t.position, point, sizeof t.position);
     if (ricochet) {
-        const float speed = 3.0f + 12.0f * rnd();
+        const float speed = 3.0f + 12.0f * math_randomUnit();
         for (s32 i = 0; i < 3; i++) t.velocity[i] = -direction[i] * speed;
         t.flags = DEBRIS_FLAGS;
-        t.life = (s16)(30 + upTo(10));
-        for (s32 i = 0; i < 3; i++) t.spin[i] = (203280.0f * rnd() - 101640.0f) * 0.0001f;
-        t.gravity = -(0.744f - 0.449f * rnd());
+        t.life = (s16)math_randomRange(30, 10);
+        for (s32 i = 0; i < 3; i++) t.spin[i] = (203280.0f * math_randomUnit() - 101640.0f) * 0.0001f;
+        t.gravity = -(0.744f - 0.449f * math_randomUnit());
         t.width = t.height = 0.65f;
         t.motionHandler = GIB_MOTION;
         partmodel_spawn(&t, 0, 0, 0, ownerTag, list);
@@ -260,16 +258,16 @@ void shotDebris(const float* point, const float* direction, s32 model, bool rico
     t.flags = EMBEDDED_FLAGS;
     t.life = 300;
     const float flat = sqrtf(direction[0] * direction[0] + direction[2] * direction[2]);
-    t.rotation[0] = math_atan2(-direction[1], flat) * (180.0f / (float)M_PI);
-    t.rotation[1] = math_atan2(direction[0], direction[2]) * (180.0f / (float)M_PI);
+    t.rotation[0] = math_atan2(-direction[1], flat) * MATH_RAD_TO_DEG;
+    t.rotation[1] = math_atan2(direction[0], direction[2]) * MATH_RAD_TO_DEG;
     // The wobble settles back onto the spin fields: they hold the rest pose.
     memcpy(t.spin, t.rotation, sizeof t.spin);
     t.motionHandler = SHOT_MOTION_EMBEDDED;
     EmbeddedWobble w;
     memset(&w, 0, sizeof w);
-    w.timer = (s16)(20 + upTo(15));
-    w.amplitude = 1.0f + rnd();
-    w.phaseSpeed = 0.4f + 2.1f * rnd();
+    w.timer = (s16)math_randomRange(20, 15);
+    w.amplitude = 1.0f + math_randomUnit();
+    w.phaseSpeed = 0.4f + 2.1f * math_randomUnit();
     ModelParticle* p = partmodel_spawn(&t, 0, 0, sizeof w, ownerTag, list);
     if (p != nullptr) memcpy(p->extra, &w, sizeof w);
 }
@@ -290,36 +288,36 @@ void sparkleTemplate(ParticleTemplate* t, const Character* ch) {
 }
 
 u32 mirrorBits() {
-    u32 bits = (next() & 1) ? PARTICLE_MIRROR_X : 0;
-    if (next() & 1) bits |= PARTICLE_MIRROR_Y;
+    u32 bits = (port_traced_random_next() & 1) ? PARTICLE_MIRROR_X : 0;
+    if (port_traced_random_next() & 1) bits |= PARTICLE_MIRROR_Y;
     return bits;
 }
 
 }  // namespace
 
 void impact_pulseAt(const Vec3f* point, s32 ownerTag, s32 list) {
-    const float duration = 8.0f + 3.0f * rnd();
-    const float size = 1.305f + 0.403f * rnd();
-    const float alpha = 100.0f + 50.0f * rnd();
+    const float duration = 8.0f + 3.0f * math_randomUnit();
+    const float size = 1.305f + 0.403f * math_randomUnit();
+    const float alpha = 100.0f + 50.0f * math_randomUnit();
     burst_pulsingModelParticle(point, ownerTag, list, duration, size, alpha);
 }
 
 void impact_growFadeAt(const Vec3f* point, s32 ownerTag, s32 list) {
-    const float duration = 15.0f + 4.0f * rnd();
-    const float alpha = (float)(200 + upTo(55));
+    const float duration = 15.0f + 4.0f * math_randomUnit();
+    const float alpha = (float)(math_randomRange(200, 55));
     burst_modelParticlesScaled(point, ownerTag, list, duration, 1.3746f, alpha, 0.0f);
 }
 
 void impact_burnMark(const s16* triangle, const Vec3f* point, s32 ownerTag, s32 list) {
-    const s32 alpha = 130 + (s32)(next() % 71);
-    const s32 life = 50 + upTo(30);
-    const float size = 150.0f + 100.0f * rnd();
+    const s32 alpha = 130 + (s32)math_randomBelow(71);
+    const s32 life = math_randomRange(50, 30);
+    const float size = 150.0f + 100.0f * math_randomUnit();
     burnmark_spawn(alpha, triangle, point, life, size, 0, 1, ownerTag, list);
 }
 
 void impact_playerFlash(s32 view, s32 ownerTag, s32 list) {
-    const s32 alpha = 200 + (s32)(next() % 56);
-    const s32 duration = 25 + upTo(5);
+    const s32 alpha = 200 + (s32)math_randomBelow(56);
+    const s32 duration = math_randomRange(25, 5);
     fade_startFlash(255, 255, 255, alpha, duration, view, ownerTag, list);
 }
 
@@ -352,11 +350,11 @@ void impact_bulletHit(const float* point, const float* direction, const s16* tri
     ShotSurface surface;
     findSurface(point, direction, triangle, &surface);
     const bool ricochet = shotSound(point, kind, surface.hittable);
-    if (rnd() < level_fxDensity) impact_bulletSparks(point, ownerTag, list);
+    if (math_randomUnit() < level_fxDensity) impact_bulletSparks(point, ownerTag, list);
     if (model >= 0 && playerCountMinusOne < 2) shotDebris(point, direction, model, ricochet, ownerTag, list);
     if (surface.hittable && surface.found) {
         const Vec3f at = {point[0], point[1], point[2]};
-        blood_spawnQuad(255, surface.triangle, &at, 300, 15.0f + 20.0f * rnd(), 0, 0, 0, ownerTag, list);
+        blood_spawnQuad(255, surface.triangle, &at, 300, 15.0f + 20.0f * math_randomUnit(), 0, 0, 0, ownerTag, list);
     }
 }
 
@@ -398,17 +396,17 @@ void impact_landingDust(const Vec3f* point, s32 ownerTag, s32 list) {
 }
 
 void impact_characterSparkles(Character* ch, s32 ownerTag, s32 list) {
-    const s32 count = 15 + upTo(10);
+    const s32 count = math_randomRange(15, 10);
     for (s32 i = 0; i < count; i++) {
         ParticleTemplate t;
         sparkleTemplate(&t, ch);
         t.sprite = SPARKLE_SPRITE;
-        t.life = (s16)(8 + upTo(13));
-        t.alpha = (u8)(100 + upTo(155));
-        t.sizeX = t.sizeY = 238.0f + 207.0f * rnd();
-        const float speed = 25.0f + 30.0f * rnd();
-        const s32 yaw = (s32)(next() & 0xFF);
-        const s32 pitch = (s32)(next() % 36) - 25;
+        t.life = (s16)math_randomRange(8, 13);
+        t.alpha = (u8)math_randomRange(100, 155);
+        t.sizeX = t.sizeY = 238.0f + 207.0f * math_randomUnit();
+        const float speed = 25.0f + 30.0f * math_randomUnit();
+        const s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+        const s32 pitch = (s32)math_randomBelow(36) - 25;
         const float flat = math_cosByteWrapped(pitch) * speed;
         t.velocity = {math_cosByteWrapped(yaw - 64) * flat, math_cosByteWrapped(pitch - 64) * speed,
                       math_cosByteWrapped(yaw) * flat};
@@ -432,9 +430,9 @@ void impact_characterSparkles(Character* ch, s32 ownerTag, s32 list) {
     FollowParticleData d;
     memset(&d, 0, sizeof d);
     d.character = ch, d.characterId = ch->id;
-    d.duration = 9.0f + 3.0f * rnd();
+    d.duration = 9.0f + 3.0f * math_randomUnit();
     d.growth = 2392.16f;
-    d.startAlpha = 100.0f + 80.0f * rnd();
+    d.startAlpha = 100.0f + 80.0f * math_randomUnit();
     d.fadeFactor = d.startAlpha / (d.duration * d.duration);
     Particle* p = particle_spawnFromTemplate(&t, 1, nullptr, sizeof d, ownerTag, list);
     if (p != nullptr) memcpy(p->data, &d, sizeof d);

@@ -7,6 +7,7 @@
 #include "game/Effects/Ambient/ambient.h"
 #include "game/characters/character.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
@@ -34,9 +35,8 @@ enum : s32 {
     GROWIN_HEIGHT_REACHED = 0x100,
 };
 
-static float impact_rand() { return port_traced_random_float(); }
-static u32 impact_rnd() { return port_traced_random_next(); }
-static s32 impact_modOr0(s32 m) { return m > 0 ? (s32)(impact_rnd() % (u32)m) : 0; }
+// Unlike math_randomBelow, a size of 0 or less draws nothing.
+static s32 impact_modOr0(s32 m) { return m > 0 ? (s32)math_randomBelow((u32)m) : 0; }
 
 // A character that is gone: its slot free or taken by another character.
 
@@ -54,9 +54,9 @@ s32 phook_splashBelow(Particle* p, const Vec3f*, s32) {
     const Vec3f at = p->t.position;
     particle_spawnQuadSprite(d->presetRow, p->t.alpha, nullptr, &at, 1.0f, -1, 0, 0, 0, p->head.ownerTag,
                              p->head.list);
-    float yaw = 6.2831855f * impact_rand();
-    float pitch = (1000.0f * impact_rand() - 1207.0f) * 0.001f;
-    float length = (3557.0f * impact_rand() + 5336.0f) * 0.001f;
+    float yaw = MATH_TWO_PI * math_randomUnit();
+    float pitch = (1000.0f * math_randomUnit() - 1207.0f) * 0.001f;
+    float length = (3557.0f * math_randomUnit() + 5336.0f) * 0.001f;
     Vec3f velocity;
     math_directionFromAngles(&velocity, yaw, pitch, length);
     particle_spawnSystemPreset(&at, &velocity, SPLASH_PRESET_LIFE, SPLASH_PRESET_BYTE, 0.0f, 0.0f, 0.0f, 0.0f, 1, 0,
@@ -226,8 +226,8 @@ static s32 tracer_hookMark(FxSprite* s) {
     t.brightness = 255;
     t.colourAlpha = 255;
     t.presets = 0x13u << 16 | 1;
-    quad_spawnAttached(&t, 0, 0, nullptr, d->hit.x, d->hit.y, d->hit.z, 1.0f, 1.0f, (s32)(impact_rnd() & 0xFF), 0,
-                       0, s->head.ownerTag, s->head.list);
+    quad_spawnAttached(&t, 0, 0, nullptr, d->hit.x, d->hit.y, d->hit.z, 1.0f, 1.0f,
+                       (s32)(port_traced_random_next() & 0xFF), 0, 0, s->head.ownerTag, s->head.list);
     return 0;
 }
 
@@ -346,14 +346,15 @@ s32 fxsprite_flicker(FxSprite* s) {
     x->heightTimer = (s16)(x->heightTimer - t);
     if (x->heightTimer < 0) {
         x->heightTimer = (s16)impact_modOr0(6);
-        if ((impact_rnd() & 3) == 0) x->heightTarget = x->heightA + (x->heightC - x->heightA) * impact_rand();
-        else x->heightTarget = x->heightB + (x->heightA - x->heightB) * impact_rand();
+        if ((port_traced_random_next() & 3) == 0)
+            x->heightTarget = x->heightA + (x->heightC - x->heightA) * math_randomUnit();
+        else x->heightTarget = x->heightB + (x->heightA - x->heightB) * math_randomUnit();
     }
     s->t.halfHeight += (x->heightTarget - s->t.halfHeight) * 0.359f;
     x->widthTimer = (s16)(x->widthTimer - t);
     if (x->widthTimer < 0) {
         x->widthTimer = (s16)impact_modOr0(17);
-        x->widthTarget = x->widthB + (x->widthA - x->widthB) * impact_rand();
+        x->widthTarget = x->widthB + (x->widthA - x->widthB) * math_randomUnit();
     }
     s->t.halfWidth += (x->widthTarget - s->t.halfWidth) * 0.186f;
     x->frameTimer = (s16)(x->frameTimer - t);

@@ -10,6 +10,7 @@
 #include "game/characters/character.h"
 #include "game/core/geometry.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/flow/frame_state.h"
@@ -46,9 +47,9 @@ constexpr float FALL_DRAG = 0.2f;
 constexpr s16 FADE_START = 15;
 constexpr s16 FADE_RATE = 17;
 constexpr float LEAN = 0.2f;
-constexpr float MAX_LEAN = 1.5707964f;
 
-s32 randomMod(s32 n) { return n <= 0 ? 0 : (s32)(port_traced_random_next() % (u32)n); }
+// Unlike math_randomBelow, a size of 0 or less draws nothing.
+s32 randomMod(s32 n) { return n <= 0 ? 0 : (s32)math_randomBelow((u32)n); }
 
 Vec3f jointPoint(const Character* ch, const JointFxPoint& p) {
     Vec3f local = {p.x, p.y, p.z}, out;
@@ -361,7 +362,7 @@ void* jointfx_buildSpriteVertices(FxSprite* s, s32 view) {
     float lean = ((t.rotation.z - t.position.z) * cA - (t.rotation.x - t.position.x) * cB) * game_frameTimeInverse;
     float sign = lean < 0.0f ? 1.0f : -1.0f;
     float amount = sqrtf(fabsf(lean)) * extraOf(s)->lean;
-    if (amount > MAX_LEAN) amount = MAX_LEAN;
+    if (amount > MATH_HALF_PI) amount = MATH_HALF_PI;
     float angle = sign * amount;
     float cs = math_cosf(angle), sn = math_sinf(angle);
     float w = t.halfWidth, h = t.halfHeight;

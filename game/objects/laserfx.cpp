@@ -13,6 +13,7 @@
 #include "game/collision/collision_ray.h"
 #include "game/core/geometry.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -52,7 +53,6 @@ constexpr u32 BEAM_FLAGS = 0x806c0000u;
 constexpr u32 SPOT_FLAGS = 0x4c0000u;
 constexpr float SPOT_BACK = 20.0f;
 constexpr float SPOT_NEAR = 40.0f;
-constexpr float FULL_TURN = 6.2831855f;
 
 struct AttachPoint {
     Vec3f start, aim;
@@ -249,10 +249,10 @@ FxSprite* laserfx_create(Character* ch, const Vec3f* startOffset, const Vec3f* a
     lb->light = light_create(lp, origin, 5, red, green, blue, 255, 0, 4, ownerTag, list);
     if (lb->light != nullptr) *(FxSprite**)lightEffect_data(lb->light) = beam;
 
-    float phase0 = port_traced_random_float() * FULL_TURN;
-    float phase1 = port_traced_random_float() * FULL_TURN;
-    float rate0 = port_traced_random_float() * 0.59999996f - 0.29999998f;
-    float rate1 = port_traced_random_float() * 0.59999996f - 0.29999998f;
+    float phase0 = math_randomUnit() * MATH_TWO_PI;
+    float phase1 = math_randomUnit() * MATH_TWO_PI;
+    float rate0 = math_randomUnit() * 0.59999996f - 0.29999998f;
+    float rate1 = math_randomUnit() * 0.59999996f - 0.29999998f;
 
     ParticleTemplate mt;
     glowTemplate(&mt, life, timed, red, green, blue);
@@ -357,19 +357,19 @@ s32 laserfx_animate(FxSprite* s) {
     while (b->scroll < -32768.0f) b->scroll += 65536.0f;
     b->speedTimer -= ft;
     if (b->speedTimer < 0.0f) {
-        b->speedTimer = b->speedPeriod * port_traced_random_float();
-        b->speedTarget = b->speedRange * 2.0f * port_traced_random_float() - b->speedRange;
+        b->speedTimer = b->speedPeriod * math_randomUnit();
+        b->speedTarget = b->speedRange * 2.0f * math_randomUnit() - b->speedRange;
     }
     b->scrollSpeed += (b->speedTarget - b->scrollSpeed) * b->speedEase;
     b->flicker += (b->flickerTarget - b->flicker) * b->flickerEase;
     if (b->spot != nullptr) {
-        float k = (0.4f + 0.2f * port_traced_random_float()) * b->flicker;
+        float k = (0.4f + 0.2f * math_randomUnit()) * b->flicker;
         b->spot->t.halfWidth = b->spot->t.halfHeight = k;
     }
     b->alphaTimer -= ft;
     if (b->alphaTimer < 0.0f) {
-        b->alphaTimer = b->alphaPeriod * port_traced_random_float();
-        b->alphaTarget = b->alphaBase + port_traced_random_float() * b->alphaRange;
+        b->alphaTimer = b->alphaPeriod * math_randomUnit();
+        b->alphaTarget = b->alphaBase + math_randomUnit() * b->alphaRange;
     }
     b->alphaLevel += (b->alphaTarget - b->alphaLevel) * b->alphaEase;
     u8 alpha = (u8)(s32)b->alphaLevel;
@@ -377,9 +377,9 @@ s32 laserfx_animate(FxSprite* s) {
     if (b->spot != nullptr) b->spot->t.alpha = alpha;
     if (b->muzzle != nullptr) b->muzzle->t.colour1[3] = alpha;
     if (b->light != nullptr && b->light->light != nullptr)
-        b->light->light->intensity = (u8)(2 + (s32)(port_traced_random_next() % 4));
+        b->light->light->intensity = (u8)(2 + (s32)math_randomBelow(4));
     if (b->targetGlow != nullptr) {
-        float size = 120.0f + 10.0f * port_traced_random_float();
+        float size = 120.0f + 10.0f * math_randomUnit();
         b->targetGlow->t.sizeX = b->targetGlow->t.sizeY = size;
     }
     return 1;

@@ -20,6 +20,7 @@
 #include "game/core/geometry.h"
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
 #include "game/objects/fxcallbacks.h"
@@ -522,7 +523,7 @@ s32 partmodel_moveStandard(ModelParticle* p) {
             if (bounceMode && partmodel_speedOf(t) > 1.0f) {
                 partmodel_startBounce(p, PARTMODEL_BOUNCE_WALL);
                 const float a = math_atan2(e->posX - t->position[0], e->posZ - t->position[2]);
-                p->bounceHeading = (u8)(s32)(a * 256.0f / (2.0f * (float)M_PI));
+                p->bounceHeading = (u8)(s32)(a * 256.0f / MATH_TWO_PI);  // two roundings, not MATH_RAD_TO_BYTE_ANGLE
             }
             const u8 h = t->wallHandler;
             if (h != 0 && h <= PARTMODEL_WALLS && partmodel_wallHandlers[h - 1] != nullptr &&
@@ -566,9 +567,8 @@ s32 partmodel_moveWobble(ModelParticle* p) {
     memcpy(&w, p->extra, sizeof w);
     ModelParticleTemplate* t = &p->t;
     if (w.timer > 0) {
-        const float turn = 2.0f * (float)M_PI;
         w.phase += w.phaseSpeed * game_frameTime;
-        w.phase -= floorf(w.phase / turn) * turn;
+        w.phase -= floorf(w.phase / MATH_TWO_PI) * MATH_TWO_PI;
         t->rotation[1] = t->spin[1] + math_sinf(w.phase) * w.amplitude;
         w.timer = (s16)(w.timer - (s32)game_frameTicks);
     } else {
@@ -598,7 +598,7 @@ s32 partmodel_moveUntilWater(ModelParticle* p) {
         q.presets = 0x3B << 16 | 3;
         q.fadeStart = 20;
         q.fadeRate = 12;
-        const float half = 20.0f + 20.0f * port_traced_random_float();
+        const float half = 20.0f + 20.0f * math_randomUnit();
         const s32 turn = (s32)(port_traced_random_next() & 0xFF);
         quad_spawnAttached(&q, 0, 0, (const s16*)(p->extra + 8), t->position[0], level + 5.0f, t->position[2], half,
                            half, turn, 0, 0, p->head.ownerTag, p->head.list);
@@ -640,7 +640,7 @@ s32 partmodel_groundSettle(ModelParticle* p, const s16* triangle, const float* b
 
 static void partmodel_settleSound(const float* before, s32 base, u32 spread, s32 volume) {
     if (port_traced_random_next() & 1) return;
-    const s32 id = base + (s32)(port_traced_random_next() % spread);
+    const s32 id = base + (s32)math_randomBelow(spread);
     sound_playAt(id, volume, 0, 0, 0, math_truncToInt(before[0]), math_truncToInt(before[1]),
                  math_truncToInt(before[2]), 500, 1000);
 }

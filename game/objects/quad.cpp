@@ -16,6 +16,7 @@
 #include "game/core/geometry.h"
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
 #include "game/core/view.h"
@@ -435,7 +436,7 @@ s32 quad_flicker(Quad* q) {
         u32 span = (u32)(w->periodRange + 1);
         u32 r = port_traced_random_next();
         w->timer = (s16)(w->minPeriod + (span != 0 ? r % span : 0));
-        w->targetSpeed = w->baseSpeed + port_traced_random_float() * w->speedRange;
+        w->targetSpeed = w->baseSpeed + math_randomUnit() * w->speedRange;
     }
     q->t.frameSpeed += math_truncToInt((w->targetSpeed - (float)q->t.frameSpeed) * w->easing);
     return alive != 0;

@@ -40,9 +40,6 @@ constexpr float GROUND_START = 99999.9f;
 constexpr float GROUND_LIMIT = -10000.0f;
 constexpr float PIECE_BREAKS_ABOVE = 0.25f;  // larger pieces break again
 
-u32 rnd() { return port_traced_random_next(); }
-float rndf() { return port_traced_random_float(); }
-
 // Byte-angle sine and cosine: the sine is the cosine a quarter turn back.
 float byteCos(s32 a) { return math_cosByteWrapped(a); }
 float byteSin(s32 a) { return math_cosByteWrapped(a - 64); }
@@ -66,12 +63,12 @@ void commonTemplate(ModelParticleTemplate* t) {
 void setSize(ModelParticleTemplate* t, float size) { t->groundOffset = t->width = t->height = size; }
 
 void randomRotation(ModelParticleTemplate* t) {
-    for (s32 i = 0; i < 3; i++) t->rotation[i] = 360.0f * rndf();
+    for (s32 i = 0; i < 3; i++) t->rotation[i] = 360.0f * math_randomUnit();
 }
 
 void randomSpin(ModelParticleTemplate* t) {
-    t->spin[0] = 25.0f - 50.0f * rndf();
-    t->spin[1] = 25.0f - 50.0f * rndf();
+    t->spin[0] = 25.0f - 50.0f * math_randomUnit();
+    t->spin[1] = 25.0f - 50.0f * math_randomUnit();
     t->spin[2] = 0.0f;
 }
 
@@ -81,16 +78,16 @@ void spawnWithHeight(const ModelParticleTemplate* t, float breakHeight, s32 owne
 }
 
 void spawnStones(const Vec3f& start, float size, s32 modelId, float breakHeight, s32 ownerTag) {
-    const s32 n = 1 + (s32)(rnd() & 3);
+    const s32 n = 1 + (s32)(port_traced_random_next() & 3);
     for (s32 i = 0; i < n; i++) {
         ModelParticleTemplate t;
         commonTemplate(&t);
-        const s32 b = (s32)(rnd() & 0xFF);
-        const float e = rndf() * size * 16.0f;
-        setSize(&t, 0.1f + 0.3f * rndf());
+        const s32 b = (s32)(port_traced_random_next() & 0xFF);
+        const float e = math_randomUnit() * size * 16.0f;
+        setSize(&t, 0.1f + 0.3f * math_randomUnit());
         randomRotation(&t);
         t.position[0] = start.x + byteCos(b) * e;
-        t.position[1] = start.y + 16.0f * size + 25.0f * rndf();
+        t.position[1] = start.y + 16.0f * size + 25.0f * math_randomUnit();
         t.position[2] = start.z - byteSin(b) * e;
         randomSpin(&t);
         t.life = ROCK_LIFE;
@@ -108,8 +105,8 @@ void breakGlow(const ModelParticle* p, float breakHeight) {
     r.position[1] = breakHeight;
     r.position[2] = p->t.position[2];
     r.scaleX = r.scaleY = (s16)math_truncToInt(200.0f * g);
-    r.growthX = r.growthY = (s16)math_truncToInt((20.0f + 10.0f * rndf()) * g);
-    r.speedY = (s16)(GLOW_RISE_BASE + (s32)(rnd() % (GLOW_RISE_RANGE + 1)));
+    r.growthX = r.growthY = (s16)math_truncToInt((20.0f + 10.0f * math_randomUnit()) * g);
+    r.speedY = (s16)math_randomRange(GLOW_RISE_BASE, GLOW_RISE_RANGE);
     r.life = GLOW_LIFE;
     const s16 set = p->t.modelId == ROCK_MODEL_BRIGHT ? 1 : 0;
     math_randomColour(set, &r.colour[0], &r.colour[1], &r.colour[2]);
@@ -128,12 +125,12 @@ void rockfall_spawn(const Vec3f* point, s32 count, s32 modelId, s32 ownerTag, fl
     for (s32 i = 0; i < count; i++) {
         ModelParticleTemplate t;
         commonTemplate(&t);
-        const s32 a = (s32)(rnd() & 0xFF);
-        const float d = rndf() * radius;
+        const s32 a = (s32)(port_traced_random_next() & 0xFF);
+        const float d = math_randomUnit() * radius;
         randomRotation(&t);
         Vec3f start;
         start.x = point->x + byteCos(a) * d;
-        start.y = point->y + radius - 2.0f * rndf() * radius;
+        start.y = point->y + radius - 2.0f * math_randomUnit() * radius;
         start.z = point->z - byteSin(a) * d;
         randomSpin(&t);
 
@@ -159,16 +156,16 @@ void rockfall_spawnModel4(const Vec3f* point, s32 count, s32 ownerTag, float rad
 s32 rockfall_behaviourShatter(ModelParticle* p) {
     const float breakHeight = extraOf(p)->breakHeight;
     if (p->t.position[1] >= breakHeight) return 1;
-    const s32 n = PIECES_BASE + (s32)(rnd() & 3);
+    const s32 n = PIECES_BASE + (s32)(port_traced_random_next() & 3);
     for (s32 i = 0; i < n; i++) {
         ModelParticleTemplate t;
         commonTemplate(&t);
-        const float g = 0.05f + 0.5f * p->t.groundOffset * rndf();
+        const float g = 0.05f + 0.5f * p->t.groundOffset * math_randomUnit();
         setSize(&t, g);
-        const s32 a = (s32)(rnd() & 0xFF);
+        const s32 a = (s32)(port_traced_random_next() & 0xFF);
         // 32 to 63 steps above level.
-        const s32 pitch = (-32 - (s32)(rnd() & 31)) & 0xFF;
-        const float v = 5.0f + 10.0f * rndf();
+        const s32 pitch = (-32 - (s32)(port_traced_random_next() & 31)) & 0xFF;
+        const float v = 5.0f + 10.0f * math_randomUnit();
         t.velocity[0] = v * byteCos(pitch) * byteSin(a);
         t.velocity[1] = -v * byteSin(pitch);
         t.velocity[2] = v * byteCos(pitch) * byteCos(a);

@@ -9,6 +9,7 @@
 
 #include "game/characters/character.h"
 #include "game/characters/character_find.h"
+#include "game/core/math_random.h"
 #include "game/core/timed_task.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
@@ -316,7 +317,7 @@ void rope_update(ObjectHeader* inst, ObjectHeader*) {
         motion += fabsf(pt.velocity.x) + fabsf(pt.velocity.z);
     }
     if (motion > (float)ROPE_CREAK_SUM && (r->creak == 0 || !sound_isPlaying(r->creak))) {
-        s32 id = ROPE_CREAK_FIRST + (s32)(port_traced_random_next() % ROPE_CREAK_COUNT);
+        s32 id = ROPE_CREAK_FIRST + (s32)math_randomBelow(ROPE_CREAK_COUNT);
         const Vec3f& end = r->points[0].position;
         r->creak = (u16)sound_startAt(0, id, ROPE_CREAK_VOLUME, 0, 0, 0, (s32)end.x, (s32)end.y, (s32)end.z, 0, 0);
     }

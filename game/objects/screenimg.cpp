@@ -10,6 +10,7 @@
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_cache.h"
 #include "game/core/heap.h"
+#include "game/core/math_interp.h"
 #include "game/core/objsprite.h"
 #include "game/flow/frame_draw.h"
 #include "game/flow/frame_state.h"
@@ -63,7 +64,6 @@ void fillSlot(s32 n, const ScreenImageParams& p) {
 }
 
 s32 absolute(s32 v) { return v < 0 ? -v : v; }
-u8 clampAlpha(s32 v) { return (u8)(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 }  // namespace
 
@@ -134,7 +134,7 @@ void screenimg_scrollLine(ObjectHeader* inst) {
         if (y != goal) {
             y = y < goal ? (y + move > goal ? goal : y + move) : (y - move < goal ? goal : y - move);
             p->y = (float)y;
-            p->colour[3] = clampAlpha(255 - 9 * absolute(y - SCROLL_GOAL));
+            p->colour[3] = (u8)math_clampByte(255 - 9 * absolute(y - SCROLL_GOAL));
             return;
         }
         if (goal != SCROLL_GOAL) {
@@ -167,7 +167,7 @@ void screenimg_scrollLine(ObjectHeader* inst) {
         y = SCROLL_WRAP - (SCROLL_TOP - y);
     }
     p->y = (float)y;
-    p->colour[3] = clampAlpha(255 - 8 * absolute(y - SCROLL_GOAL));
+    p->colour[3] = (u8)math_clampByte(255 - 8 * absolute(y - SCROLL_GOAL));
 }
 
 void screenimg_unfold(ObjectHeader* inst) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
 #include "game/core/timed_task.h"
@@ -30,8 +31,6 @@ const u32 SPARKLE_MODE_WORD = 0xC0001;
 const u16 SPARKLE_FLAGS = 0x120;
 const u16 TINTED_FLAGS = OBJSPRITE_EXT_OWN_ENV | OBJSPRITE_EXT_TEXTURE_WORD;
 
-u32 next() { return port_traced_random_next(); }
-s32 pick(u16 min, s16 range) { return (s32)min + (s32)(next() % (u32)((s32)range + 1)); }
 s16 over(s32 a, s32 b) { return (s16)(b == 0 ? 0 : a / b); }
 
 enum Variant { FLY, STAY, SWELL };
@@ -42,9 +41,9 @@ struct Sparkle {
 };
 
 void sparkleAt(const FountainTaskData* d, float* point) {
-    const s32 a = (s32)(next() & 0xFF);
-    const s32 b = (s32)(next() & 0xFF);
-    const float r = port_traced_random_float() * d->radius;
+    const s32 a = (s32)(port_traced_random_next() & 0xFF);
+    const s32 b = (s32)(port_traced_random_next() & 0xFF);
+    const float r = math_randomUnit() * d->radius;
     const float cb = math_cosByteWrapped(b);
     point[0] = d->centre[0] + math_cosByteWrapped(a - 64) * cb * r;
     point[1] = d->centre[1] - math_cosByteWrapped(b - 64) * r;
@@ -91,23 +90,23 @@ void fillC(SparkleDataC* e, const Sparkle& k, const FountainTaskData* d) {
     e->tintStart = (s16)k.half, e->tintStep = over(255, k.half);
     e->fadeOutStart = (s16)k.quarter, e->fadeOutStep = over(255, k.quarter);
     e->swellStart = (s16)k.half;
-    e->swellStep = (s16)pick(d->swellMin, d->swellRange);
+    e->swellStep = (s16)math_randomRange(d->swellMin, d->swellRange);
     e->dropStart = (s16)k.half;
-    e->dropGravity = (s16)(DROP_GRAVITY_BASE + (s32)(next() % 81));
+    e->dropGravity = (s16)(DROP_GRAVITY_BASE + (s32)math_randomBelow(81));
 }
 
 void spawnSparkle(const TimedTask* task, const FountainTaskData* d, Variant v) {
     float point[3];
     sparkleAt(d, point);
-    u16 mirror = (next() & 1) ? OBJSPRITE_EXT_MIRROR_X : 0;
-    if (next() & 1) mirror |= OBJSPRITE_EXT_MIRROR_Y;
-    const s32 speed = pick(d->speedMin, d->speedRange);
+    u16 mirror = (port_traced_random_next() & 1) ? OBJSPRITE_EXT_MIRROR_X : 0;
+    if (port_traced_random_next() & 1) mirror |= OBJSPRITE_EXT_MIRROR_Y;
+    const s32 speed = math_randomRange(d->speedMin, d->speedRange);
     Sparkle k;
     // Speeds past 256 (and 0) give a sparkle of no life.
     k.life = speed <= 0 ? 0 : (256 / speed) * SPARKLE_FRAMES;
     k.quarter = k.life >> 2;
     k.half = k.life >> 1;
-    k.size = pick(d->sizeMin, d->sizeRange);
+    k.size = math_randomRange(d->sizeMin, d->sizeRange);
     union {
         SparkleDataA a;
         SparkleDataB b;

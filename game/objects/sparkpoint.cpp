@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Effects/Light/light.h"
+#include "game/core/math_random.h"
 #include "game/flow/frame_state.h"
 #include "game/objects/burst_family.h"
 #include "game/particles/particle.h"
@@ -11,8 +12,6 @@
 #include "port_ram.h"
 
 GAME_BSS2 float level_sparkPoints[SPARKPOINT_COUNT][3];
-
-static s32 spark_mod(u32 range) { return (s32)(port_traced_random_next() % range); }
 
 // The streak burst's record.
 struct SparkRecord {
@@ -23,9 +22,9 @@ static void sparkpoint_spawnFromRecord(const SparkRecord* r, const Vec3f* point,
     // The flash first: life, one unused draw, size, then the two mirror bits.
     ParticleTemplate t;
     memset(&t, 0, sizeof t);
-    t.life = (s16)(7 + spark_mod(3));
+    t.life = (s16)math_randomRange(7, 2);
     (void)port_traced_random_next();
-    t.sizeX = t.sizeY = 196.0f + 150.0f * port_traced_random_float();
+    t.sizeX = t.sizeY = 196.0f + 150.0f * math_randomUnit();
     t.flags = 0xE01;
     if (port_traced_random_next() & 1) t.flags |= 0x40;
     if (port_traced_random_next() & 1) t.flags |= 0x80;
@@ -76,12 +75,12 @@ void sparkpoint_taskUpdate(TimedTask* task) {
     if (p[0] != 0.0f && p[1] != 0.0f && p[2] != 0.0f) {
         const Vec3f at = {p[0], p[1], p[2]};
         sparkpoint_spawn(&at, task->ownerTag);
-        const s32 intensity = 100 + spark_mod(156);
-        const s16 life = (s16)(5 + spark_mod(11));
+        const s32 intensity = math_randomRange(100, 155);
+        const s16 life = (s16)math_randomRange(5, 10);
         u8 params[6] = {3, 255, 0, 0, 0, 0};
         memcpy(params + 2, &life, 2);
         const s32 position[3] = {(s32)at.x, (s32)at.y, (s32)at.z};
         light_create(params, position, intensity, 255, 255, 255, 255, 0, 0, task->ownerTag, task->list);
     }
-    d->countdown = (s16)(d->baseDelay + spark_mod((u32)(d->delayRange + 1)));
+    d->countdown = (s16)math_randomRange(d->baseDelay, d->delayRange);
 }

@@ -10,6 +10,7 @@
 #include "game/collision/collision_ground.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/view.h"
 #include "game/flow/frame_draw.h"
@@ -35,10 +36,6 @@ enum : s32 {
     FLAT_BURST_SPRITE = 79,
     FLAT_BURST_LIGHT_SETS = 3,
 };
-
-static u32 ev_rnd() { return port_traced_random_next(); }
-static float ev_rand() { return port_traced_random_float(); }
-static s32 ev_upTo(s32 range) { return (s32)(ev_rnd() % (u32)(range + 1)); }
 
 static void ev_rumble(s32 timer, s32 level) {
     RumbleParams r = {1, 0, (s16)timer, (u8)level, 1, -1, 0};
@@ -82,12 +79,12 @@ Splat* fxutil_edgeSplat(s32 timer, s32 flags, s32 alpha, s32 intensity, float si
                         const u8* types, s32 typeCount, s32 ownerTag, s32 list) {
     SplatTemplate t;
     flags &= ~(SPLAT_MIRROR_X | SPLAT_MIRROR_Y);
-    s32 e = (s32)(ev_rnd() % 4);
+    s32 e = (s32)math_randomBelow(4);
     float x, y;
     s32 image;
     if (e < 2) {
-        image = 72 + (s32)(ev_rnd() % 3);
-        y = 160.0f * ev_rand() - 80.0f;
+        image = 72 + (s32)math_randomBelow(3);
+        y = 160.0f * math_randomUnit() - 80.0f;
         if (e == 0) {
             x = 145.0f - size;
             flags |= SPLAT_MIRROR_X;
@@ -95,8 +92,8 @@ Splat* fxutil_edgeSplat(s32 timer, s32 flags, s32 alpha, s32 intensity, float si
             x = size - 145.0f;
         }
     } else {
-        image = 69 + (s32)(ev_rnd() % 3);
-        x = 260.0f * ev_rand() - 130.0f;
+        image = 69 + (s32)math_randomBelow(3);
+        x = 260.0f * math_randomUnit() - 130.0f;
         if (e == 2) {
             y = 110.0f - size;
             flags |= SPLAT_MIRROR_Y;
@@ -113,29 +110,29 @@ Splat* fxutil_edgeSplat(s32 timer, s32 flags, s32 alpha, s32 intensity, float si
 }
 
 void fxutil_screenSplatEvent(s32 view, s32 ownerTag, s32 list) {
-    if (!(ev_rand() < 0.0042f)) return;
+    if (!(math_randomUnit() < 0.0042f)) return;
     static const u8 covering[2] = {SPLAT_TYPE_CENTRE, SPLAT_TYPE_EDGE};
-    if ((ev_rnd() & 3) != 0) {
+    if ((port_traced_random_next() & 3) != 0) {
         float offset[2];
-        offset[0] = 300.0f * ev_rand() - 150.0f;
-        offset[1] = 200.0f * ev_rand() - 100.0f;
-        s32 timer = 500 + ev_upTo(200);
+        offset[0] = 300.0f * math_randomUnit() - 150.0f;
+        offset[1] = 200.0f * math_randomUnit() - 100.0f;
+        s32 timer = math_randomRange(500, 200);
         s32 flags = SPLAT_FLAGS_TIMED_FADED;
-        if (ev_rnd() & 1) flags |= SPLAT_MIRROR_X;
-        if (ev_rnd() & 1) flags |= SPLAT_MIRROR_Y;
-        s32 alpha = 100 + ev_upTo(25);
-        float size = (200.0f + 150.0f * ev_rand()) * 0.1f;
+        if (port_traced_random_next() & 1) flags |= SPLAT_MIRROR_X;
+        if (port_traced_random_next() & 1) flags |= SPLAT_MIRROR_Y;
+        s32 alpha = math_randomRange(100, 25);
+        float size = (200.0f + 150.0f * math_randomUnit()) * 0.1f;
         fxutil_splat(offset, timer, flags, alpha, size, 255, 64, 3, covering, 2, ownerTag, list);
     } else {
-        s32 timer = 500 + ev_upTo(200);
-        s32 alpha = 100 + ev_upTo(25);
-        float size = (150.0f + 100.0f * ev_rand()) * 0.1f;
+        s32 timer = math_randomRange(500, 200);
+        s32 alpha = math_randomRange(100, 25);
+        float size = (150.0f + 100.0f * math_randomUnit()) * 0.1f;
         fxutil_edgeSplat(timer, SPLAT_FLAGS_TIMED_FADED, alpha, 255, size, 64, 3, covering, 2, ownerTag, list);
     }
     sound_play(SPLAT_SOUND, SPLAT_VOLUME, 64, 0, 0);
     player_startViewShake(1, view, nullptr, 255, 1);
-    s32 timer = 25 + ev_upTo(25);
-    s32 level = 3 + ev_upTo(5);
+    s32 timer = math_randomRange(25, 25);
+    s32 level = math_randomRange(3, 5);
     ev_rumble(timer, level);
 }
 
@@ -145,7 +142,7 @@ TimedTask* fxutil_deathSplats(s32 count, s32 ownerTag, s32 list, float rate) {
     if (count < 2) return nullptr;
     Player* player = playerRecords != nullptr ? player_get(game_currentView) : nullptr;
     if (player != nullptr) player_startScreenFlash(player, 0, 0);
-    ev_rumble(30 + ev_upTo(10), 8);
+    ev_rumble(math_randomRange(30, 10), 8);
     TimedTask* task = task_create(300, -1, DEATH_SPLATS_UPDATE, -1, TASK_FLAG_COUNTDOWN, DEATH_SPLATS_TASK_KIND,
                                   (u32)((count + 2) * 8), ownerTag, list);
     if (task == nullptr) return nullptr;
@@ -156,7 +153,7 @@ TimedTask* fxutil_deathSplats(s32 count, s32 ownerTag, s32 list, float rate) {
     d->next = 0;
     static const float nodeX[4] = {-146.0f, -50.0f, 50.0f, 146.0f};
     float nodeY[4];
-    for (s32 i = 0; i < 4; i++) nodeY[i] = 160.0f * ev_rand() - 80.0f;
+    for (s32 i = 0; i < 4; i++) nodeY[i] = 160.0f * math_randomUnit() - 80.0f;
     float step = 3.0f / (float)(count - 1);
     for (s32 i = 0; i < count; i++) {
         float u = -1.0f + step * (float)i;
@@ -179,10 +176,10 @@ void fxutil_deathSplatsUpdate(TimedTask* task) {
     while (d->accumulator > 1.0f && d->next < d->count) {
         const float* at = d->points[d->next];
         s32 flags = 0;
-        if (ev_rnd() & 1) flags |= SPLAT_MIRROR_X;
-        if (ev_rnd() & 1) flags |= SPLAT_MIRROR_Y;
-        s32 alpha = 100 + math_truncToInt(25.0f * ev_rand());
-        float size = 30.0f + 12.0f * ev_rand();
+        if (port_traced_random_next() & 1) flags |= SPLAT_MIRROR_X;
+        if (port_traced_random_next() & 1) flags |= SPLAT_MIRROR_Y;
+        s32 alpha = 100 + math_truncToInt(25.0f * math_randomUnit());
+        float size = 30.0f + 12.0f * math_randomUnit();
         fxutil_splat(at, 300, flags, alpha, size, 255, 1, 255, nullptr, 0, task->ownerTag, task->list);
         sound_play(SPLAT_SOUND, SPLAT_VOLUME, math_truncToInt(at[0] * 0.4315f + 64.0f), 0, 0);
         d->next++;
@@ -208,8 +205,8 @@ Quad* quad_spawnFlatBurst(s32 alpha, const s16* triangle, const Vec3f* position,
     t.presets = preset2 ? (0x48u << 16 | 2) : (0x48u << 16 | 1);
     t.fadeStart = 20;
     t.fadeRate = 12;
-    s32 angle = (s32)(ev_rnd() & 0xFF);
-    s32 imageFlags = (s32)(ev_rnd() & 3);
+    s32 angle = (s32)(port_traced_random_next() & 0xFF);
+    s32 imageFlags = (s32)(port_traced_random_next() & 3);
     return quad_spawnAt(&t, 0, 0, triangle, position->x, position->y, position->z, size, size, angle, imageFlags,
                         lit ? FLAT_BURST_LIGHT_SETS : 0, lit ? 255u : 0u, 0, ownerTag, list);
 }
@@ -232,7 +229,7 @@ void fxutil_presetPointBurst(s32 n, s32 ownerTag, s32 list) {
     r.pieceMin = 4, r.pieceRange = 7;
     r.style = {27.0f, 0.782f, -0.93f, 0.73f, 25, 15, 100, 100, 12, 20, 0, {0, 0, 0}};
     burst_particleRingsRandom(&r, ownerTag, list);
-    ev_rumble(30 + ev_upTo(10), 8);
+    ev_rumble(math_randomRange(30, 10), 8);
 }
 
 void burst_groundParticleSystems(const float* point, GroundHit* ground, s32 ownerTag, s32 list) {
@@ -281,7 +278,7 @@ void burst_groundParticleSystems(const float* point, GroundHit* ground, s32 owne
     b.ribbonFlags = 33;
     b.steps = {1, 12, 0, 0, 0, 0};
     b.brightness = 255;
-    b.alpha = (u8)(155 + ev_upTo(100));
+    b.alpha = (u8)math_randomRange(155, 100);
     burst_particleSystemsAt(&b, 255);
 
     fxutil_groundSprites(&at, ownerTag, list);
@@ -293,19 +290,19 @@ void burst_groundParticleSystems(const float* point, GroundHit* ground, s32 owne
     t.combinePreset = 0;
     t.life = 50;
     t.frameSpeed = 0x6666;
-    t.colour[0] = (u8)(180 + ev_upTo(50));
-    t.colour[1] = (u8)ev_upTo(100);
+    t.colour[0] = (u8)math_randomRange(180, 50);
+    t.colour[1] = (u8)math_randomRange(0, 100);
     t.colour[2] = 0;
     t.colour[3] = 255;
     t.halfWidth = t.halfHeight = 1.016f;
     t.position = {at.x, at.y + 10.0f, at.z};
     t.scale = {0.2f, 1.016f, 1.016f};
     t.flags = 0x400C0001;
-    t.alpha = (u8)(100 + ev_upTo(100));
+    t.alpha = (u8)math_randomRange(100, 100);
     t.brightness = 255;
     t.envMode = 6;
-    s32 imageFlags = (s32)(ev_rnd() & 1) + (s32)(ev_rnd() & 1);
-    s32 turn = (s32)(ev_rnd() & 0xFF);
+    s32 imageFlags = (s32)(port_traced_random_next() & 1) + (s32)(port_traced_random_next() & 1);
+    s32 turn = (s32)(port_traced_random_next() & 0xFF);
     fxsprite_spawnAttachedSimple(&t, nullptr, 18, 29, 100.0f, 100.0f, 0, imageFlags, turn, nullptr, ground->tri, 0, 0,
                                  ownerTag, list);
 }
@@ -334,13 +331,13 @@ void fxutil_spriteRing(s32 count, s32 lifeBase, s32 lifeRange, s32 expiryHandler
     for (s32 i = 0; i < count; i++) {
         FlickerSpriteParams p;
         fxutil_flickerCommon(&p);
-        s32 a = (s32)(ev_rnd() & 0xFF);
-        float d = radius * ev_rand();
+        s32 a = (s32)(port_traced_random_next() & 0xFF);
+        float d = radius * math_randomUnit();
         p.position = {x + math_sinByte((u32)a) * d, y, z + math_cosByte((u32)a) * d};
-        float sA = sizeABase + ev_rand() * sizeARange;
-        float sB = sizeBBase + ev_rand() * sizeBRange;
+        float sA = sizeABase + math_randomUnit() * sizeARange;
+        float sB = sizeBBase + math_randomUnit() * sizeBRange;
         fxutil_flickerSizes(&p, sA, sB);
-        p.life = (s16)(lifeBase + ev_upTo(lifeRange));
+        p.life = (s16)math_randomRange(lifeBase, lifeRange);
         p.alpha = 255;
         p.expiryHandler = (u8)expiryHandler;
         p.endHandler = 15;
@@ -354,14 +351,14 @@ void fxutil_spriteBurst(const Vec3f* position, s32 ownerTag, s32 list) {
     FlickerSpriteParams p;
     fxutil_flickerCommon(&p);
     p.position = *position;
-    float sA = (999.0f + 501.0f * ev_rand()) * 0.001f;
-    float sB = (1505.0f + 1007.0f * ev_rand()) * 0.001f;
+    float sA = (999.0f + 501.0f * math_randomUnit()) * 0.001f;
+    float sB = (1505.0f + 1007.0f * math_randomUnit()) * 0.001f;
     fxutil_flickerSizes(&p, sA, sB);
-    p.life = (s16)(16 + ev_upTo(16));
-    p.alpha = (u8)(100 + ev_upTo(155));
+    p.life = (s16)math_randomRange(16, 16);
+    p.alpha = (u8)math_randomRange(100, 155);
     p.expiryHandler = 1;
     p.endHandler = 28;
-    p.rise = (50.0f + 347.0f * ev_rand()) * 0.001f;
+    p.rise = (50.0f + 347.0f * math_randomUnit()) * 0.001f;
     p.maxHeight = 0.0f;
     p.shrink = 0.08f;
     p.growRate = 0.4f;
@@ -370,24 +367,24 @@ void fxutil_spriteBurst(const Vec3f* position, s32 ownerTag, s32 list) {
 
 // The credit formula gives 16 to 27 sprites a call.
 void fxutil_groundSprites(const Vec3f* point, s32 ownerTag, s32 list) {
-    float c = (29.0f + 20.0f * ev_rand()) * 0.0001f * 5541.77f;
+    float c = (29.0f + 20.0f * math_randomUnit()) * 0.0001f * 5541.77f;
     while (c > 1.0f) {
         FlickerSpriteParams p;
         fxutil_flickerCommon(&p);
-        s32 a = (s32)(ev_rnd() & 0xFF);
-        float d = 42.0f * ev_rand();
+        s32 a = (s32)(port_traced_random_next() & 0xFF);
+        float d = 42.0f * math_randomUnit();
         p.position = {point->x + math_sinByte((u32)a) * d, point->y, point->z + math_cosByte((u32)a) * d};
-        float sA = (304.0f + 1205.0f * ev_rand()) * 0.001f;
-        float sB = (504.0f + 1006.0f * ev_rand()) * 0.001f;
+        float sA = (304.0f + 1205.0f * math_randomUnit()) * 0.001f;
+        float sB = (504.0f + 1006.0f * math_randomUnit()) * 0.001f;
         fxutil_flickerSizes(&p, sA, sB);
-        p.life = (s16)(20 + ev_upTo(30));
-        p.alpha = (u8)(100 + ev_upTo(155));
+        p.life = (s16)math_randomRange(20, 30);
+        p.alpha = (u8)math_randomRange(100, 155);
         p.expiryHandler = 1;
         p.endHandler = 28;
-        p.rise = 497.0f * ev_rand() * 0.001f;
+        p.rise = 497.0f * math_randomUnit() * 0.001f;
         p.maxHeight = 0.0f;
-        p.shrink = (29.0f + 16.0f * ev_rand()) * 0.001f;
-        p.growRate = (400.0f + 600.0f * ev_rand()) * 0.001f;
+        p.shrink = (29.0f + 16.0f * math_randomUnit()) * 0.001f;
+        p.growRate = (400.0f + 600.0f * math_randomUnit()) * 0.001f;
         burst_fxSpritesRandom(&p, 10, 0, 0, ownerTag, list);
         c -= 1.0f;
     }

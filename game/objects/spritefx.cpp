@@ -72,6 +72,7 @@ void writeSpeed(u8* p, s32 v) {
 void fadeIn(SpriteFx* s, s32 rate) {
     if (s->alpha == 255) return;
     s32 a = s->alpha + rate * (s32)ticks();
+    // Only the top is held: math_clampByte would also raise a negative value.
     s->alpha = (u8)(a > 255 ? 255 : a);
 }
 
@@ -203,6 +204,7 @@ s32 hookFloat(SpriteFx* s) {
     return 0;
 }
 
+// From the small second generator (the shared draws use the traced one).
 s32 randomJitter() { return (s32)(math_randomStep() % 63) - 31; }
 
 s32 hookDrift(SpriteFx* s) {
@@ -408,12 +410,12 @@ void emitterSpawnOne(SpriteFxEmitter* e) {
         float sine = byteSin((s32)(port_traced_random_next() & 255));
         pos[1] += (s32)(sine * (float)(port_traced_random_next() & 0xFFFF) * e->scatterY / 65536.0f);
     }
-    s32 widthPart = e->widthRange != 0 ? (s32)(port_traced_random_next() % (u32)(u16)e->widthRange) : 0;
+    s32 widthPart = e->widthRange != 0 ? (s32)math_randomBelow((u32)(u16)e->widthRange) : 0;
     s32 width = e->width + widthPart, height = e->height;
     if (e->flags & SPRITEFX_SQUARE)
         height += widthPart;
     else if (e->heightRange != 0)
-        height += (s32)(port_traced_random_next() % (u32)(u16)e->heightRange);
+        height += (s32)math_randomBelow((u32)(u16)e->heightRange);
     u8 param[10];
     memcpy(param, e->param, sizeof param);
     s32 rise;
@@ -422,9 +424,10 @@ void emitterSpawnOne(SpriteFxEmitter* e) {
         writeSpeed(&param[2], speed[2]);
         rise = speed[1];
     } else {
-        rise = e->riseSpeed + (e->riseRange != 0 ? (s32)(port_traced_random_next() % e->riseRange) : 0);
+        rise = e->riseSpeed + (e->riseRange != 0 ? (s32)math_randomBelow(e->riseRange) : 0);
         for (s32 k = 0; k < 4; k++) {
-            s32 v = e->param[k] + (e->paramRange[k] != 0 ? (s32)(port_traced_random_next() % e->paramRange[k]) : 0);
+            s32 v = e->param[k] + (e->paramRange[k] != 0 ? (s32)math_randomBelow(e->paramRange[k]) : 0);
+            // Only the top is held: math_clampByte would also raise a negative value.
             param[k] = (u8)(v > 255 ? 255 : v);
         }
     }
@@ -504,6 +507,7 @@ DisplayListCommand* spritefx_drawSprite(DisplayListCommand* gfx, ObjectHeader* i
 
 void spritefx_resetFrame() {
     u32 half = game_halfTicks;
+    // Only the top is held: math_clampByte would also raise a negative value.
     for (u8& g : spritefx_gates)
         if (g != SPRITE_GATE_OFF) g = (u8)(g + half > 255 ? 255 : g + half);
 }

@@ -217,9 +217,9 @@ void spritefx_alongOutline(const Vec3f* corners, s32 subType, s32 colourIndex, s
         for (s32 j = 0; j < n; j++) {
             float f = n > 1 ? (float)j / (float)(n - 1) : 0.0f;
             s32 sizeMod = (s32)(836.0f * scale), riseMod = (s32)(scale * riseRanges[c]);
-            s32 size = (s32)(731.0f * scale) + (sizeMod != 0 ? (s32)(port_traced_random_next() % (u32)sizeMod) : 0);
+            s32 size = (s32)(731.0f * scale) + (sizeMod != 0 ? (s32)math_randomBelow((u32)sizeMod) : 0);
             s32 life = 15 + (s32)(port_traced_random_next() & 31);
-            s32 rise = (s32)(143.0f * scale) + (riseMod != 0 ? (s32)(port_traced_random_next() % (u32)riseMod) : 0);
+            s32 rise = (s32)(143.0f * scale) + (riseMod != 0 ? (s32)math_randomBelow((u32)riseMod) : 0);
             spritefx_createSprite((s32)(a.x + (b.x - a.x) * f), (s32)(a.y + (b.y - a.y) * f),
                                   (s32)(a.z + (b.z - a.z) * f), 13, 0, colours[c][0], colours[c][1], colours[c][2], 0,
                                   0, 0, 0, 2, (u8)((u32)vx >> 8), (u8)vx, (u8)((u32)vz >> 8), (u8)vz, 0, 0, subType,

@@ -10,6 +10,7 @@
 #include "game/Effects/PresetBurst/burst.h"
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
@@ -92,7 +93,7 @@ void spritespray_spawnOne(s32 imageIndex, s32 mode, s32 x, s32 y, s32 z, s32 ang
                           s32 riseSpread, s32 outSpeed, s32 outSpread, s32 radius, s32 endSize, s32 startSize,
                           s32 ownerTag, s32 list, float angleOffset) {
     const float angle = (float)spritespray_spread(angleRange) + angleOffset + 180.0f;
-    const float rad = angle * (float)M_PI / 180.0f;
+    const float rad = angle * MATH_PI / 180.0f;  // two roundings, not one MATH_DEG_TO_RAD
     const float s = math_sinf(rad), c = math_cosf(rad);
     SpriteRecord r;
     memset(&r, 0, sizeof r);
@@ -240,8 +241,6 @@ static const SpriteInfo scatter_spriteImages[2] = {
 
 const SpriteInfo* scatter_smokeImage(s32 index) { return &scatter_spriteImages[index & 1]; }
 
-static u32 scatter_randomMod(u32 n) { return port_traced_random_next() % n; }
-
 // Splits a float coordinate into whole units and a fraction byte.
 static void scatter_fixedPoint(float v, s16* whole, u8* frac) {
     *whole = (s16)math_truncToInt(v);
@@ -252,8 +251,8 @@ s32 scatter_spriteRow(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, flo
                       s32 byte) {
     const uintptr_t image = (uintptr_t)word0;
     if (image > 1) return 1;
-    const s32 e = (s32)scatter_randomMod(15) - 63;
-    const float v = 801.0f + 503.0f * port_traced_random_float();
+    const s32 e = (s32)math_randomBelow(15) - 63;
+    const float v = 801.0f + 503.0f * math_randomUnit();
     const float ce = math_cosByteWrapped(e), se = math_cosByteWrapped(e - 64);
     const float sa = math_cosByteWrapped(angle - 64), ca = math_cosByteWrapped(angle);
     SpriteRecord r;
@@ -265,9 +264,9 @@ s32 scatter_spriteRow(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, flo
     r.speedX = (s16)math_truncToInt(v * ce * sa);
     r.speedZ = (s16)math_truncToInt(v * ce * ca);
     r.speedY = (s16)math_truncToInt(-v * se);
-    r.gravity = (s16)((s32)scatter_randomMod(41) - 130);
-    r.fade = (s8)(6 + scatter_randomMod(3));
-    r.scaleX = r.scaleY = (s16)(250 + scatter_randomMod(451));
+    r.gravity = (s16)((s32)math_randomBelow(41) - 130);
+    r.fade = (s8)(6 + math_randomBelow(3));
+    r.scaleX = r.scaleY = (s16)(250 + math_randomBelow(451));
     r.life = SCATTER_SPRITE_LIFE;
     r.frameHook = -1;
     r.colour[0] = r.colour[1] = r.colour[2] = SCATTER_SPRITE_GREY;
@@ -290,13 +289,13 @@ s32 scatter_presetSpriteRow(s32, s32, s32 angle, const Vec3f* point, const Vec3f
     const s32 picker = (u8)data->setting;
     if (picker >= PARTICLE_MATERIALS) return 1;
     const BurstSpriteSet* p = &BurstSpriteSets[set];
-    const float speed = p->speedBase + port_traced_random_float() * p->speedRange;
-    const s32 pitch = (s32)(p->pitchBase + scatter_randomMod((u32)p->pitchRange + 1));
-    const s32 life = (s32)(p->lifeBase + scatter_randomMod((u32)p->lifeRange + 1));
-    const s32 alpha = (s32)(p->alphaBase + scatter_randomMod((u32)p->alphaRange + 1));
-    const float gravity = p->gravityBase + port_traced_random_float() * p->gravityRange;
-    const float size = p->sizeBase + port_traced_random_float() * p->sizeRange;
-    const s32 landing = port_traced_random_float() < p->chance ? 1 : 0;
+    const float speed = p->speedBase + math_randomUnit() * p->speedRange;
+    const s32 pitch = math_randomRange(p->pitchBase, p->pitchRange);
+    const s32 life = math_randomRange(p->lifeBase, p->lifeRange);
+    const s32 alpha = math_randomRange(p->alphaBase, p->alphaRange);
+    const float gravity = p->gravityBase + math_randomUnit() * p->gravityRange;
+    const float size = p->sizeBase + math_randomUnit() * p->sizeRange;
+    const s32 landing = math_randomUnit() < p->chance ? 1 : 0;
     const Vec3f velocity = fx_byteAngleVelocity(speed, angle, pitch);
     particle_spawnSprite(point, &velocity, picker, life, gravity, size, 1.0f, 1.0f, alpha, landing, 0,
                          data->groundHit, 1, 0, byte, data->list);

@@ -10,6 +10,7 @@
 #include "game/Effects/Scatter/scatter.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/timed_task.h"
 #include "game/flow/frame_draw.h"
@@ -49,15 +50,12 @@ constexpr float GROUND_DEPTH = 500.0f;
 constexpr float RUMBLE_NEAR = 1502.0f;
 constexpr float RUMBLE_FAR = 3000.0f;
 
-u32 rnd() { return port_traced_random_next(); }
-float frand() { return port_traced_random_float(); }
-
 s32 headingByte(const Character* ch) { return (u16)ch->heading >> 8; }
 
 // The mirror bits of the dust particles: 0x40 on an odd draw, then 0x80.
 u32 mirrorBits() {
-    u32 bits = (rnd() & 1) ? PARTICLE_MIRROR_X : 0u;
-    if (rnd() & 1) bits |= PARTICLE_MIRROR_Y;
+    u32 bits = (port_traced_random_next() & 1) ? PARTICLE_MIRROR_X : 0u;
+    if (port_traced_random_next() & 1) bits |= PARTICLE_MIRROR_Y;
     return bits;
 }
 
@@ -171,13 +169,13 @@ void stomp_footstep(Character* ch, s32 foot, s32) {
     FxSpriteTemplate t = footprintTemplate(foot == 1 ? HEAVY_SPRITE_FOOT_1 : HEAVY_SPRITE_FOOT_2, 3, 38,
                                            {p.x, g.height + 10.0f, p.z});
     t.life = 2;
-    t.halfWidth = t.halfHeight = (325.0f + 50.0f * frand()) * 0.001f;
+    t.halfWidth = t.halfHeight = (325.0f + 50.0f * math_randomUnit()) * 0.001f;
     t.flags = 0x401c0000;
-    t.alpha = (u8)(160 + rnd() % 51);
+    t.alpha = (u8)(160 + math_randomBelow(51));
     StompFootprint extra;
     memset(&extra, 0, sizeof extra);
-    extra.growTime = (s16)(7 + (rnd() & 3));
-    extra.growth = (30.0f + 30.0f * frand()) * t.halfWidth * 0.001f;
+    extra.growTime = (s16)(7 + (port_traced_random_next() & 3));
+    extra.growth = (30.0f + 30.0f * math_randomUnit()) * t.halfWidth * 0.001f;
     const s32 turn = (headingByte(ch) + (foot == 1 ? 8 : -8)) & 0xFF;
     FxSprite* s = fxsprite_spawnAttachedSimple(&t, &colours, 0, STOMP_FOOTPRINT_HEAVY, LAYING_SIZE, LAYING_SIZE, 0, 0,
                                                turn, nullptr, g.tri, 1, sizeof extra, OWNER_NONE, 0);
@@ -186,11 +184,11 @@ void stomp_footstep(Character* ch, s32 foot, s32) {
         if (!expiryqueue_add(expiryqueue_level, s, STOMP_FOOTPRINT_EXPIRE)) object_kill(&s->head);
     }
 
-    const s32 dust = 10 + (s32)(rnd() & 15);
-    const float dustRadius = 80.0f + 59.0f * frand();
+    const s32 dust = 10 + (s32)(port_traced_random_next() & 15);
+    const float dustRadius = 80.0f + 59.0f * math_randomUnit();
     scatter_fan(0, 255, dust, STOMP_SCATTER_DUST, &p, dustRadius, 0.0f, nullptr, 0, OWNER_NONE);
-    const s32 debris = 5 + (s32)(rnd() & 15);
-    const float debrisRadius = 70.0f + 59.0f * frand();
+    const s32 debris = 5 + (s32)(port_traced_random_next() & 15);
+    const float debrisRadius = 70.0f + 59.0f * math_randomUnit();
     const s32 tint = colours.corner[0].red << 24 | colours.corner[0].green << 16 | colours.corner[0].blue << 8;
     scatter_fan(0, 255, debris, STOMP_SCATTER_DEBRIS, &p, debrisRadius, 0.0f, nullptr, tint, OWNER_NONE);
 }
@@ -203,20 +201,20 @@ void stomp_footstepLight(Character* ch, s32 foot, s32) {
     if (!stomp_footPosition(&p, ch, &g, foot)) return;
     const QuadColours colours = game_currentMap == MAP_MUD ? depthCorners(p.y, 180) : sameCorners(255, 255, 255, 180);
     FxSpriteTemplate t = footprintTemplate(LIGHT_SPRITE, 2, 37, {p.x, g.height, p.z});
-    t.life = (s16)(88 + rnd() % 61);
-    t.halfWidth = t.halfHeight = (91.0f + 21.0f * frand()) * 0.001f;
+    t.life = (s16)(88 + math_randomBelow(61));
+    t.halfWidth = t.halfHeight = (91.0f + 21.0f * math_randomUnit()) * 0.001f;
     t.flags = 0x401c0001;
-    t.alpha = (u8)(80 + rnd() % 41);
+    t.alpha = (u8)(80 + math_randomBelow(41));
     StompFootprint extra;
     memset(&extra, 0, sizeof extra);
-    extra.growTime = (s16)(t.life - 8 - (s32)(rnd() % 6));
-    extra.growth = (51.0f + 40.0f * frand()) * t.halfWidth * 0.001f;
+    extra.growTime = (s16)(t.life - 8 - (s32)math_randomBelow(6));
+    extra.growth = (51.0f + 40.0f * math_randomUnit()) * t.halfWidth * 0.001f;
     const s32 turn = (headingByte(ch) + (foot == 1 ? 10 : -10)) & 0xFF;
     FxSprite* s = fxsprite_spawnAttachedSimple(&t, &colours, 0, STOMP_FOOTPRINT_LIGHT, LAYING_SIZE, LAYING_SIZE, 0, 0,
                                                turn, nullptr, g.tri, 1, sizeof extra, OWNER_NONE, 0);
     if (s != nullptr) *footprintOf(s) = extra;
-    const s32 count = 5 + (s32)(rnd() % 11);
-    const float radius = 29.0f + 17.0f * frand();
+    const s32 count = 5 + (s32)math_randomBelow(11);
+    const float radius = 29.0f + 17.0f * math_randomUnit();
     scatter_fan(0, 255, count, STOMP_SCATTER_DUST_LIGHT, &p, radius, 0.0f, nullptr, 0, OWNER_NONE);
 }
 
@@ -227,11 +225,11 @@ void stomp_footstepLight(Character* ch, s32 foot, s32) {
 static s32 stomp_dustPiece(s32 angle, const Vec3f* point, s32 ownerTag, bool light) {
     ParticleTemplate t;
     dustTemplate(&t);
-    t.life = (s16)(light ? 25 + (rnd() & 15) : 40 + rnd() % 41);
-    t.alpha = (u8)(100 + rnd() % 156);
-    t.sizeX = t.sizeY = light ? 101.0f + 202.0f * frand() : 300.0f + 401.0f * frand();
-    const s32 pitch = light ? -20 + (s32)(rnd() % 21) : -25 + (s32)(rnd() % 26);
-    const float speed = light ? 5.0f + 3.01f * frand() : 10.0f + 5.0f * frand();
+    t.life = (s16)(light ? 25 + (port_traced_random_next() & 15) : 40 + math_randomBelow(41));
+    t.alpha = (u8)(100 + math_randomBelow(156));
+    t.sizeX = t.sizeY = light ? 101.0f + 202.0f * math_randomUnit() : 300.0f + 401.0f * math_randomUnit();
+    const s32 pitch = light ? -20 + (s32)math_randomBelow(21) : -25 + (s32)math_randomBelow(26);
+    const float speed = light ? 5.0f + 3.01f * math_randomUnit() : 10.0f + 5.0f * math_randomUnit();
     math_directionFromByteAngles(angle, pitch, &t.velocity, speed);
     t.flags |= mirrorBits();
     if (light) setGrowth(&t, 1.04f, 15, 17, 25);
@@ -258,21 +256,21 @@ s32 stomp_scatterDebris(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, f
     memset(&t, 0, sizeof t);
     t.groundOffset = 1.0f;
     t.bounce = 0.2f;
-    t.width = t.height = (101.0f + 300.0f * frand()) * 0.001f;
+    t.width = t.height = (101.0f + 300.0f * math_randomUnit()) * 0.001f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     t.position[0] = point->x, t.position[1] = point->y, t.position[2] = point->z;
-    const s32 pitch = -55 + (s32)(rnd() % 36);
-    const float speed = 20.0f + 20.0f * frand();
+    const s32 pitch = -55 + (s32)math_randomBelow(36);
+    const float speed = 20.0f + 20.0f * math_randomUnit();
     Vec3f v;
     math_directionFromByteAngles(angle, pitch, &v, speed);
     t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
-    t.spin[0] = (300.0f * frand() - 149.0f) * 0.1f;
-    t.spin[2] = (300.0f * frand() - 149.0f) * 0.1f;
-    t.gravity = (603.0f * frand() - 2402.0f) * 0.001f;
+    t.spin[0] = (300.0f * math_randomUnit() - 149.0f) * 0.1f;
+    t.spin[2] = (300.0f * math_randomUnit() - 149.0f) * 0.1f;
+    t.gravity = (603.0f * math_randomUnit() - 2402.0f) * 0.001f;
     t.flags = 0x29e8;
-    t.life = (s16)(32 + rnd() % 33);
+    t.life = (s16)(32 + math_randomBelow(33));
     t.modelId = DEBRIS_MODEL;
-    t.alpha = (u8)(155 + rnd() % 101);
+    t.alpha = (u8)(155 + math_randomBelow(101));
     t.motionHandler = STOMP_DEBRIS_MOTION;
     t.lightMode = 2;
     t.fadeStart = 32;
@@ -331,7 +329,7 @@ void dusttrail_start(Character* ch, s32 duration, s32 ownerTag, s32 list) {
 
 void dusttrail_updateSurface(TimedTask* task) {
     DustTrailData* d = trailOf(task);
-    d->accumulator += (0.312f + 0.599f * frand()) * game_frameTime;
+    d->accumulator += (0.312f + 0.599f * math_randomUnit()) * game_frameTime;
     if (d->accumulator <= 1.0f) return;
     Vec3f* v = nullptr;
     Character* ch = d->character;
@@ -339,14 +337,14 @@ void dusttrail_updateSurface(TimedTask* task) {
     while (d->accumulator > 1.0f) {
         ParticleTemplate t;
         dustTemplate(&t);
-        const float side = (rnd() & 1) ? 20.0f : -20.0f;
+        const float side = (port_traced_random_next() & 1) ? 20.0f : -20.0f;
         float dx, dz;
         math_polarXZByte(headingByte(ch), &dx, &dz, side);
         t.position = {ch->posX + dx, ch->floorY + 20.0f, ch->posZ + dz};
         t.velocity = {-1.516f * v->x, -1.516f * v->y, -1.516f * v->z};
-        t.life = (s16)(20 + rnd() % 31);
-        t.alpha = (u8)(100 + rnd() % 156);
-        t.sizeX = t.sizeY = 100.0f + 150.0f * frand();
+        t.life = (s16)(20 + math_randomBelow(31));
+        t.alpha = (u8)(100 + math_randomBelow(156));
+        t.sizeX = t.sizeY = 100.0f + 150.0f * math_randomUnit();
         setGrowth(&t, 1.04f, 20, 12, 35);
         t.flags |= mirrorBits();
         t.behaviourHook = DUST_HOOK;
@@ -357,7 +355,7 @@ void dusttrail_updateSurface(TimedTask* task) {
 
 void dusttrail_updateCutscene(TimedTask* task) {
     DustTrailData* d = trailOf(task);
-    d->accumulator += (0.792f + 1.202f * frand()) * game_frameTime;
+    d->accumulator += (0.792f + 1.202f * math_randomUnit()) * game_frameTime;
     if (d->accumulator <= 1.0f) return;
     Character* ch = d->character;
     // The dust leaves joint 1: without a model nothing is spawned and only the
@@ -368,13 +366,13 @@ void dusttrail_updateCutscene(TimedTask* task) {
     }
     const s32 h = headingByte(ch) + 64;
     while (d->accumulator > 1.0f) {
-        const s32 e = 130 - (s32)(rnd() % 51);
+        const s32 e = 130 - (s32)math_randomBelow(51);
         Vec3f local;
-        local.x = 30.0f + 20.0f * frand();
-        local.y = 60.0f * frand() - 20.0f;
+        local.x = 30.0f + 20.0f * math_randomUnit();
+        local.y = 60.0f * math_randomUnit() - 20.0f;
         local.z = 0.0f;
         s32 yaw;
-        if (rnd() & 1) {
+        if (port_traced_random_next() & 1) {
             local.x = -local.x;
             yaw = h - e;
         } else {
@@ -382,12 +380,12 @@ void dusttrail_updateCutscene(TimedTask* task) {
         }
         ParticleTemplate t;
         dustTemplate(&t);
-        t.life = (s16)(30 + rnd() % 11);
-        t.alpha = (u8)(100 + rnd() % 101);
-        t.sizeX = t.sizeY = 100.0f + 150.0f * frand();
+        t.life = (s16)(30 + math_randomBelow(11));
+        t.alpha = (u8)(100 + math_randomBelow(101));
+        t.sizeX = t.sizeY = 100.0f + 150.0f * math_randomUnit();
         mtx_localToWorld(&local, &t.position, (const FloatMatrix*)ch->joints + TRAIL_JOINT);
-        const s32 pitch = (s32)(rnd() % 28) - 25;
-        math_directionFromByteAngles(yaw, pitch, &t.velocity, 3.998f * frand());
+        const s32 pitch = (s32)math_randomBelow(28) - 25;
+        math_directionFromByteAngles(yaw, pitch, &t.velocity, 3.998f * math_randomUnit());
         setGrowth(&t, 1.02f, 25, 10, 35);
         t.flags |= mirrorBits();
         t.behaviourHook = DUST_HOOK;

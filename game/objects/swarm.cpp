@@ -11,6 +11,7 @@
 #include "game/collision/collision_world.h"
 #include "game/core/dl_cache.h"
 #include "game/core/heap.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/rom_assets.h"
 #include "game/core/texture.h"
@@ -118,9 +119,6 @@ bool loadInto(s32 n, s32 asset) {
     return true;
 }
 
-float frand() { return port_traced_random_float(); }
-u32 rnd() { return port_traced_random_next(); }
-
 Character* playerCharacter(s32 player) {
     if (player < 0 || player > 3 || playerRecords == nullptr) return nullptr;
     return player_get(player)->character;
@@ -128,7 +126,7 @@ Character* playerCharacter(s32 player) {
 
 // The byte direction from (x, z) to (tx, tz), 0 along +z, 64 along +x.
 s32 byteDirection(float x, float z, float tx, float tz) {
-    return (s32)floorf(atan2f(tx - x, tz - z) * (128.0f / 3.14159265f) + 0.5f) & 0xFF;
+    return (s32)floorf(atan2f(tx - x, tz - z) * MATH_RAD_TO_BYTE_ANGLE + 0.5f) & 0xFF;
 }
 
 float wrap360(float h) {
@@ -150,7 +148,8 @@ float degreeDiff(float to, float from) {
 bool inView(s32 v, float x, float y, float z, float far) {
     if (view_views == nullptr) return false;
     const View& vw = view_views[v];
-    float fx = tanf(vw.fovH * (3.14159265f / 360.0f)), fy = tanf(vw.fovV * (3.14159265f / 360.0f));
+    // The tangents of the half angles (pi / 360 takes degrees to half-angle radians).
+    float fx = tanf(vw.fovH * (MATH_PI / 360.0f)), fy = tanf(vw.fovV * (MATH_PI / 360.0f));
     fx = fx > 0.0f ? 1.0f / fx : 1.0f;
     fy = fy > 0.0f ? 1.0f / fy : 1.0f;
     return prop_projectPoint(&view_cameraMatrices[v].m[0][0], nullptr, nullptr, x, y, z, view_defaultNear, far, fx,
@@ -298,12 +297,11 @@ void swarm_flapSlot7() {
     const ModelSlot& s = swarm_slots[7];
     if (s.block == nullptr) return;
     float* a = swarm_anim(7);
-    const float d2r = 3.14159265f / 180.0f;
     float phase = a[3], amplitude = a[4];
-    float w1 = amplitude * sinf(phase * d2r), w2 = amplitude * sinf((phase - 30.0f) * d2r);
+    float w1 = amplitude * sinf(phase * MATH_DEG_TO_RAD), w2 = amplitude * sinf((phase - 30.0f) * MATH_DEG_TO_RAD);
     float inner = a[6], outer = a[7];
-    float ix = inner * cosf(w1 * d2r), iy = inner * sinf(w1 * d2r);
-    float ox = outer * cosf(w2 * d2r), oy = outer * sinf(w2 * d2r);
+    float ix = inner * cosf(w1 * MATH_DEG_TO_RAD), iy = inner * sinf(w1 * MATH_DEG_TO_RAD);
+    float ox = outer * cosf(w2 * MATH_DEG_TO_RAD), oy = outer * sinf(w2 * MATH_DEG_TO_RAD);
     swarm_setWing(s.vertices, 0xA0, -ix, iy);
     swarm_setWing(s.vertices, 0xB0, -ix, iy);
     swarm_setWing(s.vertices, 0x110, ix, iy);
@@ -318,12 +316,11 @@ void swarm_flapSlot7() {
 
 void swarm_flapSlotPair() {
     float* a = swarm_anim(8);
-    const float d2r = 3.14159265f / 180.0f;
     for (s32 k = 0; k < 2; k++) {
         const ModelSlot& s = swarm_slots[8 + k];
         float& phase = a[2 + k];  // the two phases at 32 and 36
         if (s.block != nullptr) {
-            float x = a[4] * sinf(phase * d2r);
+            float x = a[4] * sinf(phase * MATH_DEG_TO_RAD);
             s16* v = (s16*)port_ram_ptr(s.vertices);
             v[2 * 8] = v[3 * 8] = (s16)x;
             v[6 * 8] = (s16)(-x * 0.5f + 18.0f);
@@ -358,12 +355,15 @@ void swarm_createKind20(s32 count, s32 handle, s32 x, s32 y, float scaleBase, fl
         }
     }
     for (s32 i = 0; i < count; i++) {
-        s32 choice = kindChoices > 0 ? (s32)(rnd() % (u32)kindChoices) : 0;
-        s32 slot = slotBase + (slotMask == -1 ? choice : slotMask == 0 ? 0 : (s32)(rnd() & (u32)slotMask));
+        s32 choice = kindChoices > 0 ? (s32)math_randomBelow((u32)kindChoices) : 0;
+        s32 slot = slotBase + (slotMask == -1  ? choice
+                               : slotMask == 0 ? 0
+                                               : (s32)(port_traced_random_next() & (u32)slotMask));
         Flyer* f = newFlyer(kindBase + choice, handle, slot);
         if (f == nullptr) return;
         s32 span = outer - inner;
-        s32 px = span > 0 ? (s32)rnd() % span : 0, pz = span > 0 ? (s32)rnd() % span : 0;
+        s32 px = span > 0 ? (s32)port_traced_random_next() % span : 0,
+            pz = span > 0 ? (s32)port_traced_random_next() % span : 0;
         f->x = (float)(x + px + (px < 0 ? -inner : inner));
         f->z = (float)(z + pz + (pz < 0 ? -inner : inner));
         f->y = (float)y;
@@ -371,20 +371,20 @@ void swarm_createKind20(s32 count, s32 handle, s32 x, s32 y, float scaleBase, fl
             takeGround(f);
             f->y = f->groundY;
         } else {
-            f->y = (float)(y + (s32)(rnd() % (u32)height));
+            f->y = (float)(y + (s32)math_randomBelow((u32)height));
         }
-        f->speed = (s16)(10 + rnd() % 15);
+        f->speed = (s16)(10 + math_randomBelow(15));
         f->acceleration = 0;
         if (flags & 0x10000)
-            f->heading = wrap360(baseHeading + (float)((s32)(rnd() & 31) - 15));
+            f->heading = wrap360(baseHeading + (float)((s32)(port_traced_random_next() & 31) - 15));
         else
-            f->heading = (float)(rnd() % 360);
+            f->heading = (float)(math_randomBelow(360));
         if (flags & 0x20000) {
-            f->climb = (float)((s32)(rnd() & 31) - 15);
+            f->climb = (float)((s32)(port_traced_random_next() & 31) - 15);
             f->climbDirection = -1.0f;
         }
-        f->turnSpeed = (float)((s32)(rnd() & 255) - 128) * 0.01f;
-        f->scale = scaleBase + (float)(rnd() & 0xFFFF) / 32768.0f * scaleRange;
+        f->turnSpeed = (float)((s32)(port_traced_random_next() & 255) - 128) * 0.01f;
+        f->scale = scaleBase + (float)(port_traced_random_next() & 0xFFFF) / 32768.0f * scaleRange;
         f->homeX = (s16)x, f->homeY = (s16)y, f->homeZ = (s16)z;
         f->outerRadius = (s16)outer, f->innerRadius = (s16)inner, f->heightRange = (s16)height;
         f->flags = (u16)flags;
@@ -408,18 +408,18 @@ void swarm_createKind10(s32 count, s32 handle, s32 x, s32 y, s32 z, s32 player) 
         toPlayer = vec_yawDegrees(&d);
     }
     for (s32 i = 0; i < count; i++) {
-        s32 slot = (s32)(rnd() & 1);
+        s32 slot = (s32)(port_traced_random_next() & 1);
         Flyer* f = newFlyer(10, handle, slot);
         if (f == nullptr) return;
-        f->x = (float)(x + (s32)(rnd() & 127) - 63);
-        f->z = (float)(z + (s32)(rnd() & 127) - 63);
+        f->x = (float)(x + (s32)(port_traced_random_next() & 127) - 63);
+        f->z = (float)(z + (s32)(port_traced_random_next() & 127) - 63);
         f->y = (float)y;
-        f->speed = (s16)(10 + rnd() % 15);
+        f->speed = (s16)(10 + math_randomBelow(15));
         f->acceleration = 1;
-        f->heading = wrap360(toPlayer + (float)((s32)(rnd() & 31) - 15));
+        f->heading = wrap360(toPlayer + (float)((s32)(port_traced_random_next() & 31) - 15));
         f->climbDirection = -1.0f;
-        f->turnSpeed = (float)((s32)(rnd() & 255) - 128) * 0.01f;
-        f->scale = 0.8f + (float)(rnd() & 0xFFFF) / 32768.0f * 0.5f;
+        f->turnSpeed = (float)((s32)(port_traced_random_next() & 255) - 128) * 0.01f;
+        f->scale = 0.8f + (float)(port_traced_random_next() & 0xFFFF) / 32768.0f * 0.5f;
         f->homeX = (s16)x, f->homeY = (s16)y, f->homeZ = (s16)z;
         f->flags = 3;
         f->shade = 255;
@@ -435,8 +435,8 @@ void swarm_createKind19(s32 count, s32 handle, s32 x, s32 y, s32 z, s32 outer, s
         if (f == nullptr) return;
         f->modelWord = swarm_slots[10].modelWord;
         s32 side = outer > 0 ? outer : 1;
-        f->x = (float)(x - side / 2 + (s32)(rnd() % (u32)side));
-        f->z = (float)(z - side / 2 + (s32)(rnd() % (u32)side));
+        f->x = (float)(x - side / 2 + (s32)math_randomBelow((u32)side));
+        f->z = (float)(z - side / 2 + (s32)math_randomBelow((u32)side));
         f->y = (float)y;
         CollisionTri tri = {};
         s32 ground = collision_groundHeightAt((s32)f->x, y, (s32)f->z, &tri);
@@ -446,7 +446,7 @@ void swarm_createKind19(s32 count, s32 handle, s32 x, s32 y, s32 z, s32 outer, s
         }
         f->groundY = (float)ground;
         f->surface = tri.v[0];
-        f->speed = (s16)(4 + rnd() % 3);
+        f->speed = (s16)(4 + math_randomBelow(3));
         f->turnSpeed = 3.0f;
         f->scale = 1.0f;
         f->shade = 255;
@@ -455,7 +455,7 @@ void swarm_createKind19(s32 count, s32 handle, s32 x, s32 y, s32 z, s32 outer, s
         if (flying) {
             f->state = 2;
             f->flags = SWARM_ROAM;
-            f->y = (float)ground + (height > 0 ? (float)(rnd() % (u32)height) : 0.0f);
+            f->y = (float)ground + (height > 0 ? (float)(math_randomBelow((u32)height)) : 0.0f);
         } else {
             f->state = 0;
             f->flags = SWARM_RESTING;
@@ -533,6 +533,7 @@ static bool swarm_fly(Flyer* f) {
     const SwarmFlightRow& row = swarm_flightRows[f->slot];
     const ModelSlot& slot = swarm_slots[f->slot];
     if (!f->leaving) {
+        // The fade-in holds only the top: math_clampByte would also raise a negative value.
         if ((f->flags & SWARM_BOUND) && swarm_handleSlots[f->handle & 3] == 0) f->leaving = 1;
         else f->alpha = (u8)(f->alpha + 4 * ticks > 255 ? 255 : f->alpha + 4 * ticks);
     }
@@ -576,7 +577,7 @@ static bool swarm_fly(Flyer* f) {
     }
     f->turnTimer = (s16)(f->turnTimer - ticks);
     if (f->turnTimer <= 0 && f->state != 0) {
-        f->targetHeading = (float)(rnd() % 360);
+        f->targetHeading = (float)(math_randomBelow(360));
         f->state = 3;
         f->turnTimer = row.turnHold;
     }
@@ -601,7 +602,8 @@ static bool swarm_fly(Flyer* f) {
             if (f->climbTimer <= 0) {
                 f->climbTimer = -1;
                 s32 range = f->heightRange > 0 ? f->heightRange : 1;
-                f->targetClimb = (float)((s32)(rnd() % (u32)range) - range / 2) * (row.climbLimit / (float)range);
+                f->targetClimb =
+                    (float)((s32)math_randomBelow((u32)range) - range / 2) * (row.climbLimit / (float)range);
                 f->climbDirection = f->targetClimb > f->climb ? 1.0f : -1.0f;
             }
         }
@@ -633,8 +635,7 @@ static bool swarm_fly(Flyer* f) {
         else if (f->modelWord == slot.vertices && (bothZero ? f->climb < 0.0f : f->climb < down))
             f->modelWord = slot.modelWord;
     }
-    const float d2r = 3.14159265f / 180.0f;
-    float p = f->climb * d2r, h = f->heading * d2r, d = (float)(ticks * f->speed);
+    float p = f->climb * MATH_DEG_TO_RAD, h = f->heading * MATH_DEG_TO_RAD, d = (float)(ticks * f->speed);
     f->y -= sinf(p) * d;
     f->x += sinf(h) * cosf(p) * d;
     f->z += cosf(h) * cosf(p) * d;
@@ -657,7 +658,7 @@ static void swarm_finish(Flyer* f) {
         if (!scripted) return;
         f->flags |= SWARM_EXITING;
         float dx = f->x - (float)EXIT_X, dz = f->z - (float)EXIT_Z;
-        f->exitAngle = 3.14159265f / 2.0f - atan2f(dx, dz);
+        f->exitAngle = MATH_HALF_PI - atan2f(dx, dz);
         f->exitRate = 0.0115f;
         f->exitRadius = sqrtf(dx * dx + dz * dz);
     }
@@ -699,6 +700,7 @@ void swarm_updateKind19(ObjectHeader* inst, ObjectHeader*) {
             swarm_kill(f);
             return;
         }
+        // Only the top is held: math_clampByte would also raise a negative value.
         f->alpha = (u8)(a > 255 ? 255 : a);
         swarm_slotStates[f->slot] = 1;
     } else if (!swarm_fly(f)) {
@@ -706,8 +708,9 @@ void swarm_updateKind19(ObjectHeader* inst, ObjectHeader*) {
     }
     u8& countdown = swarm_countdowns[f->handle & 3];
     if (countdown == 0) {
-        sound_playAt(KIND19_SOUND, 32767, (s32)(rnd() & 127), 0, 0, (s32)f->x, (s32)f->y, (s32)f->z, 0, 500);
-        countdown = (u8)(30 + (rnd() & 63));
+        sound_playAt(KIND19_SOUND, 32767, (s32)(port_traced_random_next() & 127), 0, 0, (s32)f->x, (s32)f->y, (s32)f->z,
+                     0, 500);
+        countdown = (u8)(30 + (port_traced_random_next() & 63));
     }
     swarm_finish(f);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/Effects/MassFx/massfx.h"
+#include "game/core/math_random.h"
 #include "game/objects/screenimg.h"
 #include "game/Effects/LevelHooks/levelhooks.h"
 #include "game/Effects/SceneShake/sceneshake.h"
@@ -30,14 +31,10 @@ enum : s32 {
     SOUND_FAR = 20000,
 };
 
-constexpr float TURN = 2.0f * (float)M_PI;
 constexpr float FADE_NEAR = 500.0f;   // invisible within this of player 0
 constexpr float FADE_FAR = 1200.0f;   // opaque from here on
 constexpr float SOUND_REACH = 200.0f;
 constexpr float SPIN_MIN = -10.9515f, SPIN_RANGE = 21.903f;
-
-u32 rnd() { return port_traced_random_next(); }
-float frand() { return port_traced_random_float(); }
 
 SwirlPiece* pieceOf(ModelParticle* p) { return (SwirlPiece*)p->extra; }
 SwirlTaskData* taskDataOf(TimedTask* task) { return (SwirlTaskData*)task->data; }
@@ -67,11 +64,11 @@ ModelParticle* swirl_spawn(const Vec3f* centre, const Vec3f* target, s32 model, 
     memset(&d, 0, sizeof d);
     d.timer = distance * timeFactor;
     d.track[0] = centre->x, d.track[1] = centre->y, d.track[2] = centre->z;
-    d.angle = frand() * TURN;
-    d.angleSpeed = 0.08f + 0.2f * frand();
-    if (rnd() & 1) d.angleSpeed = -d.angleSpeed;
-    d.radius = 13.0f + 21.0f * frand();
-    const float plane = frand() * TURN;
+    d.angle = math_randomUnit() * MATH_TWO_PI;
+    d.angleSpeed = 0.08f + 0.2f * math_randomUnit();
+    if (port_traced_random_next() & 1) d.angleSpeed = -d.angleSpeed;
+    d.radius = 13.0f + 21.0f * math_randomUnit();
+    const float plane = math_randomUnit() * MATH_TWO_PI;
     d.planeCos = math_cosf(plane);
     d.planeSin = math_sinf(plane);
     d.state = (fade ? SWIRL_FADE : 0) | (sound != 0 ? SWIRL_SOUND : 0);
@@ -81,12 +78,12 @@ ModelParticle* swirl_spawn(const Vec3f* centre, const Vec3f* target, s32 model, 
     t.groundOffset = 1.0f;
     t.bounce = 1.0f;
     t.width = t.height = size;
-    for (float& r : t.rotation) r = 360.0f * frand();
+    for (float& r : t.rotation) r = 360.0f * math_randomUnit();
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     t.position[0] = centre->x, t.position[1] = centre->y, t.position[2] = centre->z;
     t.velocity[0] = direction.x * speed, t.velocity[1] = direction.y * speed, t.velocity[2] = direction.z * speed;
-    t.spin[0] = SPIN_MIN + SPIN_RANGE * frand();
-    t.spin[2] = SPIN_MIN + SPIN_RANGE * frand();
+    t.spin[0] = SPIN_MIN + SPIN_RANGE * math_randomUnit();
+    t.spin[2] = SPIN_MIN + SPIN_RANGE * math_randomUnit();
     t.flags = 0x14900;
     t.life = PIECE_LIFE;
     t.modelId = (u16)model;
@@ -138,7 +135,7 @@ s32 swirl_behaviour(ModelParticle* p) {
                   z = math_truncToInt(t->position[2]);
         const u16 handle = soundHandle(t->soundWord);
         if (handle == 0 && distance < SOUND_REACH) {
-            const s32 volume = 16384 + (s32)(rnd() & 16383);
+            const s32 volume = 16384 + (s32)(port_traced_random_next() & 16383);
             const u16 started = (u16)sound_playAt(soundId(t->soundWord), volume, 0, 0, 0, x, y, z, SOUND_NEAR,
                                                   SOUND_FAR);
             t->soundWord = (u32)started << 16 | soundId(t->soundWord);
@@ -178,25 +175,25 @@ void swirl_update(TimedTask* task) {
             port_fatal("swirl task: pre-hook %d outside its table", (int)d->preHook);
         if (swirl_preHooks[d->preHook](task) == 0) return;
     }
-    d->accumulator += (0.051f + 0.153f * frand()) * game_frameTime;
+    d->accumulator += (0.051f + 0.153f * math_randomUnit()) * game_frameTime;
     if (d->accumulator <= 1.0f) return;
     if (d->modelSet >= SWIRL_MODEL_SETS) port_fatal("swirl task: model set %d outside its table", (int)d->modelSet);
     const SwirlModelSet& set = swirl_modelSets[d->modelSet];
     const s32 player = d->owner->playerNumber;
     const float* at = player_getPosition(player);
-    const s32 behind = (s32)((player_getHeadingDegrees(player) + 180.0f) * (256.0f / 360.0f)) & 0xFF;
+    const s32 behind = (s32)((player_getHeadingDegrees(player) + 180.0f) * MATH_DEG_TO_BYTE_ANGLE) & 0xFF;
     while (d->accumulator > 1.0f) {
         Vec3f ends[2];
         for (s32 side = 0; side < 2; side++) {
             float dx, dz;
-            math_polarXZByte(behind + (side == 0 ? 21 : -21), &dx, &dz, 254.0f + 381.0f * frand());
-            const float dy = -133.0f + 212.0f * frand();
+            math_polarXZByte(behind + (side == 0 ? 21 : -21), &dx, &dz, 254.0f + 381.0f * math_randomUnit());
+            const float dy = -133.0f + 212.0f * math_randomUnit();
             ends[side] = {at[0] + dx, at[1] + dy, at[2] + dz};
         }
-        const s32 from = (rnd() & 1) ? 1 : 0;
-        const s32 entry = (s32)(rnd() % (u32)set.count);
-        const float speed = 5.0f + 10.0f * frand();
-        const float size = (0.075f + 0.075f * frand()) * set.factors[entry];
+        const s32 from = (port_traced_random_next() & 1) ? 1 : 0;
+        const s32 entry = (s32)math_randomBelow((u32)set.count);
+        const float speed = 5.0f + 10.0f * math_randomUnit();
+        const float size = (0.075f + 0.075f * math_randomUnit()) * set.factors[entry];
         swirl_spawn(&ends[from], &ends[1 - from], set.models[entry], 0, speed, 1.0f / speed, size, 0, task->ownerTag,
                     task->list);
         d->accumulator -= 1.0f;

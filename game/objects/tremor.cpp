@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "game/core/math_random.h"
 #include "port_calltrace.h"
 
 #include "game/core/math_trig.h"
@@ -65,11 +66,6 @@ constexpr float DEBRIS_BURST_RATE = 0.1932f, DEBRIS_BURST_RATE_RANGE = 0.3140f;
 constexpr float DUST_REACH = 1800.0f, DEBRIS_REACH = 1400.0f;
 constexpr float DUST_DRAG = 0.9701f;
 constexpr float GROUND_START = 99999.9f;
-constexpr float TWO_PI = 6.2831855f;
-
-u32 rnd() { return port_traced_random_next(); }
-float rndf() { return port_traced_random_float(); }
-s32 upTo(s32 range) { return (s32)(rnd() % (u32)(range + 1)); }
 
 template <typename T>
 T* dataOf(TimedTask* task) {
@@ -84,9 +80,9 @@ bool nearCurrentPlayer(const Vec3f& p, float reach) {
 }
 
 Vec3f randomOffset(const Vec3f& p, float maxLength) {
-    const float length = maxLength * rndf();
-    const float yaw = TWO_PI * rndf();
-    const float pitch = TWO_PI * rndf();
+    const float length = maxLength * math_randomUnit();
+    const float yaw = MATH_TWO_PI * math_randomUnit();
+    const float pitch = MATH_TWO_PI * math_randomUnit();
     Vec3f d;
     math_directionFromAngles(&d, yaw, pitch, length);
     return {p.x + d.x, p.y + d.y, p.z + d.z};
@@ -101,7 +97,7 @@ void startFall(s32 timer, s32 update, float rate, float range) {
 
 void startBurst(TimedTask* fall, const Vec3f& point, s32 update, bool debris) {
     const u32 bytes = debris ? sizeof(TremorDebrisBurst) : sizeof(TremorBurst);
-    TimedTask* t = task_createSimple(BURST_TICKS + upTo(BURST_TICKS_RANGE), -1, update, TASK_FLAG_COUNTDOWN,
+    TimedTask* t = task_createSimple(math_randomRange(BURST_TICKS, BURST_TICKS_RANGE), -1, update, TASK_FLAG_COUNTDOWN,
                                      TREMOR_TASK_KIND, bytes, fall->ownerTag, fall->list);
     if (t == nullptr) return;
     memset(t->data, 0, bytes);
@@ -117,9 +113,9 @@ void startBurst(TimedTask* fall, const Vec3f& point, s32 update, bool debris) {
 void fallUpdate(TimedTask* task, float reach, s32 burstUpdate, bool debris) {
     TremorFall* f = dataOf<TremorFall>(task);
     if (tremorZoneList == nullptr) return;
-    f->accumulator += (f->rateBase + rndf() * f->rateRange) * game_frameTime * tremorZoneArea;
+    f->accumulator += (f->rateBase + math_randomUnit() * f->rateRange) * game_frameTime * tremorZoneArea;
     while (f->accumulator > 1.0f) {
-        TremorZone* zone = fxtask_pickTremorZone(tremorZoneList, rndf() * tremorZoneArea);
+        TremorZone* zone = fxtask_pickTremorZone(tremorZoneList, math_randomUnit() * tremorZoneArea);
         Vec3f point;
         placement_randomPoint(zone->placement, &point);
         if (nearCurrentPlayer(point, reach)) startBurst(task, point, burstUpdate, debris);
@@ -129,7 +125,7 @@ void fallUpdate(TimedTask* task, float reach, s32 burstUpdate, bool debris) {
 
 // The number of pieces a burst makes this frame.
 s32 burstPieces(TremorBurst* b) {
-    b->accumulator += (b->rateBase + rndf() * b->rateRange) * game_frameTime;
+    b->accumulator += (b->rateBase + math_randomUnit() * b->rateRange) * game_frameTime;
     s32 n = 0;
     while (b->accumulator >= 1.0f) {
         b->accumulator -= 1.0f;
@@ -147,16 +143,16 @@ void spawnDust(const TimedTask* task, const Vec3f& point) {
     t.colour1[0] = t.colour1[1] = t.colour1[2] = t.colour1[3] = 255;
     t.brightness = 255;
     t.sprite = DUST_SPRITE;
-    t.life = (s16)(DUST_LIFE + upTo(DUST_LIFE_RANGE));
-    t.alpha = (u8)(DUST_ALPHA + upTo(DUST_ALPHA_RANGE));
-    t.sizeX = t.sizeY = 80.0f + 59.0f * rndf();
+    t.life = (s16)math_randomRange(DUST_LIFE, DUST_LIFE_RANGE);
+    t.alpha = (u8)math_randomRange(DUST_ALPHA, DUST_ALPHA_RANGE);
+    t.sizeX = t.sizeY = 80.0f + 59.0f * math_randomUnit();
     t.growStart = 1;
-    t.growFactor = (99979.0f + 3727.0f * rndf()) * 0.00001f;
+    t.growFactor = (99979.0f + 3727.0f * math_randomUnit()) * 0.00001f;
     // Falling at 7.71 to 12.42 units per unit of frame time.
-    t.velocity = {0.0f, (471.0f * rndf() - 1242.0f) * 0.01f, 0.0f};
+    t.velocity = {0.0f, (471.0f * math_randomUnit() - 1242.0f) * 0.01f, 0.0f};
     t.flags = PARTICLE_AGES | PARTICLE_MOVES | PARTICLE_FADES | PARTICLE_GROWS | PARTICLE_GROW_MULTIPLY;
-    if (rnd() & 1) t.flags |= PARTICLE_MIRROR_X;
-    if (rnd() & 1) t.flags |= PARTICLE_MIRROR_Y;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
     t.primMode = 3, t.envMode = 3;
     t.behaviourHook = DUST_DRAG_HOOK;
     t.deathHook = t.preDrawHook = -1;
@@ -175,11 +171,11 @@ void spawnDebris(const TimedTask* task, const TremorDebrisBurst* d) {
     t.life = DEBRIS_LIFE;
     t.alpha = 255;
     t.modelId = DEBRIS_MODEL;
-    t.width = t.height = (400.0f + 351.0f * rndf()) * 0.0001f;
-    for (s32 i = 0; i < 3; i++) t.rotation[i] = 360.0f * rndf();
-    t.spin[0] = (27374.0f * rndf() - 13687.0f) * 0.001f;
-    t.spin[2] = (27374.0f * rndf() - 13687.0f) * 0.001f;
-    t.gravity = -(1.401f - 0.423f * rndf());
+    t.width = t.height = (400.0f + 351.0f * math_randomUnit()) * 0.0001f;
+    for (s32 i = 0; i < 3; i++) t.rotation[i] = 360.0f * math_randomUnit();
+    t.spin[0] = (27374.0f * math_randomUnit() - 13687.0f) * 0.001f;
+    t.spin[2] = (27374.0f * math_randomUnit() - 13687.0f) * 0.001f;
+    t.gravity = -(1.401f - 0.423f * math_randomUnit());
     t.motionHandler = DEBRIS_MOTION;
     t.matrixHandler = DEBRIS_MATRIX;
     t.drawHook = -1;
@@ -192,7 +188,7 @@ void spawnDebris(const TimedTask* task, const TremorDebrisBurst* d) {
 }
 
 void playRumbleSound(s32 id, s32 volume) {
-    const s32 cents = (rnd() & 1) ? SOUND_PITCH_SHIFT : -SOUND_PITCH_SHIFT;
+    const s32 cents = (port_traced_random_next() & 1) ? SOUND_PITCH_SHIFT : -SOUND_PITCH_SHIFT;
     sound_play(id, volume, SOUND_PAN_CENTRE, cents, 0);
 }
 
@@ -209,7 +205,7 @@ void fxtask_tremorUpdate(TimedTask* task) {
     TremorTask* d = dataOf<TremorTask>(task);
     d->countdown -= game_frameTime;
     if (d->countdown >= 0.0f) return;
-    d->countdown = TREMOR_GAP + TREMOR_GAP_RANGE * rndf();
+    d->countdown = TREMOR_GAP + TREMOR_GAP_RANGE * math_randomUnit();
     fxtask_tremorStep();
 }
 
@@ -220,8 +216,8 @@ void fxtask_tremorStep() {
     RumbleParams r;
     memset(&r, 0, sizeof r);
     r.flags = 1;
-    r.timer = (s16)(RUMBLE_TICKS + upTo(RUMBLE_TICKS_RANGE));
-    r.level = (u8)(RUMBLE_LEVEL + upTo(RUMBLE_LEVEL_RANGE));
+    r.timer = (s16)math_randomRange(RUMBLE_TICKS, RUMBLE_TICKS_RANGE);
+    r.level = (u8)math_randomRange(RUMBLE_LEVEL, RUMBLE_LEVEL_RANGE);
     r.playerMask = RUMBLE_PLAYER_0;
     r.hook = -1;
     pad_startRumble(&r, 0, TREMOR_OWNER, TREMOR_LIST);
@@ -232,11 +228,12 @@ void fxtask_tremorStep() {
 }
 
 void fxtask_startDustFall() {
-    startFall(DUST_FALL_TICKS + upTo(DUST_FALL_TICKS_RANGE), TREMOR_DUST_FALL_UPDATE, DUST_RATE, DUST_RATE_RANGE);
+    startFall(math_randomRange(DUST_FALL_TICKS, DUST_FALL_TICKS_RANGE), TREMOR_DUST_FALL_UPDATE, DUST_RATE,
+              DUST_RATE_RANGE);
 }
 
 void fxtask_startDebrisFall() {
-    startFall(DEBRIS_FALL_TICKS + upTo(DEBRIS_FALL_TICKS_RANGE), TREMOR_DEBRIS_FALL_UPDATE, DEBRIS_RATE,
+    startFall(math_randomRange(DEBRIS_FALL_TICKS, DEBRIS_FALL_TICKS_RANGE), TREMOR_DEBRIS_FALL_UPDATE, DEBRIS_RATE,
               DEBRIS_RATE_RANGE);
 }
 

@@ -12,6 +12,7 @@
 #include "game/core/geometry.h"
 #include "game/core/dl_cache.h"
 #include "game/core/heap.h"
+#include "game/core/math_random.h"
 #include "game/core/math_vec.h"
 #include "game/core/texture.h"
 #include "game/core/video.h"
@@ -236,9 +237,9 @@ void lightning_updateSource(TimedTask* t) {
     LightningSource* s = (LightningSource*)t->data;
     s->wait -= (s32)game_frameTicks;
     if (s->wait >= 0) return;
-    s32 life = s->lifeMin + (s32)(port_traced_random_next() % (u32)(s->lifeRange + 1));
+    s32 life = math_randomRange(s->lifeMin, s->lifeRange);
     lightning_startFlash(life, s->onAlpha, s->offAlpha, s->ownerTag, s->onTime, s->offTime, s->list);
-    s->wait = s->nextMin + (s32)(port_traced_random_next() % (u32)(s->nextRange + 1));
+    s->wait = math_randomRange(s->nextMin, s->nextRange);
 }
 
 DisplayListCommand* lightning_drawFlash(DisplayListCommand* g, TimedTask* t, s32 view) {

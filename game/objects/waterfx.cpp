@@ -7,6 +7,7 @@
 #include "game/Effects/Bubbles/wobble.h"
 #include "game/Effects/Splat/splat.h"
 #include "game/collision/collision_ground.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
@@ -30,10 +31,7 @@ enum : s32 {
 constexpr float RIPPLE_SKY = 19500.0f;      // the first probe starts this high
 constexpr float RIPPLE_DEPTH = 250.0f;      // the second looks this far below the player
 constexpr float RIPPLE_RATE = 0.195f;
-constexpr float HEADING_TO_BYTE = 0.7111111f;  // 256 / 360
 
-u32 rnd() { return port_traced_random_next(); }
-float frand() { return port_traced_random_float(); }
 float sinByte(s32 a) { return math_cosByteWrapped(a - 64); }
 
 RippleTaskData* rippleOf(TimedTask* task) { return (RippleTaskData*)task->data; }
@@ -93,22 +91,22 @@ void water_splashScreen(s32 player) {
         WaterDrop d;
         memset(&d, 0, sizeof d);
         d.player = (s16)player;
-        d.acceleration = (105.0f + 105.0f * frand()) * 0.001f;
-        d.speed = 3.008f * frand();
-        const float half = (489.0f + 1579.0f * frand()) * 0.01f;
+        d.acceleration = (105.0f + 105.0f * math_randomUnit()) * 0.001f;
+        d.speed = 3.008f * math_randomUnit();
+        const float half = (489.0f + 1579.0f * math_randomUnit()) * 0.01f;
         d.baseHalfHeight = half;
-        d.stretch = (94.0f + 301.0f * frand()) * 0.01f;
+        d.stretch = (94.0f + 301.0f * math_randomUnit()) * 0.01f;
         SplatTemplate t;
         memset(&t, 0, sizeof t);
-        t.x = -100.0f + 200.0f * frand();
-        t.y = -100.0f + 148.0f * frand();
+        t.x = -100.0f + 200.0f * math_randomUnit();
+        t.y = -100.0f + 148.0f * math_randomUnit();
         t.halfWidth = t.halfHeight = half;
         t.image = (u8)SpritePickerTable[picker]();
-        t.timer = (s16)(50 + rnd() % 51);
-        const u8 alpha = (u8)(100 + rnd() % 101);
+        t.timer = (s16)(50 + math_randomBelow(51));
+        const u8 alpha = (u8)(100 + math_randomBelow(101));
         t.flags = 0x19;
-        if (rnd() & 1) t.flags |= SPLAT_MIRROR_S;
-        if (rnd() & 1) t.flags |= SPLAT_MIRROR_T;
+        if (port_traced_random_next() & 1) t.flags |= SPLAT_MIRROR_S;
+        if (port_traced_random_next() & 1) t.flags |= SPLAT_MIRROR_T;
         t.fadeStart = 20;
         t.fadeRate = 12;
         t.type = WATER_DROP_TYPE;
@@ -140,12 +138,12 @@ s32 water_dropSlide(Splat* s) {
 // ---- Ripples ----
 
 void water_maybeRipple(s32 player) {
-    if ((rnd() & 15) != 0) return;
+    if ((port_traced_random_next() & 15) != 0) return;
     const float* at = player_getPosition(player);
     const float px = at[0], py = at[1], pz = at[2];
-    const s32 h = (s32)(player_getHeadingDegrees(player) * HEADING_TO_BYTE);
-    const s32 a = h + (s32)(rnd() % 41) - 20;
-    const float d = 107.0f + 1903.0f * frand();
+    const s32 h = (s32)(player_getHeadingDegrees(player) * MATH_DEG_TO_BYTE_ANGLE);
+    const s32 a = h + (s32)math_randomBelow(41) - 20;
+    const float d = 107.0f + 1903.0f * math_randomUnit();
     const float x = px - d * sinByte(a), z = pz - d * math_cosByteWrapped(a);
     GroundHit hit;
     memset(&hit, 0, sizeof hit);
@@ -155,7 +153,7 @@ void water_maybeRipple(s32 player) {
     const Vec3f below = {x, py, z};
     const float rippleHeight =
         collision_findGroundNoCache(&below, 0, &hit, py - RIPPLE_DEPTH) ? hit.height : py - RIPPLE_DEPTH;
-    const s32 timer = 5 + (s32)(rnd() % 61);
+    const s32 timer = 5 + (s32)math_randomBelow(61);
     TimedTask* task = task_createSimple(timer, -1, RIPPLE_TASK_UPDATE, TASK_FLAG_COUNTDOWN, RIPPLE_TASK_KIND,
                                         sizeof(RippleTaskData), OWNER_NONE, 0);
     if (task == nullptr) return;
@@ -180,12 +178,12 @@ void ripple_spawn(TimedTask* task, const float* point) {
     t.geometrySet = 0x200005;
     t.renderPreset = 0xc01;
     t.flags = 0x3207;
-    if (rnd() & 1) t.flags |= PARTICLE_MIRROR_X;
-    if (rnd() & 1) t.flags |= PARTICLE_MIRROR_Y;
-    t.velocity = {0.0f, 1.2f * frand(), 0.0f};
-    t.life = (s16)(150 + rnd() % 152);
-    t.alpha = (u8)(55 + rnd() % 151);
-    const float s = 100.0f + 200.0f * frand();
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
+    t.velocity = {0.0f, 1.2f * math_randomUnit(), 0.0f};
+    t.life = (s16)(150 + math_randomBelow(152));
+    t.alpha = (u8)(55 + math_randomBelow(151));
+    const float s = 100.0f + 200.0f * math_randomUnit();
     t.sizeX = t.sizeY = s;
     t.brightness = 255;
     t.sprite = RIPPLE_SPRITE;
@@ -199,14 +197,14 @@ void ripple_spawn(TimedTask* task, const float* point) {
     WobbleData w;
     memset(&w, 0, sizeof w);
     w.baseSize = s;
-    for (u8& rate : w.sizeRate) rate = (u8)(4 + rnd() % 5);
-    for (float& amp : w.sizeAmp) amp = (0.15f + 0.25f * frand()) * s;
+    for (u8& rate : w.sizeRate) rate = (u8)(4 + math_randomBelow(5));
+    for (float& amp : w.sizeAmp) amp = (0.15f + 0.25f * math_randomUnit()) * s;
     w.swayLimit = 1.2f;
     w.swayScale = 0.8333333f;
-    for (u8& rate : w.swayRate) rate = (u8)(2 + (rnd() & 3));
-    for (float& amp : w.swayAmp) amp = (0.06f + 0.07f * frand()) * s;
+    for (u8& rate : w.swayRate) rate = (u8)(2 + (port_traced_random_next() & 3));
+    for (float& amp : w.swayAmp) amp = (0.06f + 0.07f * math_randomUnit()) * s;
     w.ceiling = rippleOf(task)->surfaceHeight;
-    t.gravity = (600.0f + 1005.0f * frand()) * 0.001f;
+    t.gravity = (600.0f + 1005.0f * math_randomUnit()) * 0.001f;
     Particle* p = particle_spawnUnowned(&t, 2, sizeof w);
     if (p != nullptr) memcpy(p->data, &w, sizeof w);
 }
@@ -222,35 +220,35 @@ void screenrain_update(TimedTask* task) {
         t.halfWidth = 1.0f;
         t.halfHeight = 115.0f;
         t.image = SPLAT_NO_IMAGE;
-        t.timer = rainTimer(20 + (s32)(rnd() % 71), task);
-        t.colour[3] = (u8)(40 + rnd() % 71);
+        t.timer = rainTimer(20 + (s32)math_randomBelow(71), task);
+        t.colour[3] = (u8)(40 + math_randomBelow(71));
         t.combinePreset = 84;
         t.envMode = 10;
         RainStreak r;
-        r.baseX = 280.0f * frand() - 140.0f;
-        r.amplitude = 50.0f * frand();
-        r.phase = 2.0f * (float)M_PI * frand();
-        r.rate = 0.268f * frand();
+        r.baseX = 280.0f * math_randomUnit() - 140.0f;
+        r.amplitude = 50.0f * math_randomUnit();
+        r.phase = MATH_TWO_PI * math_randomUnit();
+        r.rate = 0.268f * math_randomUnit();
         Splat* s = splat_spawnUnlessNear(&t, SCREENRAIN_SWAY_HANDLER, nullptr, 0, sizeof r, task->ownerTag,
                                          task->list);
         if (s != nullptr) *streakOf(s) = r;
-        d->streakCountdown = (s16)(45 + rnd() % 41);
+        d->streakCountdown = (s16)(45 + math_randomBelow(41));
     }
     d->dropCountdown = (s16)(d->dropCountdown - ticks);
     if (d->dropCountdown < 0) {
         SplatTemplate t = rainTemplate();
-        t.x = 280.0f * frand() - 140.0f;
-        t.y = 200.0f * frand() - 100.0f;
-        t.halfWidth = t.halfHeight = 1.0f + 2.0f * frand();
+        t.x = 280.0f * math_randomUnit() - 140.0f;
+        t.y = 200.0f * math_randomUnit() - 100.0f;
+        t.halfWidth = t.halfHeight = 1.0f + 2.0f * math_randomUnit();
         t.image = (u8)SpritePickerTable[RAIN_DROP_PICKER]();
-        t.timer = rainTimer(5 + (s32)(rnd() % 7), task);
-        if (rnd() != 0) t.flags |= SPLAT_MIRROR_S;
-        if (rnd() != 0) t.flags |= SPLAT_MIRROR_T;
-        t.colour[3] = (u8)(80 + rnd() % 121);
+        t.timer = rainTimer(5 + (s32)math_randomBelow(7), task);
+        if (port_traced_random_next() != 0) t.flags |= SPLAT_MIRROR_S;
+        if (port_traced_random_next() != 0) t.flags |= SPLAT_MIRROR_T;
+        t.colour[3] = (u8)(80 + math_randomBelow(121));
         t.combinePreset = 85;
         t.envMode = 7;
         splat_spawnUnlessNear(&t, 0, nullptr, 0, 0, task->ownerTag, task->list);
-        d->dropCountdown = (s16)(3 + rnd() % 11);
+        d->dropCountdown = (s16)(3 + math_randomBelow(11));
     }
 }
 

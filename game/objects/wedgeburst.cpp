@@ -10,6 +10,7 @@
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
 #include "game/core/view.h"
@@ -66,7 +67,7 @@ void throwSprite(const CrossQuad* q, const FixedMatrix* m) {
     mtx_fixedToFloat(&f, m);
     float x, y, z;
     mtx_transformPoint(&f, &x, &y, &z, SPRITE_FROM[0], SPRITE_FROM[1], SPRITE_FROM[2]);
-    const s32 life = SPRITE_LIFE_BASE + (s32)(port_traced_random_next() % 128);
+    const s32 life = SPRITE_LIFE_BASE + (s32)math_randomBelow(128);
     if (crossquad_image == nullptr) return;
     SpriteRecord r;
     memset(&r, 0, sizeof r);
@@ -102,9 +103,9 @@ void crossquad_create(s16 x, s16 y, s16 z, float scale, s32 list) {
     q->counter = CROSSQUAD_UPDATES;
     q->x = x, q->y = y, q->z = z;
     q->scale = scale;
-    s32 yaw = (s32)(port_traced_random_next() % 128);
+    s32 yaw = (s32)math_randomBelow(128);
     for (s32 i = 0; i < CROSSQUAD_WEDGES; i++) {
-        if (i > 0) yaw += 90 + (s32)(port_traced_random_next() % 64);
+        if (i > 0) yaw += 90 + (s32)math_randomBelow(64);
         if (scale == 1.0f)
             mtx_fixedFromRotTrans(&q->matrices[i], 0.0f, (float)yaw, 0.0f, x, y, z);
         else
@@ -216,9 +217,8 @@ ModelParticle* partmodel_spawnPulsing(const Vec3f* position, float phase, const 
 s32 partmodel_movePulsing(ModelParticle* p) {
     PulsingExtra e;
     memcpy(&e, p->extra, sizeof e);
-    const float turn = 2.0f * (float)M_PI;
     e.phase += game_frameTime * PULSING_RATE;
-    e.phase -= floorf(e.phase / turn) * turn;
+    e.phase -= floorf(e.phase / MATH_TWO_PI) * MATH_TWO_PI;
     p->t.width = p->t.height = e.baseSize * (1.0f + PULSING_DEPTH * math_sinf(e.phase));
     memcpy(p->extra, &e, sizeof e);
     return partmodel_moveBallisticGround(p);

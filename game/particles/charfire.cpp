@@ -7,6 +7,7 @@
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
 #include "game/characters/character_kinds.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_draw.h"
 #include "game/flow/frame_state.h"
@@ -263,9 +264,8 @@ s32 charfire_startTailSmokeDeath(CharacterFire* fire) { return charfire_endWith(
 
 // ---- Update ----
 
-static u32 rnd() { return port_traced_random_next(); }
-static float rndf() { return port_traced_random_float(); }
-static s32 rndMod(s32 n) { return n > 0 ? (s32)(rnd() % (u32)n) : 0; }
+// Unlike math_randomBelow, a size of 0 or less draws nothing.
+static s32 rndMod(s32 n) { return n > 0 ? (s32)math_randomBelow((u32)n) : 0; }
 
 static const float* charfire_jointMatrix(const Character* ch, s32 joint) {
     if (ch->joints == nullptr || joint < 0) return nullptr;
@@ -313,6 +313,7 @@ static bool charfire_slotPosition(const CharacterFire* f, const CharfirePieceSet
     return true;
 }
 
+// A float held to -limit..limit (the shared clamps are for whole numbers).
 static float charfire_clamp(float v, float limit) { return v > limit ? limit : v < -limit ? -limit : v; }
 
 static void charfire_release(CharacterFire* f, CharfirePiece* p) {
@@ -332,17 +333,17 @@ static void charfire_release(CharacterFire* f, CharfirePiece* p) {
 
 static Vec3f charfire_shapeOffset(const CharfirePieceSet* set, const Vec3f& stored) {
     if (set->shape == CHARFIRE_SHAPE_BALL) {
-        s32 a = (s32)(rnd() & 0xFF), b = (s32)(rnd() & 0xFF);
-        float q = rndf() * set->radius;
+        s32 a = (s32)(port_traced_random_next() & 0xFF), b = (s32)(port_traced_random_next() & 0xFF);
+        float q = math_randomUnit() * set->radius;
         float cb = math_cosByteWrapped(b), sb = math_cosByteWrapped(b - 64);
         float ca = math_cosByteWrapped(a), sa = math_cosByteWrapped(a - 64);
         return {q * cb * sa, -q * sb, q * cb * ca};
     }
     if (set->shape == CHARFIRE_SHAPE_RING) {
-        s32 a = (s32)(rnd() & 0xFF);
-        float q = rndf() * set->radius;
+        s32 a = (s32)(port_traced_random_next() & 0xFF);
+        float q = math_randomUnit() * set->radius;
         float ca = math_cosByteWrapped(a), sa = math_cosByteWrapped(a - 64);
-        return {q * ca, rndf() * set->height, -q * sa};
+        return {q * ca, math_randomUnit() * set->height, -q * sa};
     }
     return stored;
 }

@@ -30,7 +30,6 @@ enum : s32 {
 };
 
 static const float kHeightEase = 0.359f, kWidthEase = 0.186f, kThirdEase = 0.231f;
-static const float kRadiansToByte = 40.743664f, kQuarterTurn = 1.5707964f;
 
 // The two known flame templates: the first flame and the smoke.
 const CharfireFlameTemplate CharfireFlameTemplates[2] = {
@@ -42,12 +41,9 @@ const CharfireFlameTemplate CharfireFlameTemplates[2] = {
 
 const CharfirePickFn CharfirePickHookTable[2] = {charfire_pickFlame, charfire_pickSmoke};
 
-static u32 rnd() { return port_traced_random_next(); }
-static float rndf() { return port_traced_random_float(); }
-
 void charfire_pickFlame(u8* image, u8* flags, u8* r, u8* g, u8* b, u8* a, u16* mode) {
-    *image = (u8)(FLAME_IMAGE_A + (rnd() & 1));
-    *flags = (u8)(FLAME_FLAGS | (rnd() & 1));
+    *image = (u8)(FLAME_IMAGE_A + (port_traced_random_next() & 1));
+    *flags = (u8)(FLAME_FLAGS | (port_traced_random_next() & 1));
     *r = *g = *b = 0;
     *a = 255;
     *mode = FLAME_MODE;
@@ -56,8 +52,8 @@ void charfire_pickFlame(u8* image, u8* flags, u8* r, u8* g, u8* b, u8* a, u16* m
 // The smoke's other flag bits are those of the flame (2).
 void charfire_pickSmoke(u8* image, u8* flags, u8* r, u8* g, u8* b, u8* a, u16* mode) {
     *image = SMOKE_IMAGE;
-    *flags = (u8)(FLAME_FLAGS | (rnd() & 1));
-    math_randomColour((s16)(3 + (rnd() & 1)), r, g, b);
+    *flags = (u8)(FLAME_FLAGS | (port_traced_random_next() & 1));
+    math_randomColour((s16)(3 + (port_traced_random_next() & 1)), r, g, b);
     *a = SMOKE_ALPHA;
     *mode = SMOKE_MODE;
 }
@@ -84,8 +80,6 @@ void charfire_fillFlameParams(CharfireFlameParams* p, const CharfireFlameTemplat
 
 Vec3f* charfire_spriteVelocity(FxSprite* s) { return (Vec3f*)s->handlerData; }
 
-static float between(float low, float high) { return low + rndf() * (high - low); }
-
 // A counter that ran out (below 0) draws a new target.
 static bool charfire_due(s16* counter) {
     *counter = (s16)(*counter - (s32)game_frameTicks);
@@ -95,16 +89,18 @@ static bool charfire_due(s16* counter) {
 s32 charfire_spriteFlicker(FxSprite* s) {
     CharfireFlameParams* p = (CharfireFlameParams*)s->extra;
     if (charfire_due(&p->heightCounter)) {
-        p->heightCounter = (s16)(rnd() % HEIGHT_COUNTER_RANGE);
-        p->heightTarget = (rnd() & 3) != 0 ? between(p->heightB, p->heightA) : between(p->heightA, p->heightC);
+        p->heightCounter = (s16)math_randomBelow(HEIGHT_COUNTER_RANGE);
+        p->heightTarget = (port_traced_random_next() & 3) != 0
+                              ? p->heightB + math_randomUnit() * (p->heightA - p->heightB)
+                              : p->heightA + math_randomUnit() * (p->heightC - p->heightA);
     }
     if (charfire_due(&p->widthCounter)) {
-        p->widthCounter = (s16)(rnd() % WIDTH_COUNTER_RANGE);
-        p->widthTarget = between(p->widthB, p->widthA);
+        p->widthCounter = (s16)math_randomBelow(WIDTH_COUNTER_RANGE);
+        p->widthTarget = p->widthB + math_randomUnit() * (p->widthA - p->widthB);
     }
     if (charfire_due(&p->thirdCounter)) {
-        p->thirdCounter = (s16)(rnd() % THIRD_COUNTER_RANGE);
-        p->thirdTarget = between(p->thirdLow, p->thirdHigh);
+        p->thirdCounter = (s16)math_randomBelow(THIRD_COUNTER_RANGE);
+        p->thirdTarget = p->thirdLow + math_randomUnit() * (p->thirdHigh - p->thirdLow);
     }
     s->t.halfHeight += (p->heightTarget - s->t.halfHeight) * kHeightEase;
     s->t.halfWidth += (p->widthTarget - s->t.halfWidth) * kWidthEase;
@@ -116,11 +112,11 @@ s32 charfire_spriteFixedSize(FxSprite* s) {
     CharfireFlameParams* p = (CharfireFlameParams*)s->extra;
     if (p->widthCounter == 0) {
         p->widthCounter = 1;
-        p->widthTarget = between(p->widthB, p->widthA);
+        p->widthTarget = p->widthB + math_randomUnit() * (p->widthA - p->widthB);
     }
     if (p->heightCounter == 0) {
         p->heightCounter = 1;
-        p->heightTarget = between(p->heightB, p->heightA);
+        p->heightTarget = p->heightB + math_randomUnit() * (p->heightA - p->heightB);
     }
     s->t.halfWidth += (p->widthTarget - s->t.halfWidth) * kWidthEase;
     s->t.halfHeight += (p->heightTarget - s->t.halfHeight) * kHeightEase;
@@ -143,8 +139,8 @@ s32 charfire_leanAngle(const FxSprite* s, s32 view) {
     float dirX = object_viewSine[view], dirZ = object_viewCosine[view];
     float speed = ((t.rotation.x - t.position.x) * dirZ - (t.rotation.z - t.position.z) * dirX) * game_frameTimeInverse;
     float angle = sqrtf(speed < 0.0f ? -speed : speed) * p->lean;
-    if (speed < 0.0f) return angle > kQuarterTurn ? LEAN_QUARTER_TURN : math_truncToInt(angle * kRadiansToByte);
-    return angle > kQuarterTurn ? 0 : -math_truncToInt(angle * kRadiansToByte);
+    if (speed < 0.0f) return angle > MATH_HALF_PI ? LEAN_QUARTER_TURN : math_truncToInt(angle * MATH_RAD_TO_BYTE_ANGLE);
+    return angle > MATH_HALF_PI ? 0 : -math_truncToInt(angle * MATH_RAD_TO_BYTE_ANGLE);
 }
 
 void* charfire_spriteLean(FxSprite* s, s32 view) {

@@ -11,6 +11,7 @@
 #include "game/Effects/Light/light.h"
 #include "game/Effects/SceneShake/sceneshake.h"
 #include "game/collision/collision_ground.h"
+#include "game/core/math_random.h"
 #include "game/core/math_vec.h"
 #include "game/Effects/Fountain/fountain.h"
 #include "game/Effects/TextureScroll/texscroll.h"
@@ -221,9 +222,8 @@ void charkind_resetModelCounters() {
 
 // ---- Spawning and the hooks ----
 
-static u32 rnd() { return port_traced_random_next(); }
-static float rndf() { return port_traced_random_float(); }
-static s32 rndMod(s32 n) { return n > 0 ? (s32)(rnd() % (u32)n) : 0; }
+// Unlike math_randomBelow, a size of 0 or less draws nothing.
+static s32 rndMod(s32 n) { return n > 0 ? (s32)math_randomBelow((u32)n) : 0; }
 
 static bool charkind_visible(const Character* ch) {
     return ch->joints != nullptr && (ch->hiddenInViews & 0x0F) != 0x0F;
@@ -247,7 +247,8 @@ void charkind_spawnPieces(CharacterHolder* h) {
         // character does not have is skipped.
         if (h->followerCount < row.max && count > 0) {
             const EffectAssetPoint& pt = points[rndMod(count)];
-            float w = row.widthMin + rndf() * row.widthRange, hh = row.heightMin + rndf() * row.heightRange;
+            float w = row.widthMin + math_randomUnit() * row.widthRange,
+                  hh = row.heightMin + math_randomUnit() * row.heightRange;
             if (pt.joint < joints) {
                 Vec3f local = {pt.point[0], pt.point[1], pt.point[2]}, world;
                 mtx_localToWorld(&local, &world, (const float*)ch->joints + pt.joint * 16);
@@ -255,7 +256,7 @@ void charkind_spawnPieces(CharacterHolder* h) {
                     float scale;
                     s32 frame;
                 } data = {row.scale, row.frameBase + rndMod(row.frameRange + 1)};
-                s32 image = 19 + (s32)(rnd() & 1);
+                s32 image = 19 + (s32)(port_traced_random_next() & 1);
                 // The preset's handlers as the area spawner's (update 33, second 35,
                 // expiry 2); the drawn size scales it, the row's scale and the
                 // first frame follow the preset's bytes.
@@ -290,14 +291,14 @@ void charkind_spawnPieces(CharacterHolder* h) {
 // a hook byte other than -1 runs nothing.
 s32 charkind_steadyUpdate(CharacterHolder* h) {
     CharkindHolderData* d = charkind_holderData(h);
-    d->accumulator += (d->row.rateBase + rndf() * d->row.rateRandom) * game_frameTime;
+    d->accumulator += (d->row.rateBase + math_randomUnit() * d->row.rateRandom) * game_frameTime;
     charkind_spawnPieces(h);
     return 1;
 }
 
 void charkind_burstUpdate(CharacterHolder* h) {
     CharkindHolderData* d = charkind_holderData(h);
-    d->accumulator = d->row.burstBase + rndf() * d->row.burstRandom;
+    d->accumulator = d->row.burstBase + math_randomUnit() * d->row.burstRandom;
     charkind_spawnPieces(h);
 }
 
@@ -335,7 +336,7 @@ void charkind_spriteDrift(JointFollower* f, const Vec3f* point) {
     Drift* m = (Drift*)s->extra;
     m->velocity = {row.speedFactor * (point->x - anchor.x), row.speedFactor * (point->y - anchor.y),
                    row.speedFactor * (point->z - anchor.z)};
-    m->spin.x = row.spinBase + rndf() * row.spinRandom;
+    m->spin.x = row.spinBase + math_randomUnit() * row.spinRandom;
     m->spin.y = row.driftValue;
     s->t.fadeStart = row.spriteValues[0];
     s->t.fadeRate = row.spriteValues[1];
@@ -378,7 +379,7 @@ static_assert(sizeof(CharkindFlicker) == VENT_BEHAVIOUR_BYTES);
 void charkind_ventUpdate(TimedTask* task) {
     float* acc = (float*)task->data;
     const CharkindVent* v = *(const CharkindVent* const*)(task->data + 4);
-    *acc += (rndf() * 0.01f + 0.03f) * game_frameTime;
+    *acc += (math_randomUnit() * 0.01f + 0.03f) * game_frameTime;
     if (!(*acc > 1.0f)) return;
     if (!(task->flags & VENT_FLAG) || v == nullptr) {
         while (*acc > 1.0f) *acc -= 1.0f;
@@ -400,12 +401,12 @@ void charkind_ventUpdate(TimedTask* task) {
         t.fadeRate = 255;
         t.growStart = 1;
         t.growFactor = 1.0f;
-        t.sizeX = 600.0f + rndf() * 500.0f;
+        t.sizeX = 600.0f + math_randomUnit() * 500.0f;
         t.sizeY = t.sizeX * 0.5f;
-        s32 a = (s32)(rnd() & 0xFF);
-        t.position = {v->x + math_cosByteWrapped(a - 64) * v->radius, v->y + rndf() * v->heightRange,
+        s32 a = (s32)(port_traced_random_next() & 0xFF);
+        t.position = {v->x + math_cosByteWrapped(a - 64) * v->radius, v->y + math_randomUnit() * v->heightRange,
                       v->z + math_cosByteWrapped(a) * v->radius};
-        t.flags = (rnd() & 1) ? 0xc040 : 0xc000;
+        t.flags = (port_traced_random_next() & 1) ? 0xc040 : 0xc000;
         t.primMode = t.envMode = 6;
         t.behaviourHook = VENT_FLICKER_HOOK;
         t.deathHook = -1;
@@ -413,7 +414,7 @@ void charkind_ventUpdate(TimedTask* task) {
         Particle* p = particle_spawnFromTemplate(&t, 2, nullptr, VENT_BEHAVIOUR_BYTES, task->ownerTag, task->list);
         if (p != nullptr) {
             CharkindFlicker f;
-            f.total = 30.0f + rndf() * 20.0f;
+            f.total = 30.0f + math_randomUnit() * 20.0f;
             f.life = f.total;
             f.thresholdB = 0.15f * f.total;
             f.thresholdA = f.thresholdB * 0.5f;
@@ -452,7 +453,7 @@ s32 charkind_particleFlicker(Particle* p, const Vec3f*, s32) {
     p->t.animPos = frame << 16;
     f.life -= game_frameTime;
     if (f.life < 0.0f) return 0;
-    if (frame == 2 && rndf() < kFlickerChance) f.flicker = kFlickerLength;
+    if (frame == 2 && math_randomUnit() < kFlickerChance) f.flicker = kFlickerLength;
     memcpy(p->data, &f, sizeof f);
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include "game/core/depth_n64.h"
 #include "game/core/heap.h"
+#include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/core/video.h"
 #include "game/core/view.h"
@@ -127,10 +128,9 @@ s32 glow_viewDepth(float* screenX, float* screenY, const Vec3f* sun) {
     s32 v = game_currentView;
     if (playerRecords == nullptr || v < 0 || v > 3) return 0;
     const Player* p = player_get(v);
-    const float toDegrees = 180.0f / 3.14159265f;
     FloatMatrix m;
-    levelEnv_viewportMatrix(v, &m, 360.0f - p->viewAngles[1] * toDegrees, 360.0f - p->viewAngles[2] * toDegrees,
-                            p->viewAngles[0] * toDegrees);
+    levelEnv_viewportMatrix(v, &m, 360.0f - p->viewAngles[1] * MATH_RAD_TO_DEG,
+                            360.0f - p->viewAngles[2] * MATH_RAD_TO_DEG, p->viewAngles[0] * MATH_RAD_TO_DEG);
     float x, y, z, w;
     mtx_transformPointW(&m, &x, &y, &z, sun->x, sun->y, sun->z, &w);
     if (w <= (float)GLOW_SUN_NEAR) return 0;

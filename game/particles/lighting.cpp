@@ -6,6 +6,7 @@
 
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/core/view.h"
@@ -158,8 +159,7 @@ void lighting_updatePlayerLightDirection(s32 player) {
     float lag = wrap180(yaw - yawTarget);
     if (lag > 90.0f) yaw = wrap360(yawTarget + 90.0f);
     else if (lag < -90.0f) yaw = wrap360(yawTarget - 90.0f);
-    const float toRadians = 3.14159265f / 180.0f;
-    float p = pitch * toRadians, w = yaw * toRadians;
+    float p = pitch * MATH_DEG_TO_RAD, w = yaw * MATH_DEG_TO_RAD;
     float cp = math_cosine(p);
     s8* d = lighting_state.playerDirection[player];
     d[0] = lighting_toByte(cp * math_sine(w) * 127.0f);
@@ -287,6 +287,7 @@ void lighting_zoneColour(s32 x, s32 y, s32 z, u32 mask, u8* out, s32 dim, u32 fl
             s32 c = out[i];
             s32 a = (u8)(c + ((255 - c) * mixA) / 256), b = (u8)(c + ((255 - c) * mixB) / 256);
             s32 v = (b * B[i]) / 256 + ((a * A[i]) / 256) * 7 / 8;
+            // Only the top is held: math_clampByte would also raise a negative value.
             out[i] = (u8)(v > 255 ? 255 : v);
         }
     }
@@ -435,7 +436,7 @@ void lighting_shadeParticle(s32, s32 x, s32 y, s32 z, u32 mask, u8* out, s32 dim
     }
     for (s32 i = 0; i < 3; i++) {
         s32 v = math_truncToInt(ch[i]);
-        out[i] = (u8)(v > 255 ? 255 : v < 0 ? 0 : v);
+        out[i] = (u8)math_clampByte(v);
     }
 }
 

@@ -356,6 +356,7 @@ s32 particle_expandAndFade(Particle* p, const Vec3f*, s32) {
     ParticlePuffData* d = (ParticlePuffData*)p->data;
     p->t.sizeX = p->t.sizeY = d->sizeFactor * port_sqrtf(d->time);
     float a = d->alphaStart - d->alphaDecay * d->time * d->time;
+    // A float held to 0..255 (math_clampByte takes whole numbers).
     p->t.alpha = (u8)(a <= 0.0f ? 0 : a >= 255.0f ? 255 : (s32)a);
     d->time += game_frameTime;
     return d->time > d->endTime ? 0 : 1;

@@ -8,6 +8,7 @@
 #include "game/Effects/fxsprite.h"
 #include "game/core/geometry.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/timed_task.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -18,9 +19,6 @@
 #include "game/core/math_vec.h"
 #include "port.h"
 #include "port/port_calltrace.h"
-
-static u32 rnd() { return port_traced_random_next(); }
-static float rndf() { return port_traced_random_float(); }
 
 static void checkMaterial(s32 n, const char* what) {
     if ((u32)n >= (u32)PARTICLE_MATERIALS) port_fatal("%s: material %d outside the material tables", what, (int)n);
@@ -47,8 +45,8 @@ void* particle_spawnQuadSprite(s32 n, s32 alpha, const s16* triangle, const Vec3
     t.viewMask = 0xFF;
     t.fadeStart = PARTICLE_MARK_FADE_TICKS;
     t.fadeRate = 255 / PARTICLE_MARK_FADE_TICKS;
-    s32 angle = (s32)(rnd() & 0xFF);
-    s32 mirrors = (s32)(rnd() & 3);
+    s32 angle = (s32)(port_traced_random_next() & 0xFF);
+    s32 mirrors = (s32)(port_traced_random_next() & 3);
     Quad* q = quad_spawnAt(&t, 0, 0, triangle, position->x, position->y, position->z, scale, scale, angle, mirrors,
                            lit ? 3 : 0, lit ? 255 : 0, 0, ownerTag, list);
     if (q == nullptr || !leaveDrips || triangle == nullptr) return q;
@@ -75,9 +73,9 @@ void* particle_spawnQuadSprite(s32 n, s32 alpha, const s16* triangle, const Vec3
 // on: the record holds the triangle after its first word.
 void* particle_worldObjectMark(const Vec3f* position, const void* record, const u8* material, s32 ownerTag,
                                s32 list) {
-    s32 alpha = 200 + (s32)(rnd() % 56);
-    float scale = 10.0f + 25.0f * rndf();
-    s32 life = 150 + (s32)(rnd() % 151);
+    s32 alpha = 200 + (s32)math_randomBelow(56);
+    float scale = 10.0f + 25.0f * math_randomUnit();
+    s32 life = 150 + (s32)math_randomBelow(151);
     const s16* triangle = (const s16*)((const u8*)record + 4);
     const Vec3f at = {position->x, position->y + 5.0f, position->z};
     return particle_spawnQuadSprite(*material, alpha, triangle, &at, scale, life, 0, 1, 0, ownerTag, list);
@@ -88,11 +86,11 @@ void particle_dripTaskUpdate(TimedTask* task) {
     d->countdown = (s16)(d->countdown - (s32)game_frameTicks);
     if (d->countdown >= 0) return;
     static const Vec3f still = {0.0f, 0.0f, 0.0f};
-    s32 life = 35 + (s32)(rnd() % 41);
-    float gravity = -(0.657f - 0.157f * rndf());
+    s32 life = 35 + (s32)math_randomBelow(41);
+    float gravity = -(0.657f - 0.157f * math_randomUnit());
     particle_spawnSprite(&d->position, &still, d->material, life, gravity, d->size, 1.0f, 1.0f, d->alpha, 0, d->lit,
                          nullptr, 1, 0, task->ownerTag, task->list);
-    d->countdown = (s16)(30 + rnd() % 111);
+    d->countdown = (s16)(30 + math_randomBelow(111));
 }
 
 // ---- Mark effect sprites ----
@@ -118,15 +116,15 @@ void* particle_spawnFxSprite(s32 n, s32 alpha, const Vec3f* position, s32 lit, f
     t.lightParam = 255;
     t.fadeStart = PARTICLE_MARK_FADE_TICKS;
     t.fadeRate = 255 / PARTICLE_MARK_FADE_TICKS;
-    s32 mirrors = (s32)(rnd() & 3);
+    s32 mirrors = (s32)(port_traced_random_next() & 3);
     FxSprite* s = fxsprite_create(&t, nullptr, 0, PARTICLE_PULSE_SECOND, 0, PARTICLE_MARK_BUILDER, mirrors,
                                   lit ? 3 : 0, lit ? 255 : 0, sizeof(ParticlePulseData), ownerTag, list);
     if (s == nullptr) return nullptr;
     ParticlePulseData* d = (ParticlePulseData*)s->extra;
     memset(d, 0, sizeof *d);
-    d->rate = (u8)(6 + rnd() % 3);
-    d->amplitude[0] = 0.1f + 0.2f * rndf();
-    d->amplitude[1] = 0.1f + 0.2f * rndf();
+    d->rate = (u8)(6 + math_randomBelow(3));
+    d->amplitude[0] = 0.1f + 0.2f * math_randomUnit();
+    d->amplitude[1] = 0.1f + 0.2f * math_randomUnit();
     return s;
 }
 
@@ -183,8 +181,8 @@ void* particle_spawnColouredQuad(s32 n, s32 alpha, const s16* triangle, const Ve
     t.envMode = 4;
     t.presets = 0x22u << 16 | 3;
     t.viewMask = 0xFF;
-    s32 angle = (s32)(rnd() & 0xFF);
-    s32 mirrors = (s32)(rnd() & 3);
+    s32 angle = (s32)(port_traced_random_next() & 0xFF);
+    s32 mirrors = (s32)(port_traced_random_next() & 3);
     if (triangle != nullptr)
         return quad_spawnAttached(&t, 0, 0, triangle, position->x, position->y, position->z, scale, scale, angle,
                                   mirrors, 0, ownerTag, list);
@@ -220,18 +218,18 @@ void* particle_spawnPuddle(s32 n, s32 alpha, s32 life, const s16* triangle, floa
     t.envMode = 4;
     t.fadeStart = (s16)life;
     t.fadeRate = (s16)(life > 0 && life <= 255 ? 255 / life : 1);
-    s32 angle = (s32)(rnd() & 0xFF);
-    s32 mirrors = (s32)(rnd() & 3);
+    s32 angle = (s32)(port_traced_random_next() & 0xFF);
+    s32 mirrors = (s32)(port_traced_random_next() & 3);
     FxSprite* s = fxsprite_spawnAttachedSimple(&t, nullptr, PARTICLE_PUDDLE_UPDATE, PARTICLE_PUDDLE_SECOND, scale,
                                                scale, 0, mirrors, angle, nullptr, triangle, 0,
                                                sizeof(ParticlePuddleData), PARTICLE_NO_OWNER, 0);
     if (s == nullptr) return nullptr;
     ParticlePuddleData* d = (ParticlePuddleData*)(s->extra + FXSPRITE_BASIS_BYTES);
     memset(d, 0, sizeof *d);
-    d->rate[0] = (s8)(2 + rnd() % 5);
-    d->rate[1] = (s8)(2 + rnd() % 5);
-    d->amplitude[0] = (0.1f + 0.2f * rndf()) * scale;
-    d->amplitude[1] = (0.1f + 0.2f * rndf()) * scale;
+    d->rate[0] = (s8)(2 + math_randomBelow(5));
+    d->rate[1] = (s8)(2 + math_randomBelow(5));
+    d->amplitude[0] = (0.1f + 0.2f * math_randomUnit()) * scale;
+    d->amplitude[1] = (0.1f + 0.2f * math_randomUnit()) * scale;
     d->baseSize = scale;
     d->growth = growth;
     d->material = (u8)n;
@@ -259,8 +257,8 @@ void* particle_spawnTintedFxSprite(s32 n, s32 life, const Vec3f* position, const
     t.brightness = 255;
     t.primMode = 3;
     t.envMode = 4;
-    s32 angle = (s32)(rnd() & 0xFF);
-    s32 mirrors = (s32)(rnd() & 3);
+    s32 angle = (s32)(port_traced_random_next() & 0xFF);
+    s32 mirrors = (s32)(port_traced_random_next() & 3);
     return fxsprite_spawnAttachedSimple(&t, nullptr, 0, 0, scale, scale, 0, mirrors, angle, nullptr, triangle, 0, 0,
                                         ownerTag, list);
 }
@@ -273,18 +271,18 @@ s32 particle_puddleUpdate(FxSprite* s) {
         d->angle[i] = (u8)(d->angle[i] + d->rate[i] * ticks);
         *sizes[i] = d->baseSize + d->amplitude[i] * particle_sine(d->angle[i]);
     }
-    d->accumulator += (0.15f + 0.1f * rndf()) * game_frameTime;
+    d->accumulator += (0.15f + 0.1f * math_randomUnit()) * game_frameTime;
     while (d->accumulator > 1.0f) {
         d->accumulator -= 1.0f;
         float mean = (s->t.halfWidth + s->t.halfHeight) / 2.0f;
-        s32 a = (s32)(rnd() & 0xFF);
-        float dist = rndf() * 500.0f * mean;
+        s32 a = (s32)(port_traced_random_next() & 0xFF);
+        float dist = math_randomUnit() * 500.0f * mean;
         Vec3f at = {s->t.position.x + dist * particle_sine(a), s->t.position.y - 3.5f,
                     s->t.position.z + dist * particle_sine(a + 64)};
         static const Vec3f still = {0.0f, 0.0f, 0.0f};
-        s32 life = 150 + (s32)(rnd() % 51);
-        float growFactor = (10106.0f + 154.0f * rndf()) / 10000.0f;
-        float gravity = (25.0f * rndf() - 50.0f) / 1000.0f;
+        s32 life = 150 + (s32)math_randomBelow(51);
+        float growFactor = (10106.0f + 154.0f * math_randomUnit()) / 10000.0f;
+        float gravity = (25.0f * math_randomUnit() - 50.0f) / 1000.0f;
         particle_spawnKind(d->material, &at, &still, life, 471.0f * mean, growFactor, 1.0f, gravity, 155, life, 1, 1,
                            s->head.ownerTag, s->head.list);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/core/geometry.h"
+#include "game/core/math_random.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/levels/placement.h"
@@ -22,9 +23,6 @@
 #include "port/port_calltrace.h"
 #include "port_fpu.h"
 
-static u32 rnd() { return port_traced_random_next(); }
-static float rndf() { return port_traced_random_float(); }
-
 // ---- Material tables ----
 
 const ParticleMaterial particle_materials[PARTICLE_MATERIALS] = {
@@ -38,10 +36,10 @@ const ParticleMaterial particle_materials[PARTICLE_MATERIALS] = {
 // "one of": the entry at the next random number modulo the count.
 template <s32 N>
 static s32 pickOne(const u8 (&ids)[N]) {
-    return ids[rnd() % (u32)N];
+    return ids[math_randomBelow((u32)N)];
 }
-// "a or b": a on an odd random number, b on an even one.
-static s32 pickPair(s32 a, s32 b) { return (rnd() & 1) ? a : b; }
+// "a or b": a on an odd random number, b on an even one (a choice, not a range: no shared helper).
+static s32 pickPair(s32 a, s32 b) { return (port_traced_random_next() & 1) ? a : b; }
 
 static const u8 pick0[] = {88, 64, 62}, pick5[] = {46, 48, 45, 51, 52}, pick12[] = {96, 97, 98, 99};
 static const u8 mark0[] = {0, 1, 2, 58, 59, 60, 61}, mark1[] = {143, 144, 145}, mark2[] = {29, 30},
@@ -83,10 +81,11 @@ static void particle_checkMaterial(s32 n, const char* what) {
 
 // ---- Kind initialisers ----
 
-static u8 low80() { return (u8)(80 + rnd() % 56); }     // 80..135
-static u8 high180() { return (u8)(rnd() % 46 - 76); }   // 180..225
-static u8 top200() { return (u8)(rnd() % 56 - 56); }    // 200..255
-static u8 span(s32 lo, s32 count) { return (u8)(lo + (s32)(rnd() % (u32)count)); }
+// The colour bytes the kinds share, each one traced draw (kept by name: several kinds use each range).
+static u8 low80() { return (u8)math_randomRange(80, 55); }     // 80..135
+static u8 high180() { return (u8)math_randomRange(180, 45); }  // 180..225
+static u8 top200() { return (u8)math_randomRange(200, 55); }   // 200..255
+static u8 span(s32 lo, s32 count) { return (u8)math_randomRange(lo, count - 1); }
 
 static void setColours(ParticleTemplate* t, u8 r1, u8 g1, u8 b1, u8 r2, u8 g2, u8 b2) {
     t->colour1[0] = r1, t->colour1[1] = g1, t->colour1[2] = b1;
@@ -160,8 +159,8 @@ Particle* particle_spawnUnowned(const ParticleTemplate* t, s32 type, s32 extraBy
 }
 
 static u32 randomFlips() {
-    u32 f = (rnd() & 1) ? PARTICLE_MIRROR_Y : 0;
-    if (rnd() & 1) f |= PARTICLE_MIRROR_X;
+    u32 f = (port_traced_random_next() & 1) ? PARTICLE_MIRROR_Y : 0;
+    if (port_traced_random_next() & 1) f |= PARTICLE_MIRROR_X;
     return f;
 }
 
@@ -207,12 +206,12 @@ void* particle_spawnSprite(const Vec3f* position, const Vec3f* velocity, s32 n, 
     ParticleDropData d;
     memset(&d, 0, sizeof d);
     d.baseSize = size;
-    d.angle[0] = (u8)rnd();
-    d.angle[1] = (u8)rnd();
-    d.rate[0] = (s8)(5 + rnd() % 6);
-    d.rate[1] = (s8)(5 + rnd() % 6);
-    d.amplitude[0] = (0.2f + 0.25f * rndf()) * size;
-    d.amplitude[1] = (0.2f + 0.25f * rndf()) * size;
+    d.angle[0] = (u8)port_traced_random_next();
+    d.angle[1] = (u8)port_traced_random_next();
+    d.rate[0] = (s8)(5 + math_randomBelow(6));
+    d.rate[1] = (s8)(5 + math_randomBelow(6));
+    d.amplitude[0] = (0.2f + 0.25f * math_randomUnit()) * size;
+    d.amplitude[1] = (0.2f + 0.25f * math_randomUnit()) * size;
     d.markScale = markScale;
     d.splashScale = splashScale;
     d.material = (u8)n;
@@ -231,10 +230,10 @@ void* particle_spawnKind(s32 k, const Vec3f* position, const Vec3f* velocity, s3
     d.mode = (u8)((drift != 0 ? 1 : 0) | (damping != 1.0f ? 2 : 0));
     d.factor = damping;
     if (drift != 0) {
-        for (s32 i = 0; i < 3; i++) d.rate[i] = (s8)((s32)(rnd() % 7) - 3);
-        d.amplitude[0] = (0.05f + 0.05f * rndf()) * size;
-        d.amplitude[1] = (0.03f + 0.03f * rndf()) * size;
-        d.amplitude[2] = (0.05f + 0.05f * rndf()) * size;
+        for (s32 i = 0; i < 3; i++) d.rate[i] = (s8)((s32)math_randomBelow(7) - 3);
+        d.amplitude[0] = (0.05f + 0.05f * math_randomUnit()) * size;
+        d.amplitude[1] = (0.03f + 0.03f * math_randomUnit()) * size;
+        d.amplitude[2] = (0.05f + 0.05f * math_randomUnit()) * size;
     }
     ParticleTemplate t;
     memset(&t, 0, sizeof t);
@@ -309,9 +308,9 @@ void* particle_spawnFromSpriteTable(const Vec3f* position, s32 alpha, s32 life, 
 Particle* particle_spawnPuff(const Vec3f* position, s32 ownerTag, s32 list, float sizeFactor) {
     ParticlePuffData d;
     d.time = 0.0f;
-    d.endTime = 5.0f + 2.0f * rndf();
+    d.endTime = 5.0f + 2.0f * math_randomUnit();
     d.sizeFactor = sizeFactor * 594.49f;
-    d.alphaStart = 240.0f + 15.0f * rndf();
+    d.alphaStart = 240.0f + 15.0f * math_randomUnit();
     d.alphaDecay = d.alphaStart / (d.endTime * d.endTime);
     ParticleTemplate t;
     memset(&t, 0, sizeof t);
@@ -389,7 +388,7 @@ s32 particle_landCheck(Particle* p, const Vec3f* old, s32) {
     s32 owner = p->head.ownerTag, list = p->head.list;
     if (p->ground.source == 3) {
         particle_spawnGroundSplash(d->material, q.alpha, p->ground.tri, &at, s * d->splashScale, owner, list);
-    } else if (rnd() & 1) {
+    } else if (port_traced_random_next() & 1) {
         particle_spawnQuadSprite(d->material, q.alpha, p->ground.tri, &at, s * 0.09f * d->markScale, 100, 0, 1, 0,
                                  owner, list);
     } else {

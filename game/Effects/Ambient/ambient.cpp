@@ -38,12 +38,10 @@ GAME_BSS2 TimedTask* fxutil_glowShowerTask;
 
 namespace {
 
-const float PI = 3.14159265f;
-u32 rnd() { return port_traced_random_next(); }
-float frand() { return port_traced_random_float(); }
-// min + (r mod (range + 1)); a negative range adds nothing.
-s32 rangeInt(s32 min, s32 range) { return range >= 0 ? min + (s32)(rnd() % (u32)(range + 1)) : min; }
-s32 modOr0(s32 m) { return m > 0 ? (s32)(rnd() % (u32)m) : 0; }
+// Unlike math_randomRange and math_randomBelow, a negative range or a size of 0
+// or less draws nothing (and adds nothing).
+s32 rangeInt(s32 min, s32 range) { return range >= 0 ? math_randomRange(min, range) : min; }
+s32 modOr0(s32 m) { return m > 0 ? (s32)math_randomBelow((u32)m) : 0; }
 
 FlickerExtra* flickerOf(FxSprite* s) { return (FlickerExtra*)s->extra; }
 GlowExtra* glowOf(FxSprite* s) { return (GlowExtra*)s->extra; }
@@ -122,7 +120,7 @@ FxSprite* burst_fxSpritesRandom(const FlickerSpriteParams* p, s32 vertexBuilder,
                                 s32 ownerTag, s32 list) {
     FxSpriteTemplate t;
     memset(&t, 0, sizeof t);
-    t.spriteId = style == 1 ? 19 : style == 2 ? 113 : (rnd() & 1) ? 19 : 20;
+    t.spriteId = style == 1 ? 19 : style == 2 ? 113 : (port_traced_random_next() & 1) ? 19 : 20;
     t.renderPreset = 1;
     t.combinePreset = 3;
     t.life = p->life;
@@ -138,7 +136,7 @@ FxSprite* burst_fxSpritesRandom(const FlickerSpriteParams* p, s32 vertexBuilder,
         collision_selectAreaTraced(0);
         t.viewSource = collision_findNode((s32)p->position.x, (s32)p->position.z);
     }
-    s32 imageFlags = 2 + (s32)(rnd() & 1);
+    s32 imageFlags = 2 + (s32)(port_traced_random_next() & 1);
     FxSprite* s = fxsprite_createWhite(&t, p->updateHandler, FLICKER_SECOND_GROW, p->expiryHandler, vertexBuilder,
                                        imageFlags, FLICKER_EXTRA + p->extraBytes, ownerTag, list);
     if (s == nullptr) return nullptr;
@@ -164,16 +162,16 @@ s32 flicker_update(FxSprite* s) {
     x->widthTimer = (s16)(x->widthTimer - t);
     if (x->widthTimer < 0) {
         x->widthTimer = (s16)modOr0(x->widthPeriod);
-        x->widthTarget = x->widthB + (x->widthA - x->widthB) * frand();
+        x->widthTarget = x->widthB + (x->widthA - x->widthB) * math_randomUnit();
     }
     s->t.halfWidth += (x->widthTarget - s->t.halfWidth) * x->widthRate;
     x->heightTimer = (s16)(x->heightTimer - t);
     if (x->heightTimer < 0) {
         x->heightTimer = (s16)modOr0(x->heightPeriod);
-        if ((rnd() & 3) == 0)
-            x->heightTarget = x->heightA + (x->heightC - x->heightA) * frand();
+        if ((port_traced_random_next() & 3) == 0)
+            x->heightTarget = x->heightA + (x->heightC - x->heightA) * math_randomUnit();
         else
-            x->heightTarget = x->heightB + (x->heightA - x->heightB) * frand();
+            x->heightTarget = x->heightB + (x->heightA - x->heightB) * math_randomUnit();
     }
     s->t.halfHeight += (x->heightTarget - s->t.halfHeight) * x->heightRate;
     x->frameTimer = (s16)(x->frameTimer - t);
@@ -241,16 +239,16 @@ s32 flicker_puff(FxSprite* s) {
     GlowRecord g;
     memset(&g, 0, sizeof g);
     g.position[0] = s->t.position.x, g.position[1] = s->t.position.y, g.position[2] = s->t.position.z;
-    s16 size = (s16)(8 + rnd() % 6);
+    s16 size = (s16)(8 + math_randomBelow(6));
     g.scaleX = g.scaleY = size;
-    g.speedY = (s16)(100 + rnd() % 201);
-    g.gravity = (s16)(3 + rnd() % 5);
+    g.speedY = (s16)(100 + math_randomBelow(201));
+    g.gravity = (s16)(3 + math_randomBelow(5));
     g.life = 600;
     math_randomColour(3, &g.colour[0], &g.colour[1], &g.colour[2]);
     math_randomColour(4, &g.colour2[0], &g.colour2[1], &g.colour2[2]);
     g.intensity = 255;
-    g.alpha = (u8)(92 + rnd() % 65);
-    g.fade = (u8)(1 + rnd() % 3);
+    g.alpha = (u8)(92 + math_randomBelow(65));
+    g.fade = (u8)(1 + math_randomBelow(3));
     g.phase = 0;
     fxutil_spawnGlowSprite(&g, 1);
     return 0;
@@ -274,9 +272,9 @@ void* flicker_buildUpright(FxSprite* s, s32 view) {
 void burst_pickDustColour(u8* colour) {
     static const u8 colours[5][3] = {
         {222, 162, 42}, {56, 136, 204}, {151, 193, 42}, {189, 36, 9}, {176, 170, 142}};
-    const u8* c = colours[rnd() % 5];
+    const u8* c = colours[math_randomBelow(5)];
     colour[0] = c[0], colour[1] = c[1], colour[2] = c[2];
-    colour[3] = (u8)(155 + rnd() % 101);
+    colour[3] = (u8)(155 + math_randomBelow(101));
 }
 
 FxSprite* burst_glowSpriteAt(const GlowSpriteParams* p, s32 ownerTag, s32 list) {
@@ -289,9 +287,9 @@ FxSprite* burst_glowSpriteAt(const GlowSpriteParams* p, s32 ownerTag, s32 list) 
     t.colour[0] = p->colourRG[0], t.colour[1] = p->colourRG[1], t.colour[2] = p->blue, t.colour[3] = 255;
     t.halfWidth = p->halfWidth, t.halfHeight = p->halfHeight;
     t.position = p->position;
-    t.rotation.x = frand() * 360.0f;
-    t.rotation.y = frand() * 360.0f;
-    t.rotation.z = frand() * 360.0f;
+    t.rotation.x = math_randomUnit() * 360.0f;
+    t.rotation.y = math_randomUnit() * 360.0f;
+    t.rotation.z = math_randomUnit() * 360.0f;
     t.flags = GLOW_FLAGS;
     t.alpha = p->alpha;
     t.brightness = 255;
@@ -302,13 +300,13 @@ FxSprite* burst_glowSpriteAt(const GlowSpriteParams* p, s32 ownerTag, s32 list) 
     g.velocity = p->velocity;
     g.gravity = p->gravity;
     g.drag = p->drag;
-    for (float& spin : g.spin) spin = (20000.0f * frand() - 10000.0f) * 0.001f;
+    for (float& spin : g.spin) spin = (20000.0f * math_randomUnit() - 10000.0f) * 0.001f;
     g.swing = 0.0f;
-    g.swingGrowth = (206.0f * frand() + 58.0f) * 0.001f;
-    g.swingAngle = 360.0f * frand();
+    g.swingGrowth = (206.0f * math_randomUnit() + 58.0f) * 0.001f;
+    g.swingAngle = 360.0f * math_randomUnit();
     g.phase = 0.0f;
-    g.phaseSpeed = 1210.0f * frand() * 0.0001f;
-    g.swingWidth = (12960.0f * frand() + 15241.0f) * 0.0001f;
+    g.phaseSpeed = 1210.0f * math_randomUnit() * 0.0001f;
+    g.swingWidth = (12960.0f * math_randomUnit() + 15241.0f) * 0.0001f;
     g.minFallSpeed = p->minFallSpeed;
     FxSprite* s = fxsprite_createWhite(&t, GLOW_UPDATE_MOVE, GLOW_SECOND_MOVE, 0, GLOW_BUILDER_ROTATED, 0, GLOW_EXTRA,
                                        ownerTag, list);
@@ -323,13 +321,13 @@ void burst_glowSpritesFromRecord(const BurstGlowParams* p, s32 ownerTag, s32 lis
         memset(&g, 0, sizeof g);
         g.position = p->position;
         s32 yaw = rangeInt(p->yawMin, p->yawRange), pitch = rangeInt(p->pitchMin, p->pitchRange);
-        float speed = p->speedMin + frand() * p->speedRange;
+        float speed = p->speedMin + math_randomUnit() * p->speedRange;
         math_directionFromByteAngles(yaw, pitch, &g.velocity, speed);
         g.drag = p->drag;
-        g.gravity = p->gravityMin + frand() * p->gravityRange;
+        g.gravity = p->gravityMin + math_randomUnit() * p->gravityRange;
         g.life = (s16)rangeInt(p->lifeMin, p->lifeRange);
-        g.halfWidth = p->halfWidthMin + frand() * p->halfWidthRange;
-        g.halfHeight = p->halfHeightMin + frand() * p->halfHeightRange;
+        g.halfWidth = p->halfWidthMin + math_randomUnit() * p->halfWidthRange;
+        g.halfHeight = p->halfHeightMin + math_randomUnit() * p->halfHeightRange;
         g.minFallSpeed = p->minFallSpeed;
         u8 colour[4] = {255, 255, 255, 255};
         if (p->colourPicker != -1) burst_pickDustColour(colour);
@@ -353,7 +351,7 @@ s32 glow_move(FxSprite* s) {
     }
     if (g->velocity.y < g->minFallSpeed) g->velocity.y = g->minFallSpeed;
     if (g->velocity.y < 0.0f) {
-        math_directionFromAngles(&s->t.scale, g->swingAngle, math_sinf(g->phase) * g->swingWidth + PI / 2.0f,
+        math_directionFromAngles(&s->t.scale, g->swingAngle, math_sinf(g->phase) * g->swingWidth + MATH_HALF_PI,
                                  g->swing);
         g->phase += dt * g->phaseSpeed;
         g->swing += dt * g->swingGrowth;
@@ -407,9 +405,9 @@ void fxutil_setWeatherLevel(s32 level) {
 }
 
 void fxutil_spawnBlast(const float* position, s32 ownerTag, s32 list) {
-    s32 count = 12 + (s32)(rnd() % 5);
-    s32 shade = (s32)(u8)((s32)(rnd() % 56) - 56);
-    float size = 1700.0f + 600.0f * frand();
+    s32 count = 12 + (s32)math_randomBelow(5);
+    s32 shade = (s32)(u8)((s32)math_randomBelow(56) - 56);
+    float size = 1700.0f + 600.0f * math_randomUnit();
     blood_spawnDrop(count, shade, position, 255, size, ownerTag, list);
     const BurstCone cone = {0, 255, -64, 60};
     BurstSpriteParams b;
@@ -428,8 +426,8 @@ void fxutil_spawnBlast(const float* position, s32 ownerTag, s32 list) {
     burst_spriteParticlesInCone(&cone, &b, nullptr, ownerTag, list);
     const Vec3f at = {position[0], position[1], position[2]};
     fxutil_flashLightA(&at, ownerTag, list);
-    s32 alpha = 150 + (s32)(rnd() % 51);
-    s32 length = 8 + (s32)(rnd() % 5);
+    s32 alpha = 150 + (s32)math_randomBelow(51);
+    s32 length = 8 + (s32)math_randomBelow(5);
     fade_startFlash(255, 255, 255, alpha, length, 0, ownerTag, list);
 }
 
@@ -449,23 +447,23 @@ void fxutil_startSparkShower(const float* position, s32 duration, s32 withBlast,
 
 void shower_update(TimedTask* task) {
     ShowerTaskData* d = (ShowerTaskData*)task->data;
-    d->credit += (frand() * 0.121f + 0.136f) * game_frameTime;
+    d->credit += (math_randomUnit() * 0.121f + 0.136f) * game_frameTime;
     while (d->credit > 1.0f) {
         d->credit -= 1.0f;
         u8 bytes[2];
-        for (u8& b : bytes) b = (u8)(4 + rnd() % 5);
+        for (u8& b : bytes) b = (u8)(4 + math_randomBelow(5));
         float spread[2];
-        for (float& f : spread) f = 50.0f * frand();
-        float gravity = 0.191f + 0.151f * frand();
+        for (float& f : spread) f = 50.0f * math_randomUnit();
+        float gravity = 0.191f + 0.151f * math_randomUnit();
         u32 flags = 0x80DE07;
-        if (rnd() & 1) flags |= 0x80;
+        if (port_traced_random_next() & 1) flags |= 0x80;
         else flags &= ~0x80u;
-        if (rnd() & 1) flags |= 0x40;
+        if (port_traced_random_next() & 1) flags |= 0x40;
         else flags &= ~0x40u;
-        u8 alpha = (u8)(200 + rnd() % 56);
-        s16 life = (s16)(110 + rnd() % 36);
-        float size = 403.0f + 370.0f * frand();
-        s32 row = d->variant ? (s32)(rnd() % 3) : 0;
+        u8 alpha = (u8)(200 + math_randomBelow(56));
+        s16 life = (s16)(110 + math_randomBelow(36));
+        float size = 403.0f + 370.0f * math_randomUnit();
+        s32 row = d->variant ? (s32)math_randomBelow(3) : 0;
         ParticleTemplate t;
         memset(&t, 0, sizeof t);
         t.geometrySet = 5u | 32u << 16;
@@ -506,13 +504,13 @@ void shower_update(TimedTask* task) {
 
 void flickerDisc_expire(TimedTask* task) {
     const FlickerDiscTaskData* d = (const FlickerDiscTaskData*)task->data;
-    s32 a = (s32)(rnd() & 255);
-    float dist = frand() * d->radius;
+    s32 a = (s32)(port_traced_random_next() & 255);
+    float dist = math_randomUnit() * d->radius;
     FlickerSpriteParams p;
     memset(&p, 0, sizeof p);
     p.position = {d->centreX + math_cosByteWrapped(a - 64) * dist, d->y, d->centreZ + math_cosByteWrapped(a) * dist};
-    p.life = (s16)(100 + rnd() % 201);
-    float sA = 1.0f + 0.5f * frand(), sB = 1.0f + 0.5f * frand();
+    p.life = (s16)(100 + math_randomBelow(201));
+    float sA = 1.0f + 0.5f * math_randomUnit(), sB = 1.0f + 0.5f * math_randomUnit();
     flickerSizes(&p, sA, sB);
     p.alpha = 255;
     p.updateHandler = 0;
@@ -521,12 +519,12 @@ void flickerDisc_expire(TimedTask* task) {
     p.rise = 0.0f;
     p.maxHeight = 10000.0f;
     burst_fxSpritesRandom(&p, FLICKER_BUILDER_UPRIGHT, 1, 0, task->ownerTag, task->list);
-    task->timer = (s16)(25 + rnd() % 51);
+    task->timer = (s16)(25 + math_randomBelow(51));
 }
 
 void flickerRing_update(TimedTask* task) {
     float& credit = *(float*)task->data;
-    credit += frand() * 20.0f * 1e-9f * game_frameTime * 36447764.0f;
+    credit += math_randomUnit() * 20.0f * 1e-9f * game_frameTime * 36447764.0f;
     if (credit <= 1.0f) return;
     const float* pl = currentPlayerPosition();
     if (pl == nullptr) return;
@@ -537,18 +535,19 @@ void flickerRing_update(TimedTask* task) {
     const float bearing = math_atan2(pl[0], pl[2]);
     while (credit > 1.0f) {
         credit -= 1.0f;
-        float theta = 0.957204f + 5.8659425f * frand();
+        float theta = 0.957204f + 5.8659425f * math_randomUnit();
         if (!(std::fabs(math_angleDiffRadians(bearing, theta)) < 0.4f)) continue;
         FlickerSpriteParams p;
         memset(&p, 0, sizeof p);
-        float r = 3900.0f + 1278.0f * frand();
+        float r = 3900.0f + 1278.0f * math_randomUnit();
         math_polarXZ(&p.position.x, &p.position.z, theta, r);
         p.position.y = -390.0f;
-        float sA = (1985.0f + 1991.0f * frand()) * 0.001f, sB = (3000.0f + 1493.0f * frand()) * 0.001f;
+        float sA = (1985.0f + 1991.0f * math_randomUnit()) * 0.001f,
+              sB = (3000.0f + 1493.0f * math_randomUnit()) * 0.001f;
         flickerSizes(&p, sA, sB);
-        p.life = (s16)(50 + rnd() % 151);
-        p.rise = 500.0f * frand() * 0.001f;
-        p.alpha = (u8)(100 + rnd() % 156);
+        p.life = (s16)(50 + math_randomBelow(151));
+        p.rise = 500.0f * math_randomUnit() * 0.001f;
+        p.alpha = (u8)(100 + math_randomBelow(156));
         p.updateHandler = FLICKER_UPDATE_FACING;
         p.extraBytes = 4;
         p.endHandler = FLICKER_SECOND_RISE_FAR;
@@ -564,22 +563,22 @@ void glowShower_update(TimedTask* task) {
     d->credit += game_frameTime * 0.08f * d->rate;
     while (d->credit > 1.0f) {
         d->credit -= 1.0f;
-        float theta = angles[rnd() % 5];
-        theta += 0.6f * frand();
+        float theta = angles[math_randomBelow(5)];
+        theta += 0.6f * math_randomUnit();
         const Player* pl = currentPlayer();
         float look = pl != nullptr ? pl->viewYaw - 180.0f : 0.0f;
         look = std::fmod(look, 360.0f);
         if (look < 0.0f) look += 360.0f;
-        look *= PI / 180.0f;
-        if (!(std::fabs(look - theta) < PI / 8.0f)) continue;
+        look *= MATH_DEG_TO_RAD;
+        if (!(std::fabs(look - theta) < MATH_PI / 8.0f)) continue;
         BurstGlowParams b;
         memset(&b, 0, sizeof b);
         b.countMin = 15, b.countRange = 20;
-        double dist = 8400.0 + 2026.68 * (double)frand();
+        double dist = 8400.0 + 2026.68 * (double)math_randomUnit();
         b.position.x = (float)(dist * std::sin((double)theta));
         b.position.z = (float)(dist * std::cos((double)theta));
-        b.position.y = 2411.0085f + 1613.5835f * frand() + 500.0f;
-        b.yawMin = (s16)(s32)((theta + PI - 0.151f) * 40.743664f);
+        b.position.y = 2411.0085f + 1613.5835f * math_randomUnit() + 500.0f;
+        b.yawMin = (s16)(s32)((theta + MATH_PI - 0.151f) * MATH_RAD_TO_BYTE_ANGLE);
         b.yawRange = 12;
         b.pitchMin = -23, b.pitchRange = 6;
         b.speedMin = 78.6f, b.speedRange = 25.2f;

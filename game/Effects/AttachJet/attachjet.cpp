@@ -10,6 +10,7 @@
 #include "game/Effects/Fountain/liquid_band.h"
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -59,8 +60,6 @@ struct AttachJetStateRow {
     float farScale;
 };
 static const AttachJetStateRow attachjet_states[3] = {{50.0f, 2.1f}, {20.0f, 1.0f}, {10.0f, 0.2f}};
-
-static s32 attachjet_randomInt(s32 range) { return (s32)(port_traced_random_next() % (u32)(range + 1)); }
 
 static bool attachjet_valid(const AttachJetData* d) {
     return d->character != nullptr && d->character->classId != 0 && d->character->id == d->characterId;
@@ -126,7 +125,7 @@ static FxSprite* attachjet_createEnd(AttachJetData* d, const Vec3f& at, const Ve
     e->targetScale = 1.0f;
     FxSpriteTemplate t;
     memset(&t, 0, sizeof t);
-    t.spriteId = farEnd ? attachjet_endSprites[port_traced_random_next() % 4] : (u8)ATTACHJET_END_SPRITE;
+    t.spriteId = farEnd ? attachjet_endSprites[math_randomBelow(4)] : (u8)ATTACHJET_END_SPRITE;
     t.renderPreset = ATTACHJET_END_RENDER;
     t.combinePreset = ATTACHJET_END_COMBINE;
     t.life = ATTACHJET_TIMER;
@@ -166,8 +165,8 @@ s32 attachjet_endFlicker(FxSprite* s) {
     AttachJetEnd* e = attachjet_end(s);
     e->timer = (s16)(e->timer - (s32)game_frameTicks);
     if (e->timer < 0) {
-        s->t.spriteId = attachjet_endSprites[port_traced_random_next() % 4];
-        e->timer = (s16)(3 + attachjet_randomInt(7));
+        s->t.spriteId = attachjet_endSprites[math_randomBelow(4)];
+        e->timer = (s16)math_randomRange(3, 7);
     }
     GlareData* g = glare_data(s);
     g->scale += (e->targetScale - g->scale) * ATTACHJET_END_EASE;
@@ -283,14 +282,14 @@ void attachjet_onMessage(ParticleSystem* s, void* data, s32 code) {
 
 // The flare's sparks: the look of the joint swoosh's sparks.
 static void attachjet_sparkSpray(const Character* ch, const Vec3f& at) {
-    const s32 count = 10 + attachjet_randomInt(10);
+    const s32 count = math_randomRange(10, 10);
     const Vec3f ground = attachjet_groundVector(ch);
     const s32 heading = ((u16)ch->heading >> 8) & 0xFF;
     for (s32 i = 0; i < count; i++) {
-        const float speed = 5.0f + 10.0f * port_traced_random_float();
-        const s32 yaw = heading + 64 + attachjet_randomInt(129);
-        const s32 pitch = -64 + attachjet_randomInt(80);
-        const float push = 0.805f + 0.223f * port_traced_random_float();
+        const float speed = 5.0f + 10.0f * math_randomUnit();
+        const s32 yaw = heading + 64 + math_randomRange(0, 129);
+        const s32 pitch = math_randomRange(-64, 80);
+        const float push = 0.805f + 0.223f * math_randomUnit();
         const float cp = math_cosByte((u32)pitch & 0xFF);
         ParticleTemplate t;
         memset(&t, 0, sizeof t);
@@ -301,8 +300,8 @@ static void attachjet_sparkSpray(const Character* ch, const Vec3f& at) {
         if (port_traced_random_next() & 1) t.flags |= 0x40;
         if (port_traced_random_next() & 1) t.flags |= 0x80;
         t.sprite = 39;
-        t.life = (s16)(15 + attachjet_randomInt(4));
-        t.sizeX = t.sizeY = 500.0f + 50.0f * port_traced_random_float();
+        t.life = (s16)math_randomRange(15, 4);
+        t.sizeX = t.sizeY = 500.0f + 50.0f * math_randomUnit();
         t.alpha = 255;
         t.brightness = 255;
         t.behaviourHook = -1, t.deathHook = -1, t.preDrawHook = -1;

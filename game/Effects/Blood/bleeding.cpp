@@ -8,6 +8,8 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/core/timed_task.h"
@@ -58,7 +60,6 @@ const BleedPoint BleedPointTables[2][BLEED_SLOTS] = {
     },
 };
 
-static const float DRIP_MAX_LEAN = 1.5707964f;
 
 enum : s32 {
     VIEW_NIBBLE = 0x0F,
@@ -79,8 +80,6 @@ enum : s32 {
     OBJECT_MSG_SWAP = 45,
 };
 
-static u32 bleed_rand() { return port_traced_random_next(); }
-static float bleed_frand() { return port_traced_random_float(); }
 
 static BleedTaskData* bleed_data(TimedTask* task) { return (BleedTaskData*)task->data; }
 static BleedDripData* drip_data(FxSprite* s) { return (BleedDripData*)s->extra; }
@@ -207,13 +206,13 @@ static FxSprite* bleed_makeDrip(BleedTaskData* d, s32 slot, s32 life, u8 marksGr
     t.rotation = t.position;  // the second point: the drip's tail
     t.scale = {1.0f, 1.0f, 1.0f};
     t.flags = 0;  // not timed while it hangs
-    t.alpha = (u8)(155 + bleed_rand() % 101);
-    t.brightness = (u8)(100 + bleed_rand() % 101);
+    t.alpha = (u8)(155 + math_randomBelow(101));
+    t.brightness = (u8)(100 + math_randomBelow(101));
     BleedDripData x;
     memset(&x, 0, sizeof x);
-    x.wobbleRateA = (u8)(4 + bleed_rand() % 5);
-    x.wobbleRateB = (u8)(4 + bleed_rand() % 5);
-    x.gravity = -0.703f + bleed_frand() * 0.506f;
+    x.wobbleRateA = (u8)(4 + math_randomBelow(5));
+    x.wobbleRateB = (u8)(4 + math_randomBelow(5));
+    x.gravity = -0.703f + math_randomUnit() * 0.506f;
     x.widthBase = 5.0f, x.heightBase = 25.0f, x.widthSwing = 2.0f, x.heightSwing = 8.0f;
     x.marksGround = marksGround;
     x.style = d->style;
@@ -261,19 +260,19 @@ void bleed_update(TimedTask* task) {
     for (BleedSlot& s : d->slots)
         if (s.drip == nullptr) free[freeCount++] = &s;
     if (freeCount == 0) return;
-    for (s32 i = 0; i < freeCount; i++) free[i]->next = free[(i + 1) % freeCount];
-    d->accumulator += bleed_frand() * 307.0f * 0.001f * game_frameTime;
+    for (s32 i = 0; i < freeCount; i++) free[i]->next = free[math_ringNext(i, freeCount)];
+    d->accumulator += math_randomUnit() * 307.0f * 0.001f * game_frameTime;
     if (!(d->accumulator > 1.0f)) return;
-    s32 life = 52 + (s32)(bleed_rand() % 51);
-    u8 marksGround = (u8)(bleed_rand() & 1);
+    s32 life = 52 + (s32)math_randomBelow(51);
+    u8 marksGround = (u8)(port_traced_random_next() & 1);
     while (d->accumulator > 1.0f && freeCount > 0) {
-        s32 pick = (s32)(bleed_rand() % (u32)freeCount);
+        s32 pick = (s32)math_randomBelow((u32)freeCount);
         BleedSlot* s = free[pick];
         s32 slot = (s32)(s - d->slots);
         FxSprite* drip = bleed_makeDrip(d, slot, life, marksGround, task->ownerTag, task->list);
         if (drip != nullptr) {
             s->drip = drip;
-            s->timer = 20 + (s32)(bleed_rand() % 31);
+            s->timer = 20 + (s32)math_randomBelow(31);
             s->next = nullptr;
             free[pick] = free[--freeCount];
             d->activeCount++;
@@ -312,7 +311,7 @@ s32 drip_fall(FxSprite* sprite) {
     if (!collision_findGround(&from, 0, &g, p->y - h)) return 1;
     Vec3f at = {p->x, g.height + 5.0f, p->z};
     const float size = 17.5f;
-    if ((bleed_rand() & 1) == 0)
+    if ((port_traced_random_next() & 1) == 0)
         particle_spawnQuadSprite(x->style, sprite->t.alpha, g.tri, &at, size * 1.7f, 100, 0, 1, 0,
                                  sprite->head.ownerTag, sprite->head.list);
     else
@@ -338,7 +337,7 @@ void* drip_buildVertices(FxSprite* sprite, s32 view) {
     // Divided by the frame time through its guarded inverse (0 for a frame of no time).
     const float side = ((tail.x - p.x) * C - (tail.z - p.z) * S) * game_frameTimeInverse;
     float a = port_sqrtf(fabsf(side)) * 0.25f;
-    if (a > DRIP_MAX_LEAN) a = DRIP_MAX_LEAN;
+    if (a > MATH_HALF_PI) a = MATH_HALF_PI;
     if (!(side < 0.0f)) a = -a;
     const float w = sprite->t.halfWidth, h = sprite->t.halfHeight;
     const float wc = w * math_cosf(a), ws = w * math_sinf(a), hc = h * math_cosf(a), hs = h * math_sinf(a);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/objects/burst_model.h"
 #include "game/particles/particle.h"
@@ -24,8 +25,6 @@ enum : s32 {
 // The colour word 0xFF60B2E2, bytes in memory order.
 static const u8 DRIP_COLOUR[4] = {0xFF, 0x60, 0xB2, 0xE2};
 static const float DRIP_DAMPING = 0.703f;
-
-static float bb_rand() { return port_traced_random_float(); }
 
 Particle* blood_dripParticle(const Vec3f* position, const Vec3f* velocity, s32 alpha, s32 life, float gravity,
                              float extraValue, float size, s32 slowFall, const GroundHit* attachment, s32 ownerTag,
@@ -71,14 +70,14 @@ void burst_bloodDripsInCone(const BloodDripConeParams* c, s32 ownerTag, s32 list
     for (s32 i = 0; i < count; i++) {
         const s32 yaw = (s32)port_traced_random_next();
         const s32 pitch = c->pitchMin + (s32)burst_randomRange((u32)(s32)c->pitchRange);
-        const float speed = c->speedMin + bb_rand() * c->speedRange;
+        const float speed = c->speedMin + math_randomUnit() * c->speedRange;
         Vec3f velocity;
         math_directionFromByteAngles(yaw & 0xFF, pitch, &velocity, speed);
-        const float gravity = c->gravityMin + bb_rand() * c->gravityRange;
+        const float gravity = c->gravityMin + math_randomUnit() * c->gravityRange;
         const s32 alpha = (c->alphaMin + (s32)burst_randomRange(c->alphaRange)) & 0xFF;
         const s32 life = (s16)(c->lifeMin + (s32)burst_randomRange((u32)(s32)c->lifeRange));
-        const float size = c->sizeMin + bb_rand() * c->sizeRange;
-        const s32 slowFall = bb_rand() < c->slowFallChance;
+        const float size = c->sizeMin + math_randomUnit() * c->sizeRange;
+        const s32 slowFall = math_randomUnit() < c->slowFallChance;
         blood_dripParticle(c->origin, &velocity, alpha, life, gravity, c->extraValue, size, slowFall, c->attachment,
                            ownerTag, list);
     }

@@ -5,6 +5,7 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/fxsprite.h"
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/flow/lifecycle.h"
@@ -72,10 +73,6 @@ enum : s32 {
 };
 static const float SPLAT_LAYING_SIZE = 500.0f;
 
-static u32 blood_rand() { return port_traced_random_next(); }
-static float blood_frand() { return port_traced_random_float(); }
-static s32 blood_range(s32 a, s32 b) { return (s32)(blood_rand() % (u32)(b - a + 1)) + a; }
-
 static bool blood_culled(const Character* ch) {
     return ch->joints == nullptr || (ch->hiddenInViews & VIEW_NIBBLE) == VIEW_NIBBLE;
 }
@@ -96,7 +93,7 @@ void blood_sprayAlongSegment(Character* ch, s32 segmentIndex, s32 ownerTag, s32 
     Vec3f a, b;
     mtx_localToWorld(&s->pointA, &a, m);
     mtx_localToWorld(&s->pointB, &b, m);
-    float scale = (71.0f + blood_frand() * 170.0f) * 0.01f;
+    float scale = (71.0f + math_randomUnit() * 170.0f) * 0.01f;
     blood_impactOnGround(&a, &b, ownerTag, list, scale);
 }
 
@@ -106,56 +103,56 @@ void blood_impactOnGround(const Vec3f* a, const Vec3f* b, s32 ownerTag, s32 list
     memset(&g, 0, sizeof g);
     Vec3f from = {a->x, 10000.0f, a->z};
     if (collision_propGround(&from, 0, &g, a->y) && g.source == GROUND_SOURCE_PROPS_B) {
-        for (s32 n = blood_range(10, 20); n > 0; n--) {
-            float f = (86.0f + blood_frand() * 67.0f) * 0.001f;
+        for (s32 n = math_randomRange(10, 10); n > 0; n--) {
+            float f = (86.0f + math_randomUnit() * 67.0f) * 0.001f;
             Vec3f v = {d.x * f, d.y * f, d.z * f};
-            s32 life = blood_range(99, 150);
-            float size = 30.0f + blood_frand() * 50.0f;
-            float gravity = blood_frand() * 0.041f;
-            s32 alpha = blood_range(100, 255);
+            s32 life = math_randomRange(99, 51);
+            float size = 30.0f + math_randomUnit() * 50.0f;
+            float gravity = math_randomUnit() * 0.041f;
+            s32 alpha = math_randomRange(100, 155);
             particle_spawnKind(0, a, &v, life, size, 1.01f, 1.0f, gravity, alpha, life, 255 / life, 1, ownerTag, list);
         }
         return;
     }
-    for (s32 n = blood_range(3, 7); n > 0; n--) {
-        s32 yaw = (s32)(blood_rand() & 0xFF);
-        s32 pitch = (s32)(blood_rand() % 128) - 63;
+    for (s32 n = math_randomRange(3, 4); n > 0; n--) {
+        s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+        s32 pitch = (s32)math_randomBelow(128) - 63;
         Vec3f v;
         math_directionFromByteAngles(yaw, pitch, &v, scale);
-        float f = (201.0f + blood_frand() * 618.0f) * 0.001f;
+        float f = (201.0f + math_randomUnit() * 618.0f) * 0.001f;
         v.x += d.x * f, v.y += d.y * f, v.z += d.z * f;
-        s32 life = blood_range(20, 40);
-        s32 byte = blood_range(100, 200);
-        float valueA = blood_frand() * 1.013f;
-        float valueB = 1.9f + blood_frand() * 4.2f;
-        s32 particles = blood_range(3, 5);
+        s32 life = math_randomRange(20, 20);
+        s32 byte = math_randomRange(100, 100);
+        float valueA = math_randomUnit() * 1.013f;
+        float valueB = 1.9f + math_randomUnit() * 4.2f;
+        s32 particles = math_randomRange(3, 2);
         particle_spawnSystemPreset(a, &v, life, byte, valueA, valueB, 1.0f, 1.0f, particles, 0, 0, 0, nullptr, 16, 15,
                                    0, ownerTag, list);
     }
-    for (s32 n = blood_range(10, 20); n > 0; n--) {
-        s32 yaw = (s32)(blood_rand() & 0xFF);
-        s32 pitch = (s32)(blood_rand() % 128) - 63;
+    for (s32 n = math_randomRange(10, 10); n > 0; n--) {
+        s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+        s32 pitch = (s32)math_randomBelow(128) - 63;
         Vec3f v;
         math_directionFromByteAngles(yaw, pitch, &v, scale);
-        float f = blood_frand() * 0.2f;
+        float f = math_randomUnit() * 0.2f;
         v.x += d.x * f, v.y += d.y * f, v.z += d.z * f;
-        s32 life = blood_range(31, 82);
-        float gravity = blood_frand() * 0.147f - 0.302f;
-        float size = 50.0f + blood_frand() * 50.0f;
-        s32 alpha = blood_range(155, 255);
+        s32 life = math_randomRange(31, 51);
+        float gravity = math_randomUnit() * 0.147f - 0.302f;
+        float size = 50.0f + math_randomUnit() * 50.0f;
+        s32 alpha = math_randomRange(155, 100);
         particle_spawnSprite(a, &v, 0, life, gravity, size, 1.0f, 1.0f, alpha, 0, 0, 0, 1, 0, ownerTag, list);
     }
 }
 
 void blood_spawnPoolDisc(Character* ch, float radius, s32 ownerTag, s32 list) {
     if (ch == nullptr) return;
-    float n = (108.0f + blood_frand() * 305.0f) * 0.000001f * 3.14159265f * radius * radius;
+    float n = (108.0f + math_randomUnit() * 305.0f) * 0.000001f * MATH_PI * radius * radius;
     GroundHit ground;
     memset(&ground, 0, sizeof ground);
     collision_loadCharacterGround(&ground, ch);
     for (; n > 1.0f; n -= 1.0f) {
-        s32 angle = (s32)(blood_rand() & 0xFF);
-        float dist = blood_frand() * radius;
+        s32 angle = (s32)(port_traced_random_next() & 0xFF);
+        float dist = math_randomUnit() * radius;
         float u, w;
         math_polarXZByte(angle, &u, &w, dist);
         Vec3f from = {ch->posX + u, ch->posY + 500.0f, ch->posZ + w};
@@ -163,9 +160,9 @@ void blood_spawnPoolDisc(Character* ch, float radius, s32 ownerTag, s32 list) {
         memset(&g, 0, sizeof g);
         if (!collision_findGround(&from, 0, &g, ch->posY - 5000.0f) || g.source == POOL_SOURCE_SKIP) continue;
         Vec3f at = {from.x, g.height, from.z};
-        s32 alpha = blood_range(100, 200);
-        float size = 10.0f + blood_frand() * 20.0f;
-        s32 life = blood_range(400, 600);
+        s32 alpha = math_randomRange(100, 100);
+        float size = 10.0f + math_randomUnit() * 20.0f;
+        s32 life = math_randomRange(400, 200);
         particle_spawnQuadSprite(0, alpha, g.tri, &at, size, life, 1, 1, 0, ownerTag, list);
     }
 }
@@ -179,11 +176,11 @@ void blood_splatBelow(const float* position, s32 ownerTag) {
     memset(&g, 0, sizeof g);
     if (!collision_findGround(&from, 0, &g, position[1] - SPLAT_BELOW_SEARCH)) return;
     Vec3f at = {from.x, g.height + SPLAT_BELOW_RAISE, from.z};
-    s32 alpha = blood_range(155, 255);
-    s32 blend = blood_range(100, 200);
-    s32 life = blood_range(70, 125);
-    float size = (90.0f + blood_frand() * 30.0f) * 0.001f;
-    float growth = (103.0f + blood_frand() * 103.0f) * 0.00001f;
+    s32 alpha = math_randomRange(155, 100);
+    s32 blend = math_randomRange(100, 100);
+    s32 life = math_randomRange(70, 55);
+    float size = (90.0f + math_randomUnit() * 30.0f) * 0.001f;
+    float growth = (103.0f + math_randomUnit() * 103.0f) * 0.00001f;
     blood_spawnSplat(alpha, blend, life, &g, size, growth, &at, 0, 1, ownerTag, SPLAT_BELOW_LIST);
 }
 
@@ -194,7 +191,7 @@ FxSprite* blood_spawnSplat(s32 alpha, s32 blend, s32 life, const GroundHit* surf
                            const Vec3f* position, s32 sideFlag, s32 fadeFlag, s32 ownerTag, s32 list) {
     FxSpriteTemplate t;
     memset(&t, 0, sizeof t);
-    t.spriteId = (u8)(58 + (blood_rand() & 3));
+    t.spriteId = (u8)(58 + (port_traced_random_next() & 3));
     if (life == -1) {
         t.life = SPLAT_LIFE_ENDLESS;
         t.flags = 0;
@@ -212,8 +209,8 @@ FxSprite* blood_spawnSplat(s32 alpha, s32 blend, s32 life, const GroundHit* surf
     // the side flag, else 1.
     t.renderPreset = 3;
     t.combinePreset = sideFlag ? 2 : 1;
-    s32 mirror = (s32)(blood_rand() % 3);
-    s32 rotation = (s32)(blood_rand() & 0xFF);
+    s32 mirror = (s32)math_randomBelow(3);
+    s32 rotation = (s32)(port_traced_random_next() & 0xFF);
     // Laid with half sizes 500 on the surface's triangle; the growth follows
     // the 24 bytes of the surface basis.
     FxSprite* s = fxsprite_spawnAttached(&t, nullptr, 0, SPLAT_GROW_HOOK, SPLAT_LAYING_SIZE, SPLAT_LAYING_SIZE, 0,
@@ -239,13 +236,13 @@ TrackingEmitter* blood_createTrackingSpray(float* pointerX, float* pointerY, flo
 }
 
 void blood_trackerSprayParticle(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz) {
-    float f = (247.0f + blood_frand() * 112.0f) * 0.001f;
+    float f = (247.0f + math_randomUnit() * 112.0f) * 0.001f;
     Vec3f v = {-dx * f, -dy * f, -dz * f};
     Vec3f at = {x, y, z};
-    s32 life = blood_range(25, 40);
-    float gravity = blood_frand() * 0.27f - 0.31f;
-    float size = 129.0f + blood_frand() * 119.0f;
-    s32 alpha = blood_range(155, 255);
+    s32 life = math_randomRange(25, 15);
+    float gravity = math_randomUnit() * 0.27f - 0.31f;
+    float size = 129.0f + math_randomUnit() * 119.0f;
+    s32 alpha = math_randomRange(155, 100);
     particle_spawnSprite(&at, &v, 0, life, gravity, size, 1.0f, 1.0f, alpha, 0, 1, 0, 1, 0, emitter->ownerTag,
                          emitter->list);
 }
@@ -299,7 +296,7 @@ Emitter* blood_startSprayEmitter(Character* ch, s32 ownerTag, s32 list) {
     if (ch == nullptr) return nullptr;
     s32 k = blood_kindForCharacter(ch);
     if (k == BLOOD_NONE || BloodKindInfoTable[k].groundStyle == BLOOD_STYLE_NO_MARKS) return nullptr;
-    s32 lifetime = blood_range(40, 60);
+    s32 lifetime = math_randomRange(40, 20);
     Emitter* e = blood_jointEmitter(ch, &row, 0.448f, lifetime, EMITTER_AT_JOINT | EMITTER_TIMED, 1, ownerTag, list);
     if (e != nullptr) e->extra[0] = BloodKindInfoTable[k].groundStyle == BLOOD_STYLE_SECOND ? 1 : 0;
     return e;
@@ -313,41 +310,41 @@ Emitter* blood_startNeckDrip(Character* ch, s32 ownerTag, s32 list) {
 
 void blood_dripSpawn(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz) {
     Vec3f at = {x, y, z};
-    float r = blood_frand();
+    float r = math_randomUnit();
     if (r < 0.15f) return;
     if (r < 0.25f) {
-        s32 a = (s32)(blood_rand() & 0xFF);
-        s32 b = (s32)(blood_rand() % 128);
-        float s = (20.0f + blood_frand() * 80.0f) * 0.1f;
+        s32 a = (s32)(port_traced_random_next() & 0xFF);
+        s32 b = (s32)math_randomBelow(128);
+        float s = (20.0f + math_randomUnit() * 80.0f) * 0.1f;
         Vec3f v = {math_cosByteWrapped(a - 64) * math_cosByteWrapped(b - 63) * s, -math_cosByteWrapped(b - 127) * s,
                    math_cosByteWrapped(a) * math_cosByteWrapped(b - 63) * s};
-        s32 life = blood_range(60, 100);
-        s32 byte = blood_range(155, 255);
-        float valueA = 0.21f + blood_frand() * 0.406f;
-        float valueB = 3.1f + blood_frand() * 4.0f;
-        s32 particles = blood_range(3, 7);
-        s32 flag = blood_frand() > 0.0f;
+        s32 life = math_randomRange(60, 40);
+        s32 byte = math_randomRange(155, 100);
+        float valueA = 0.21f + math_randomUnit() * 0.406f;
+        float valueB = 3.1f + math_randomUnit() * 4.0f;
+        s32 particles = math_randomRange(3, 4);
+        s32 flag = math_randomUnit() > 0.0f;
         particle_spawnSystemPreset(&at, &v, life, byte, valueA, valueB, 1.0f, 1.0f, particles, flag, 0, 0, nullptr, 16,
                                    15, 0, emitter->ownerTag, 1);
         return;
     }
     Vec3f v = {-dx * 0.103f, -dy * 0.103f, -dz * 0.103f};
-    s32 life = blood_range(60, 90);
-    float gravity = blood_frand() * 0.602f - 1.045f;
-    float size = 77.0f + blood_frand() * 219.0f;
-    s32 alpha = blood_range(155, 255);
-    s32 side = blood_frand() > 0.805f;
+    s32 life = math_randomRange(60, 30);
+    float gravity = math_randomUnit() * 0.602f - 1.045f;
+    float size = 77.0f + math_randomUnit() * 219.0f;
+    s32 alpha = math_randomRange(155, 100);
+    s32 side = math_randomUnit() > 0.805f;
     particle_spawnSprite(&at, &v, 0, life, gravity, size, 1.0f, 1.0f, alpha, side, 0, 0, 1, 0, emitter->ownerTag, 1);
 }
 
 void blood_spraySpawn(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz) {
     Vec3f at = {x, y, z};
     Vec3f v = {-dx * 0.205f, -dy * 0.205f, -dz * 0.205f};
-    s32 life = blood_range(20, 50);
-    float gravity = blood_frand() * 0.497f - 1.0f;
-    float size = 109.0f + blood_frand() * 152.0f;
-    s32 alpha = blood_range(155, 255);
-    s32 side = (s32)(blood_rand() & 1);
+    s32 life = math_randomRange(20, 30);
+    float gravity = math_randomUnit() * 0.497f - 1.0f;
+    float size = 109.0f + math_randomUnit() * 152.0f;
+    s32 alpha = math_randomRange(155, 100);
+    s32 side = (s32)(port_traced_random_next() & 1);
     particle_spawnSprite(&at, &v, ((Emitter*)emitter)->extra[0], life, gravity, size, 1.7f, 1.7f, alpha, side, 0, 0, 1,
                          0, emitter->ownerTag, 1);
 }
@@ -355,11 +352,11 @@ void blood_spraySpawn(ObjectHeader* emitter, float x, float y, float z, float dx
 void blood_neckDripSpawn(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz) {
     Vec3f at = {x, y, z};
     Vec3f v = {-dx * 0.13f, -dy * 0.13f, -dz * 0.13f};
-    s32 life = blood_range(10, 25);
-    float gravity = blood_frand() * 0.126f - 0.702f;
-    float size = 142.0f + blood_frand() * 202.0f;
-    s32 alpha = blood_range(137, 181);
-    s32 side = (s32)(blood_rand() & 1);
+    s32 life = math_randomRange(10, 15);
+    float gravity = math_randomUnit() * 0.126f - 0.702f;
+    float size = 142.0f + math_randomUnit() * 202.0f;
+    s32 alpha = math_randomRange(137, 44);
+    s32 side = (s32)(port_traced_random_next() & 1);
     particle_spawnSprite(&at, &v, 0, life, gravity, size, 1.7f, 1.7f, alpha, side, 0, 0, 1, 0, emitter->ownerTag, 1);
 }
 

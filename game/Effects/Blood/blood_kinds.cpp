@@ -4,6 +4,7 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/Impact/blast.h"
 #include "game/collision/collision_ground.h"
+#include "game/core/math_random.h"
 #include "game/core/math_vec.h"
 #include "game/Effects/Fountain/fountain.h"
 #include "game/Effects/TextureScroll/texscroll.h"
@@ -122,10 +123,6 @@ enum : s32 {
     POOL_SOURCE_STOP = GROUND_SOURCE_PROPS_B,
 };
 
-static u32 blood_rand() { return port_traced_random_next(); }
-static float blood_frand() { return port_traced_random_float(); }
-static s32 blood_range(s32 a, s32 b) { return (s32)(blood_rand() % (u32)(b - a + 1)) + a; }
-
 s32 blood_kindForCharacter(const Character* ch) {
     if (ch == nullptr || ch->kind >= BLOOD_CHARACTER_KINDS) return BLOOD_NONE;
     return CharacterBloodKindTable[ch->kind];
@@ -167,7 +164,7 @@ void blood_sprayFromCharacter(Character* ch, s32 quadSplashes, s32 groundScatter
         burst_quadSpritesOnSurfaces(&q, ownerTag, list);
     }
     if (groundScatter) {
-        s32 count = blood_range(18, 23);
+        s32 count = math_randomRange(18, 5);
         dbobj_scatterOnGround(&at, &ground, count, 0, at.y - 300.0f, 300.0f, blood_secondStyle(k), ownerTag);
     }
     if (finalDrops) {
@@ -262,19 +259,19 @@ void blood_bleedFromCharacter(Character* ch, s32 ownerTag, s32 list) {
     if (BloodKindInfoTable[k].groundStyle != BLOOD_STYLE_NO_MARKS) {
         blood_chunkBurstSmall(&at, ownerTag, list);
         if (mapGround) {
-            s32 alpha = blood_range(155, 255);
-            s32 blend = blood_range(100, 200);
-            s32 life = blood_range(203, 258);
-            float size = (75.0f + blood_frand() * 25.0f) * 0.001f;
-            float growth = (75.0f + blood_frand() * 106.0f) * 0.00001f;
+            s32 alpha = math_randomRange(155, 100);
+            s32 blend = math_randomRange(100, 100);
+            s32 life = math_randomRange(203, 55);
+            float size = (75.0f + math_randomUnit() * 25.0f) * 0.001f;
+            float growth = (75.0f + math_randomUnit() * 106.0f) * 0.00001f;
             blood_spawnSplat(alpha, blend, life, &found, size, growth, &pool, 1, 1, ownerTag, list);
-            bool presetA = (blood_rand() & 1) == 0;
+            bool presetA = (port_traced_random_next() & 1) == 0;
             Vec3f piece = {pool.x, pool.y + 10.0f, pool.z};
             Vec3f zero = {0.0f, 0.0f, 0.0f};
-            float rx = blood_frand() * 360.0f;
-            float ry = blood_frand() * 360.0f;
-            float rz = blood_frand() * 360.0f;
-            float pieceScale = (600.0f + blood_frand() * 101.0f) * 0.001f;
+            float rx = math_randomUnit() * 360.0f;
+            float ry = math_randomUnit() * 360.0f;
+            float rz = math_randomUnit() * 360.0f;
+            float pieceScale = (600.0f + math_randomUnit() * 101.0f) * 0.001f;
             if (presetA)
                 partmodel_spawnPresetA(&piece, &zero, rx, ry, rz, &zero, pieceScale, 0.0f, 1.0f, 1000, 255, 255, 3, 0,
                                        ownerTag, list);
@@ -299,13 +296,13 @@ void blood_spawnBurst(Character* ch, const float* pointA, const float* pointB, c
     switch (ch->kind) {
     case 5: case 173: case 174: case 175: blood_sprayFromShot(pointA, pointB, direction, 1, ownerTag, list); return;
     case 40: case 119: case 138: case 140:
-        if ((blood_rand() & 1) == 0) burst_presetSparkFlash(&a, ownerTag, list);
+        if ((port_traced_random_next() & 1) == 0) burst_presetSparkFlash(&a, ownerTag, list);
         return;
     case 66:
-        if ((blood_rand() & 3) == 0) burst_presetSparkFlash(&a, ownerTag, list);
+        if ((port_traced_random_next() & 3) == 0) burst_presetSparkFlash(&a, ownerTag, list);
         return;
     case 90: case 95: case 116: case 117: case 122: case 141: case 177: {
-        bool go = ch->guardTimer == 255 ? (blood_rand() & 31) == 0 : calm;
+        bool go = ch->guardTimer == 255 ? (port_traced_random_next() & 31) == 0 : calm;
         if (go) {
             Vec3f b = pointB != nullptr ? Vec3f{pointB[0], pointB[1], pointB[2]} : a;
             Vec3f d = direction != nullptr ? Vec3f{direction[0], direction[1], direction[2]} : Vec3f{0, 0, 0};
@@ -348,42 +345,42 @@ void blood_sprayFromShot(const float* pointA, const float* pointB, const float* 
     s32 frame = blood_shotFrame(pointA, pointB, direction, &a, &b, &d, &p, &q);
     if (frame == 0) return;
     {
-        s32 byteA = blood_range(155, 255);
-        s32 byteB = blood_range(15, 22);
-        float size = 192.0f + blood_frand() * 192.0f;
+        s32 byteA = math_randomRange(155, 100);
+        s32 byteB = math_randomRange(15, 7);
+        float size = 192.0f + math_randomUnit() * 192.0f;
         particle_spawnFromSpriteTable(&a, byteA, byteB, particleKind, size, ownerTag, list);
     }
-    for (s32 n = blood_range(4, 7); n > 0; n--) {
-        float s = 0.0643f + blood_frand() * 0.0929f;
-        s32 angle = (s32)(blood_rand() & 0xFF);
-        float dist = blood_frand() * 50.0f;
+    for (s32 n = math_randomRange(4, 3); n > 0; n--) {
+        float s = 0.0643f + math_randomUnit() * 0.0929f;
+        s32 angle = (s32)(port_traced_random_next() & 0xFF);
+        float dist = math_randomUnit() * 50.0f;
         float u, w;
         math_polarXZByte(angle, &u, &w, dist);
         Vec3f v = {(d.x * 100.0f + p.x * u + q.x * w) * s, (d.y * 100.0f + p.y * u + q.y * w) * s,
                    (d.z * 100.0f + p.z * u + q.z * w) * s};
-        s32 life = blood_range(30, 60);
-        float size = 120.0f + blood_frand() * 80.0f;
-        s32 alpha = blood_range(100, 255);
+        s32 life = math_randomRange(30, 30);
+        float size = 120.0f + math_randomUnit() * 80.0f;
+        s32 alpha = math_randomRange(100, 155);
         particle_spawnKind(particleKind, &b, &v, life, size, 1.0336180f, 0.959544f, 0.0f, alpha, 46, 5, 0, ownerTag,
                            list);
     }
     if (frame == 2) return;
-    for (s32 n = blood_range(3, 6); n > 0; n--) {
-        s32 angle = (s32)(blood_rand() & 0xFF);
-        float dist = 6.0f + blood_frand() * 2.0f;
+    for (s32 n = math_randomRange(3, 3); n > 0; n--) {
+        s32 angle = (s32)(port_traced_random_next() & 0xFF);
+        float dist = 6.0f + math_randomUnit() * 2.0f;
         float u, w;
         math_polarXZByte(angle, &u, &w, dist);
         Vec3f v = {p.x * u + q.x * w, p.y * u + q.y * w, p.z * u + q.z * w};
-        s32 life = blood_range(8, 13);
-        float valueB = 1.9f + blood_frand() * 1.3f;
-        s32 particles = blood_range(4, 6);
+        s32 life = math_randomRange(8, 5);
+        float valueB = 1.9f + math_randomUnit() * 1.3f;
+        s32 particles = math_randomRange(4, 2);
         particle_spawnSystemPreset(&a, &v, life, 255, 0.0f, valueB, 1.0f, 1.0f, particles, 0, 1, particleKind, nullptr,
                                    16, 15, 0, ownerTag, list);
     }
     if (!game_multiplayer) return;
-    for (s32 n = blood_range(3, 6); n > 0; n--) {
-        s32 angle = (s32)(blood_rand() & 0xFF);
-        float dist = blood_frand() * 140.0f;
+    for (s32 n = math_randomRange(3, 3); n > 0; n--) {
+        s32 angle = (s32)(port_traced_random_next() & 0xFF);
+        float dist = math_randomUnit() * 140.0f;
         float u, w;
         math_polarXZByte(angle, &u, &w, dist);
         Vec3f ray = {d.x * 100.0f + p.x * u + q.x * w, d.y * 100.0f + p.y * u + q.y * w,
@@ -396,9 +393,9 @@ void blood_sprayFromShot(const float* pointA, const float* pointB, const float* 
                                     &prop, nullptr, 0.0f))
             continue;
         if (!prop_hitFlag(prop) || distance >= (float)SHOT_HIT_RANGE) continue;
-        s32 alpha = blood_range(100, 255);
-        float size = 25.0f + blood_frand() * 16.0f;
-        s32 life = blood_range(100, 200);
+        s32 alpha = math_randomRange(100, 155);
+        float size = 25.0f + math_randomUnit() * 16.0f;
+        s32 life = math_randomRange(100, 100);
         particle_spawnQuadSprite(particleKind, alpha, tri, &hit, size, life, 1, 1, 1, ownerTag, list);
     }
 }
@@ -432,9 +429,9 @@ static void blood_burstRing(Character* ch, const BloodRing* r, s32 ownerTag, s32
     b.chance = 0.5f;
     b.styleA = 16, b.styleB = 15;
     burst_systemPresetsInCone(&cone, &b, &ground, OBJECT_NO_OWNER, 1);
-    for (s32 n = blood_range(r->poolsMin, r->poolsMax); n > 0; n--) {
-        s32 angle = (s32)(blood_rand() & 0xFF);
-        float dist = r->distanceMin + blood_frand() * r->distanceRange;
+    for (s32 n = math_randomRange(r->poolsMin, r->poolsMax - r->poolsMin); n > 0; n--) {
+        s32 angle = (s32)(port_traced_random_next() & 0xFF);
+        float dist = r->distanceMin + math_randomUnit() * r->distanceRange;
         float u, w;
         math_polarXZByte(angle, &u, &w, dist);
         Vec3f from = {ch->posX + u, ch->posY + 100.0f, ch->posZ + w};
@@ -442,13 +439,13 @@ static void blood_burstRing(Character* ch, const BloodRing* r, s32 ownerTag, s32
         memset(&g, 0, sizeof g);
         if (!collision_findGround(&from, 0, &g, ch->posY - 500.0f) || g.source == POOL_SOURCE_STOP) return;
         Vec3f at = {from.x, g.height + 10.0f, from.z};
-        if ((blood_rand() & 1) == 0) {
-            float alpha = 155.0f + blood_frand() * 100.0f;
-            float size = 15.0f + blood_frand() * 4.5f;
+        if ((port_traced_random_next() & 1) == 0) {
+            float alpha = 155.0f + math_randomUnit() * 100.0f;
+            float size = 15.0f + math_randomUnit() * 4.5f;
             particle_spawnQuadSprite(0, (s32)alpha, g.tri, &at, size, 100, 0, 1, 0, ownerTag, list);
         } else {
-            float alpha = 155.0f + blood_frand() * 100.0f;
-            float size = 6.1f + blood_frand() * 5.9f;
+            float alpha = 155.0f + math_randomUnit() * 100.0f;
+            float size = 6.1f + math_randomUnit() * 5.9f;
             particle_spawnFxSprite(0, (s32)alpha, &at, 1, size, ownerTag, list);
         }
     }
@@ -457,11 +454,11 @@ static void blood_burstRing(Character* ch, const BloodRing* r, s32 ownerTag, s32
     memset(&g, 0, sizeof g);
     if (!collision_findGround(&from, 0, &g, ch->posY - 500.0f) || g.source == POOL_SOURCE_STOP) return;
     Vec3f at = {from.x, g.height + 10.0f, from.z};
-    s32 alpha = blood_range(155, 255);
-    s32 blend = blood_range(100, 200);
-    s32 life = blood_range(70, 125);
-    float size = (r->splatSizeMin + blood_frand() * r->splatSizeRange) * 0.001f;
-    float growth = (r->splatGrowthMin + blood_frand() * r->splatGrowthRange) * 0.00001f;
+    s32 alpha = math_randomRange(155, 100);
+    s32 blend = math_randomRange(100, 100);
+    s32 life = math_randomRange(70, 55);
+    float size = (r->splatSizeMin + math_randomUnit() * r->splatSizeRange) * 0.001f;
+    float growth = (r->splatGrowthMin + math_randomUnit() * r->splatGrowthRange) * 0.00001f;
     blood_spawnSplat(alpha, blend, life, &g, size, growth, &at, 0, 1, ownerTag, list);
 }
 

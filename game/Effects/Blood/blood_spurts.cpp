@@ -11,6 +11,7 @@
 #include "game/characters/character.h"
 #include "game/characters/character_queries.h"
 #include "game/collision/collision_nodes.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
@@ -128,13 +129,9 @@ struct ScreenSplatData {
 };
 static_assert(sizeof(ScreenSplatData) == 24);
 
-u32 spurt_rand() { return port_traced_random_next(); }
-float spurt_frand() { return port_traced_random_float(); }
-s32 spurt_range(s32 a, s32 b) { return (s32)(spurt_rand() % (u32)(b - a + 1)) + a; }
-
 // min + 0..range kept to a byte; a negative range has nothing to draw from.
 s32 spurt_byteAngle(s32 min, s32 range) {
-    s32 offset = range >= 0 ? (s32)(spurt_rand() % (u32)(range + 1)) : 0;
+    s32 offset = range >= 0 ? math_randomRange(0, range) : 0;
     return (min + offset) & 0xFF;
 }
 
@@ -165,7 +162,7 @@ void blood_spawnFromRecord(const BloodSpurtRecord* r, s32 mode, s32 ownerTag, s3
     for (s32 i = 0; i < r->count; i++) {
         const s32 a = spurt_byteAngle(r->yawMin, r->yawRange);
         const s32 b = spurt_byteAngle(r->pitchMin, r->pitchRange);
-        const float dist = spurt_frand() * r->radius;
+        const float dist = math_randomUnit() * r->radius;
         const float cb = math_cosByteWrapped(b);
         ModelParticleTemplate t;
         memset(&t, 0, sizeof t);
@@ -174,14 +171,14 @@ void blood_spawnFromRecord(const BloodSpurtRecord* r, s32 mode, s32 ownerTag, s3
         t.position[2] = r->position.z + cb * dist * math_cosByteWrapped(a);
         switch (mode) {
         case 0: {
-            const float s = r->speedMin + spurt_frand() * r->speedRange;
+            const float s = r->speedMin + math_randomUnit() * r->speedRange;
             t.velocity[0] = math_cosByteWrapped(a - 64) * s;
-            t.velocity[1] = r->upwardMin + spurt_frand() * r->upwardRange;
+            t.velocity[1] = r->upwardMin + math_randomUnit() * r->upwardRange;
             t.velocity[2] = math_cosByteWrapped(a) * s;
             break;
         }
         case 1: {
-            const float s = r->speedMin + spurt_frand() * r->speedRange;
+            const float s = r->speedMin + math_randomUnit() * r->speedRange;
             t.velocity[0] = cb * s * math_cosByteWrapped(a - 64);
             t.velocity[1] = -math_cosByteWrapped(b - 64) * s;
             t.velocity[2] = cb * s * math_cosByteWrapped(a);
@@ -191,19 +188,19 @@ void blood_spawnFromRecord(const BloodSpurtRecord* r, s32 mode, s32 ownerTag, s3
             t.velocity[0] = r->direction.x, t.velocity[1] = r->direction.y, t.velocity[2] = r->direction.z;
             break;
         default: {
-            const float s = r->speedMin + spurt_frand() * r->speedRange;
+            const float s = r->speedMin + math_randomUnit() * r->speedRange;
             t.velocity[0] = r->direction.x * s, t.velocity[1] = r->direction.y * s, t.velocity[2] = r->direction.z * s;
             break;
         }
         }
-        const float size = r->sizeMin + spurt_frand() * r->sizeRange;
+        const float size = r->sizeMin + math_randomUnit() * r->sizeRange;
         t.groundOffset = size * 30.0f;
         t.bounce = 0.2f;
         t.width = t.height = size;
         t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
-        t.spin[0] = r->spinMin + spurt_frand() * r->spinRange;
-        t.spin[2] = r->spinMin + spurt_frand() * r->spinRange;
-        t.gravity = r->gravityMin + spurt_frand() * r->gravityRange;
+        t.spin[0] = r->spinMin + math_randomUnit() * r->spinRange;
+        t.spin[2] = r->spinMin + math_randomUnit() * r->spinRange;
+        t.gravity = r->gravityMin + math_randomUnit() * r->gravityRange;
         t.flags = 0x21E9;
         t.life = r->life;
         t.modelId = SPURT_MODEL;
@@ -260,8 +257,8 @@ s32 blood_spurtLands(ModelParticle* drop, const s16*, const float*, float ground
     if (d->landingBurst != 0) {
         const Vec3f at = {t->position[0], ground, t->position[2]};
         const float size = t->width;
-        fx_spawnLandingBurst(spurt_range(2, 4), d->landingValue1, d->landingValue2, d->landingFlag, &at, size * 35.0f,
-                             size, size * 0.5f, size, size * 0.5f, drop->head.ownerTag, drop->head.list);
+        fx_spawnLandingBurst(math_randomRange(2, 2), d->landingValue1, d->landingValue2, d->landingFlag, &at,
+                             size * 35.0f, size, size * 0.5f, size, size * 0.5f, drop->head.ownerTag, drop->head.list);
     }
     return 1;
 }
@@ -269,13 +266,13 @@ s32 blood_spurtLands(ModelParticle* drop, const s16*, const float*, float ground
 void blood_trailParticle(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz) {
     float dropSize;
     memcpy(&dropSize, ((TrackingEmitter*)emitter)->extra, 4);
-    const float f = -game_frameTimeInverse * (160.0f + spurt_frand() * 166.0f) * 0.001f;
+    const float f = -game_frameTimeInverse * (160.0f + math_randomUnit() * 166.0f) * 0.001f;
     const Vec3f v = {dx * f, dy * f, dz * f};
     const Vec3f at = {x, y, z}, none = {0.0f, 0.0f, 0.0f};
-    const s32 life = spurt_range(15, 35);
-    const float gravity = (spurt_frand() * 591.0f - 600.0f) * 0.001f;
-    const float size = (400.0f + spurt_frand() * 500.0f) * dropSize;
-    const s32 alpha = spurt_range(100, 200);
+    const s32 life = math_randomRange(15, 20);
+    const float gravity = (math_randomUnit() * 591.0f - 600.0f) * 0.001f;
+    const float size = (400.0f + math_randomUnit() * 500.0f) * dropSize;
+    const s32 alpha = math_randomRange(100, 100);
     particle_spawnRingPiece(&at, &none, &v, life, 1.0f, gravity, size, alpha, 15, 20, 0, -1, 86, 39, 0,
                             emitter->ownerTag, emitter->list);
 }
@@ -293,7 +290,7 @@ Particle* blood_spawnDrop(s32 life, s32 alpha, const float* position, s32 viewMa
     memset(t.colour1, 255, 4);
     t.alpha = (u8)alpha;
     t.brightness = 255;
-    t.sprite = (u8)(96 + (spurt_rand() & 3));
+    t.sprite = (u8)(96 + (port_traced_random_next() & 3));
     t.fadeStart = 3;
     t.fadeRate = 85;
     t.growStart = 1;
@@ -301,8 +298,8 @@ Particle* blood_spawnDrop(s32 life, s32 alpha, const float* position, s32 viewMa
     t.sizeX = t.sizeY = size;
     t.position = {position[0], position[1], position[2]};
     t.flags = 0x840000 | 0xC200 | PARTICLE_AGES;
-    if (spurt_rand() & 1) t.flags |= PARTICLE_MIRROR_Y;
-    if (spurt_rand() & 1) t.flags |= PARTICLE_MIRROR_X;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
     // The word 0xffff0806: primitive mode 6, environment mode 8, no hooks.
     t.primMode = 6;
     t.envMode = 8;
@@ -333,7 +330,7 @@ FxSprite* blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f* pointA, cons
     t.brightness = 255;
     t.envMode = 7;
     t.viewMask[0] = (u8)viewMask;
-    const s32 mirror = (spurt_rand() & 1) ? 3 : 1;
+    const s32 mirror = (port_traced_random_next() & 1) ? 3 : 1;
     FxSprite* s = fxsprite_create(&t, nullptr, STREAK_UPDATE, 0, 0, STREAK_BUILDER, mirror, 0, 0,
                                   extraSize + (s32)sizeof(StreakData), ownerTag, list);
     if (s != nullptr) {
@@ -440,8 +437,8 @@ Quad* blood_spawnQuad(s32 alpha, const s16* attachTarget, const Vec3f* position,
     t.presets = sideFlag ? 0x3B0002u : 0x3B0001u;
     t.fadeStart = 10;
     t.fadeRate = 25;
-    const s32 angle = (s32)(spurt_rand() & 0xFF);
-    const s32 mirror = (s32)(spurt_rand() & 3);
+    const s32 angle = (s32)(port_traced_random_next() & 0xFF);
+    const s32 mirror = (s32)(port_traced_random_next() & 3);
     return quad_spawnAt(&t, 0, 0, attachTarget, position->x, position->y, position->z, size, size, angle, mirror,
                         fadeFlag ? 3 : 0, fadeFlag ? 255u : 0u, 0, ownerTag, list);
 }
@@ -477,11 +474,11 @@ Splat* blood_spawnScreenSplat(const float* screenPoint, s32 alpha, s32 blend, s3
     blood_screenTemplate(&t, alpha, blend);
     t.x = screenPoint[0], t.y = screenPoint[1];
     t.halfWidth = t.halfHeight = size;
-    t.image = (u8)(58 + (spurt_rand() & 1));
+    t.image = (u8)(58 + (port_traced_random_next() & 1));
     t.timer = (s16)timer;
     t.flags = SPLAT_TIMED | SPLAT_FADE;
-    if (spurt_rand() & 1) t.flags |= SPLAT_MIRROR_S;
-    if (t.image == 58 && (spurt_rand() & 1)) t.flags |= SPLAT_MIRROR_T;
+    if (port_traced_random_next() & 1) t.flags |= SPLAT_MIRROR_S;
+    if (t.image == 58 && (port_traced_random_next() & 1)) t.flags |= SPLAT_MIRROR_T;
     t.fadeStart = (s16)fadeStart;
     t.fadeRate = (s16)fadeStep;
     t.type = SCREEN_SPLAT_KIND;
@@ -493,27 +490,27 @@ Splat* blood_spawnScreenSplat(const float* screenPoint, s32 alpha, s32 blend, s3
     ScreenSplatData d;
     memset(&d, 0, sizeof d);
     d.dripTime = (s16)dripTime;
-    d.growth = (100.0f + spurt_frand() * 100.0f) * size * 0.001f;
-    d.driftX = spurt_frand() * 6.0f * screenPoint[0] * 0.001f;
-    d.speedY = spurt_frand() * 6.0f * screenPoint[1] * 0.001f;
+    d.growth = (100.0f + math_randomUnit() * 100.0f) * size * 0.001f;
+    d.driftX = math_randomUnit() * 6.0f * screenPoint[0] * 0.001f;
+    d.speedY = math_randomUnit() * 6.0f * screenPoint[1] * 0.001f;
     d.acceleration = acceleration;
     d.widening = widening;
     memcpy(main->extra, &d, sizeof d);
     // Droplets around it.
-    for (float n = (100.0f + spurt_frand() * 300.0f) * size * 0.001f; n > 1.0f; n -= 1.0f) {
+    for (float n = (100.0f + math_randomUnit() * 300.0f) * size * 0.001f; n > 1.0f; n -= 1.0f) {
         SplatTemplate u;
         blood_screenTemplate(&u, alpha, blend);
-        const s32 b = (s32)(spurt_rand() & 0xFF);
-        const float dist = (1300.0f + spurt_frand() * 300.0f) * size * 0.001f;
+        const s32 b = (s32)(port_traced_random_next() & 0xFF);
+        const float dist = (1300.0f + math_randomUnit() * 300.0f) * size * 0.001f;
         u.x = screenPoint[0] + math_cosByteWrapped(b) * dist;
         u.y = screenPoint[1] + math_cosByteWrapped(b - 64) * dist;
-        u.halfWidth = (80.0f + spurt_frand() * 120.0f) * size * size * 0.0001f;
-        u.halfHeight = (80.0f + spurt_frand() * 120.0f) * size * size * 0.0001f;
-        u.image = (u8)(60 + (spurt_rand() & 1));
+        u.halfWidth = (80.0f + math_randomUnit() * 120.0f) * size * size * 0.0001f;
+        u.halfHeight = (80.0f + math_randomUnit() * 120.0f) * size * size * 0.0001f;
+        u.image = (u8)(60 + (port_traced_random_next() & 1));
         u.timer = 50;
         u.flags = SPLAT_TIMED | SPLAT_FADE;
-        if (spurt_rand() & 1) u.flags |= SPLAT_MIRROR_S;
-        if (spurt_rand() & 1) u.flags |= SPLAT_MIRROR_T;
+        if (port_traced_random_next() & 1) u.flags |= SPLAT_MIRROR_S;
+        if (port_traced_random_next() & 1) u.flags |= SPLAT_MIRROR_T;
         u.fadeStart = 16;
         u.fadeRate = 15;
         u.type = SCREEN_DROPLET_KIND;

@@ -19,6 +19,7 @@
 #include "game/Effects/Surface/surface.h"
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/objects/fxpresets.h"
 #include "game/core/geometry.h"
 #include "game/flow/cutscene_state.h"
@@ -79,12 +80,12 @@ static s32 emitter_trackerKeep(ObjectHeader* inst) {
     return word != nullptr && *word != 0;
 }
 
-static float emitter_randomRange(float low, float high) { return low + port_traced_random_float() * (high - low); }
-
 static s32 jointpair_restartUnit(JointPairEmitter* e) { return e->hookValue = 1.0f, 1; }
 static s32 jointpair_restartClearWord(JointPairEmitter* e) { return memset(e->extra, 0, 4), 1; }
 static s32 jointpair_restartClearHalf(JointPairEmitter* e) { return memset(e->extra, 0, 2), 1; }
-static s32 jointpair_restartWide(JointPairEmitter* e) { return e->hookValue = emitter_randomRange(0.58f, 0.63f), 1; }
+static s32 jointpair_restartWide(JointPairEmitter* e) {
+    return e->hookValue = 0.58f + math_randomUnit() * (0.63f - 0.58f), 1;
+}
 
 // The blood file's "power" tuning value.
 static float jointpair_ratePower(JointPairEmitter*) { return blood_getPower(); }
@@ -147,11 +148,11 @@ static void emitter_spawnAlongPath(ObjectHeader* inst, EmitterSpawnFn row, const
     if (acc > (float)EMITTER_MAX_ACCUMULATOR) acc = (float)EMITTER_MAX_ACCUMULATOR;
     while (acc > 1.0f) {
         if (!drain) {
-            float t = port_traced_random_float();
+            float t = math_randomUnit();
             if (row != nullptr) {
-                float rx = port_traced_random_float();
-                float ry = port_traced_random_float();
-                float rz = port_traced_random_float();
+                float rx = math_randomUnit();
+                float ry = math_randomUnit();
+                float rz = math_randomUnit();
                 row(inst, current->x + d.x * t + size - 2.0f * size * rx, current->y + d.y * t + size - 2.0f * size * ry,
                     current->z + d.z * t + size - 2.0f * size * rz, d.x, d.y, d.z);
             }

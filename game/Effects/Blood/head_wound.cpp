@@ -7,6 +7,7 @@
 #include "game/Effects/joint_pair.h"
 #include "game/characters/character.h"
 #include "game/characters/character_status.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/levels/attachment.h"
 #include "game/collision/collision_ground.h"
@@ -43,10 +44,7 @@ enum : s32 {
     STUCK_HANDLER_SET = 5,
 };
 
-static u32 hw_rand() { return port_traced_random_next(); }
-static float hw_frand() { return port_traced_random_float(); }
 // base + 0..range
-static s32 hw_range(s32 base, s32 range) { return base + (s32)(hw_rand() % (u32)(range + 1)); }
 
 static bool hw_noJoints(const Character* ch) {
     return ch->joints == nullptr || (ch->hiddenInViews & VIEW_NIBBLE) == VIEW_NIBBLE;
@@ -139,16 +137,16 @@ static void hw_flyingTemplate(ModelParticleTemplate* t, Character* ch, const Vec
     Vec3f at;
     mtx_localToWorld(offset, &at, hw_joint(ch, HEAD_JOINT));
     t->position[0] = at.x, t->position[1] = at.y, t->position[2] = at.z;
-    const s32 yaw = (s32)(hw_rand() & 0xFF);
-    const s32 pitch = hw_range(-84, 34);
+    const s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+    const s32 pitch = math_randomRange(-84, 34);
     Vec3f v;
-    math_directionFromByteAngles(yaw, pitch, &v, 3.0f + hw_frand() * 6.12f);
+    math_directionFromByteAngles(yaw, pitch, &v, 3.0f + math_randomUnit() * 6.12f);
     t->velocity[0] = v.x, t->velocity[1] = v.y, t->velocity[2] = v.z;
-    t->spin[0] = hw_frand() * 30.746f - 15.373f;
-    t->spin[2] = hw_frand() * 30.746f - 15.373f;
-    t->gravity = hw_frand() * 0.208f - 0.708f;
+    t->spin[0] = math_randomUnit() * 30.746f - 15.373f;
+    t->spin[2] = math_randomUnit() * 30.746f - 15.373f;
+    t->gravity = math_randomUnit() * 0.208f - 0.708f;
     t->flags = 0x1039e9;
-    t->life = (s16)hw_range(60, 100);
+    t->life = (s16)math_randomRange(60, 100);
     t->motionHandler = MOTION_BOUNCING;
     t->groundHandler = PIECE_LANDS_B;
     t->matrixHandler = MATRIX_DRAWN;
@@ -169,7 +167,7 @@ static void hw_flyingPiece(Character* ch, const Vec3f* offset, s32 model, float 
 // Returns the mask, or -1 when the character had no joints to throw from.
 static s32 hw_breakStuck(Character* ch, const HeadBreakTable* row, float sizeFactor, s32 life, s32 ownerTag,
                          s32 list) {
-    const s32 mask = row->masks[hw_rand() % row->maskCount];
+    const s32 mask = row->masks[math_randomBelow(row->maskCount)];
     for (s32 i = 0; i < row->pieceCount; i++)
         if (mask & (1 << i)) hw_stuckPiece(ch, row->stuckModels[i], life, sizeFactor, ownerTag, list);
     return hw_noJoints(ch) ? -1 : mask;
@@ -205,16 +203,16 @@ void blood_breakPiecesA(Character* ch, const Vec3f* position, s32 flag, const Gr
     Vec3f at;
     mtx_localToWorld(&jaw, &at, hw_joint(ch, HEAD_JOINT));
     t.position[0] = at.x, t.position[1] = at.y, t.position[2] = at.z;
-    const s32 yaw = (s32)(hw_rand() & 0xFF);
-    const s32 pitch = hw_range(-60, 15);
+    const s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+    const s32 pitch = math_randomRange(-60, 15);
     Vec3f v;
-    math_directionFromByteAngles(yaw, pitch, &v, 10.89f + hw_frand() * 7.15f);
+    math_directionFromByteAngles(yaw, pitch, &v, 10.89f + math_randomUnit() * 7.15f);
     t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
-    t.spin[0] = hw_frand() * 48.158f - 24.079f;
-    t.spin[2] = hw_frand() * 48.158f - 24.079f;
-    t.gravity = hw_frand() * 0.323f - 1.421f;
+    t.spin[0] = math_randomUnit() * 48.158f - 24.079f;
+    t.spin[2] = math_randomUnit() * 48.158f - 24.079f;
+    t.gravity = math_randomUnit() * 0.323f - 1.421f;
     t.flags = 0x1039e9;
-    t.life = (s16)hw_range(100, 60);
+    t.life = (s16)math_randomRange(100, 60);
     t.modelId = 72;
     t.motionHandler = MOTION_BOUNCING;
     t.groundHandler = LANDING_SETTLE_SOUND;
@@ -228,16 +226,16 @@ void blood_breakPiecesB(Character* ch, const Vec3f* position, float factor, cons
     const HeadBreakTable* row = &HeadBreakTables[HEAD_BREAK_B];
     const s32 mask = hw_breakStuck(ch, row, factor, STUCK_LIFE, ownerTag, list);
     if (mask < 0) return;
-    const s32 drops = hw_range(5, 3);
+    const s32 drops = math_randomRange(5, 3);
     for (s32 i = 0; i < drops; i++) {
-        const float gravity = hw_frand() * 0.117f - 0.197f;
-        const float size = 50.0f + hw_frand() * 20.0f;
-        const s32 yaw = (s32)(hw_rand() & 0xFF);
-        const s32 pitch = hw_range(-60, 70);
+        const float gravity = math_randomUnit() * 0.117f - 0.197f;
+        const float size = 50.0f + math_randomUnit() * 20.0f;
+        const s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+        const s32 pitch = math_randomRange(-60, 70);
         Vec3f v;
-        math_directionFromByteAngles(yaw, pitch, &v, 6.0f + hw_frand() * 6.0f);
-        const s32 alpha = hw_range(190, 65);
-        const s32 life = hw_range(44, 44);
+        math_directionFromByteAngles(yaw, pitch, &v, 6.0f + math_randomUnit() * 6.0f);
+        const s32 alpha = math_randomRange(190, 65);
+        const s32 life = math_randomRange(44, 44);
         altblood_spawnDrop(gravity, 0.950865f, size, position, &v, alpha, life, 0, ground, ownerTag, list);
     }
     hw_breakFlying(ch, row, mask, factor, 0.0f, ground, ownerTag, list);
@@ -311,16 +309,16 @@ void blood_spawnWoundPiece(Character* ch, const Vec3f* position, s32 k, const Gr
     t.width = t.height = hw_meanScale(ch) * (k == 15 ? 0.6f : 1.0f);
     t.scale[0] = 1.0f, t.scale[1] = (float)BloodKindInfoTable[k].groundStyle, t.scale[2] = 1.0f;
     t.position[0] = position->x, t.position[1] = position->y, t.position[2] = position->z;
-    const s32 yaw = (s32)(hw_rand() & 0xFF);
-    const s32 pitch = hw_range(-83, 20);
+    const s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+    const s32 pitch = math_randomRange(-83, 20);
     Vec3f v;
-    math_directionFromByteAngles(yaw, pitch, &v, 9.0f + hw_frand() * 8.0f);
+    math_directionFromByteAngles(yaw, pitch, &v, 9.0f + math_randomUnit() * 8.0f);
     t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
-    t.spin[0] = (hw_frand() * 24496.0f - 12248.0f) * 0.001f;
-    t.spin[2] = (hw_frand() * 24496.0f - 12248.0f) * 0.001f;
-    t.gravity = (hw_frand() * 292.0f - 1099.0f) * 0.001f;
+    t.spin[0] = (math_randomUnit() * 24496.0f - 12248.0f) * 0.001f;
+    t.spin[2] = (math_randomUnit() * 24496.0f - 12248.0f) * 0.001f;
+    t.gravity = (math_randomUnit() * 292.0f - 1099.0f) * 0.001f;
     t.flags = 0x39e9;
-    t.life = (s16)hw_range(250, 50);
+    t.life = (s16)math_randomRange(250, 50);
     t.modelId = BloodKindInfoTable[k].woundModel;
     t.motionHandler = MOTION_BOUNCING;
     t.groundHandler = PIECE_LANDS_A;
@@ -445,10 +443,10 @@ static s32 hw_lands(ModelParticle* piece, const s16* triangle, float groundHeigh
         t->flags &= ~0x69u;
     }
     if (t->scale[1] != 2.0f) {
-        const s32 alpha = hw_range(100, 100);
+        const s32 alpha = math_randomRange(100, 100);
         const Vec3f at = {t->position[0], groundHeight, t->position[2]};
-        const float size = 0.5f * (t->width + t->height) * (sizeBase + hw_frand() * sizeRange);
-        const s32 life = hw_range(80, lifeRange);
+        const float size = 0.5f * (t->width + t->height) * (sizeBase + math_randomUnit() * sizeRange);
+        const s32 life = math_randomRange(80, lifeRange);
         particle_spawnQuadSprite(t->scale[1] != 0.0f ? 1 : 0, alpha, triangle, &at, size, life, 1, 1, 0,
                                  piece->head.ownerTag, piece->head.list);
         if (clearsFactor) t->scale[0] = 0.0f;
@@ -473,10 +471,10 @@ void blood_dropParameters(const Vec3f* a, const Vec3f* b, const Vec3f* velocityA
     *pb = {b->x + velocityB->x * t, b->y + velocityB->y * t, b->z + velocityB->z * t};
     const float k = e->hookValue;
     *velocity = {(pb->x - pa->x) * k, (pb->y - pa->y) * k, (pb->z - pa->z) * k};
-    *gravity = (hw_frand() * 217.0f - 456.0f) * 0.001f;
-    *life = (s16)hw_range(30, 30);
-    *alpha = (u8)hw_range(100, 155);
-    *size = 40.0f + hw_frand() * 35.0f;
+    *gravity = (math_randomUnit() * 217.0f - 456.0f) * 0.001f;
+    *life = (s16)math_randomRange(30, 30);
+    *alpha = (u8)math_randomRange(100, 155);
+    *size = 40.0f + math_randomUnit() * 35.0f;
 }
 
 void blood_jointPairDrop(Vec3f* a, Vec3f* b, Vec3f* velocityA, Vec3f* velocityB, JointPairEmitter* e, float t) {
@@ -502,11 +500,11 @@ void altblood_jointPairDrop(Vec3f* a, Vec3f* b, Vec3f* velocityA, Vec3f* velocit
 
 void blood_streamParticle(Vec3f* a, Vec3f* b, Vec3f*, Vec3f*, JointPairEmitter* e, float) {
     const Vec3f v = {(b->x - a->x) * 0.407f, (b->y - a->y) * 0.407f, (b->z - a->z) * 0.407f};
-    const s32 life = hw_range(42, 30);
-    const float size = 30.0f + hw_frand() * 70.0f;
-    const float grow = 1.04f + hw_frand() * 0.02f;
-    const float gravity = hw_frand() * 0.194f - 0.35f;
-    const s32 alpha = hw_range(155, 100);
+    const s32 life = math_randomRange(42, 30);
+    const float size = 30.0f + math_randomUnit() * 70.0f;
+    const float grow = 1.04f + math_randomUnit() * 0.02f;
+    const float gravity = math_randomUnit() * 0.194f - 0.35f;
+    const s32 alpha = math_randomRange(155, 100);
     particle_spawnKind(0, a, &v, life, size, grow, 1.0f, gravity, alpha, life, 255 / life, 1, e->head.ownerTag,
                        e->head.list);
 }
@@ -527,8 +525,8 @@ void blood_startJointStreams(Character* ch, s32 lifetime) {
         p.pointB = pointsB[i];
         p.flags = lifetime != 0 ? JOINT_PAIR_TIMED : 0;
         p.lifetime = (s16)(lifetime != 0 ? lifetime : 300);
-        p.period = (s16)hw_range(35, 65);
-        p.pause = (s16)hw_range(25, 25);
+        p.period = (s16)math_randomRange(35, 65);
+        p.pause = (s16)math_randomRange(25, 25);
         p.restartHook = -1;
         p.spawnHook = JOINT_PAIR_SPAWN_STREAM;
         p.rateHook = -1;

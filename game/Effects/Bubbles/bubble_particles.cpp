@@ -10,6 +10,7 @@
 #include "game/collision/collision_ground.h"
 #include "game/collision/collision_nodes.h"
 #include "game/core/geometry.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/core/timed_task.h"
@@ -38,7 +39,6 @@ enum : s32 {
     VENT_HOOK_SWING = 12,
 };
 
-const float TWO_PI = 6.2831855f;
 const float VENT_PLAYER_REACH = 3000.0f;
 const float VENT_LONGEST_LIFE = 500.0f;
 
@@ -46,10 +46,6 @@ const float RIPPLE_SCALE = 0.2f;             // of the particle's size
 const float RIPPLE_CHANCE = 0.2f;            // a drifting bubble's ripple at the surface
 const float CEILING_SEARCH = 19500.0f;       // above a drifting bubble's start
 const float CEILING_FALLBACK = 10000.0f;
-
-u32 rnd() { return port_traced_random_next(); }
-float frand() { return port_traced_random_float(); }
-u8 rate4to8() { return (u8)(rnd() % 5 + 4); }
 
 WobbleBody body_of(const Particle* p) {
     const ParticleTemplate& t = p->t;
@@ -87,8 +83,8 @@ void bubble_template(ParticleTemplate* t, u16 typeWord, s32 life, float size, co
     t->velocity = *velocity;
     t->gravity = gravity;
     t->flags = flags;
-    if (rnd() & 1) t->flags |= PARTICLE_MIRROR_X;
-    if (rnd() & 1) t->flags |= PARTICLE_MIRROR_Y;
+    if (port_traced_random_next() & 1) t->flags |= PARTICLE_MIRROR_X;
+    if (port_traced_random_next() & 1) t->flags |= PARTICLE_MIRROR_Y;
     t->primMode = prim, t->envMode = env;
     t->behaviourHook = (s8)hook;
     t->deathHook = -1;
@@ -96,10 +92,10 @@ void bubble_template(ParticleTemplate* t, u16 typeWord, s32 life, float size, co
 }
 
 void bubble_sizeOscillators(float base, u8* rate, float* amp) {
-    rate[0] = rate4to8();
-    rate[1] = rate4to8();
-    amp[0] = (0.15f + 0.25f * frand()) * base;
-    amp[1] = (0.15f + 0.25f * frand()) * base;
+    rate[0] = (u8)math_randomRange(4, 4);
+    rate[1] = (u8)math_randomRange(4, 4);
+    amp[0] = (0.15f + 0.25f * math_randomUnit()) * base;
+    amp[1] = (0.15f + 0.25f * math_randomUnit()) * base;
 }
 
 void bubble_wobbleData(WobbleData* w, float base, float swayLimit, float swayScale, float ceiling) {
@@ -108,10 +104,10 @@ void bubble_wobbleData(WobbleData* w, float base, float swayLimit, float swaySca
     bubble_sizeOscillators(base, w->sizeRate, w->sizeAmp);
     w->swayLimit = swayLimit;
     w->swayScale = swayScale;
-    w->swayRate[0] = rate4to8();
-    w->swayRate[1] = rate4to8();
-    w->swayAmp[0] = (0.08f + 0.1f * frand()) * base;
-    w->swayAmp[1] = (0.08f + 0.1f * frand()) * base;
+    w->swayRate[0] = (u8)math_randomRange(4, 4);
+    w->swayRate[1] = (u8)math_randomRange(4, 4);
+    w->swayAmp[0] = (0.08f + 0.1f * math_randomUnit()) * base;
+    w->swayAmp[1] = (0.08f + 0.1f * math_randomUnit()) * base;
     w->ceiling = ceiling;
 }
 
@@ -160,7 +156,7 @@ s32 bubble_driftToSurface(Particle* p, const Vec3f* oldPosition, s32 view) {
         w->ceiling = p->ground.height;
     }
     if (p->t.position.y < w->ceiling) return 1;
-    if (frand() < RIPPLE_CHANCE) bubble_ripple(p);
+    if (math_randomUnit() < RIPPLE_CHANCE) bubble_ripple(p);
     return 0;
 }
 
@@ -168,10 +164,10 @@ s32 bubble_driftToSurface(Particle* p, const Vec3f* oldPosition, s32 view) {
 
 Particle* bubble_spawn(const Vec3f* position, const Vec3f* velocity) {
     ParticleTemplate t;
-    const s32 life = 30 + (s32)(rnd() % 25);
-    const s32 alpha = 100 + (s32)(rnd() % 101);
-    const float base = 49.0f + 20.0f * frand();
-    const float gravity = (108.0f + 254.0f * frand()) * 0.001f;
+    const s32 life = 30 + (s32)math_randomBelow(25);
+    const s32 alpha = 100 + (s32)math_randomBelow(101);
+    const float base = 49.0f + 20.0f * math_randomUnit();
+    const float gravity = (108.0f + 254.0f * math_randomUnit()) * 0.001f;
     bubble_template(&t, 0x0C01, life, base, position, velocity, gravity, 0x3207, 5, 5, BUBBLE_HOOK_RISE);
     t.alpha = (u8)alpha;
     t.fadeStart = 30, t.fadeRate = 8;
@@ -193,13 +189,13 @@ Particle* bubble_spawnDrifting(const Vec3f* position, const Vec3f* velocity, con
     DriftWobbleData w;
     memset(&w, 0, sizeof w);
     w.baseSize = size;
-    w.sizePhase[0] = (u8)rnd();
-    w.sizePhase[1] = (u8)rnd();
+    w.sizePhase[0] = (u8)port_traced_random_next();
+    w.sizePhase[1] = (u8)port_traced_random_next();
     bubble_sizeOscillators(size, w.sizeRate, w.sizeAmp);
-    w.swayRate[0] = rate4to8();
-    w.swayRate[1] = rate4to8();
-    w.swayAmp[0] = (0.08f + 0.1f * frand()) * size;
-    w.swayAmp[1] = (0.08f + 0.1f * frand()) * size;
+    w.swayRate[0] = (u8)math_randomRange(4, 4);
+    w.swayRate[1] = (u8)math_randomRange(4, 4);
+    w.swayAmp[0] = (0.08f + 0.1f * math_randomUnit()) * size;
+    w.swayAmp[1] = (0.08f + 0.1f * math_randomUnit()) * size;
     w.damping = damping;
     // A bubble rising straight up finds its ceiling now; one drifting
     // sideways searches when it first rises.
@@ -237,23 +233,23 @@ void vent_puffUpdate(TimedTask* task) {
     for (s32 n = 0; n <= playerCountMinusOne && !near; n++)
         near = player_isWithinDistance(n, &v->position.x, VENT_PLAYER_REACH) != 0;
     if (!near) return;
-    v->accumulator += (v->rateBase + frand() * v->ratePart) * game_frameTime;
+    v->accumulator += (v->rateBase + math_randomUnit() * v->ratePart) * game_frameTime;
     for (; v->accumulator > 1.0f; v->accumulator -= 1.0f) {
         // An offset on the vent's disc, turned with it.
-        const float angle = TWO_PI * frand();
-        const float r = frand() * v->radius;
+        const float angle = MATH_TWO_PI * math_randomUnit();
+        const float r = math_randomUnit() * v->radius;
         FloatMatrix m;
         mtx_rotationDegrees(&m, v->angleX, v->angleY, 0.0f);
         Vec3f offset;
         mtx_transformPoint(&m, &offset.x, &offset.y, &offset.z, math_sinf(angle) * r, 0.0f, math_cosf(angle) * r);
-        const float k = (446.0f + 161.0f * frand()) * 0.01f;
+        const float k = (446.0f + 161.0f * math_randomUnit()) * 0.01f;
         const Vec3f velocity = {v->direction.x * k, v->direction.y * k, v->direction.z * k};
-        const float t = (2402.0f + 6596.0f * frand()) * 0.1f / k;
+        const float t = (2402.0f + 6596.0f * math_randomUnit()) * 0.1f / k;
         const float travel = v->range / k;
         const s32 life = travel <= VENT_LONGEST_LIFE ? (s32)(travel + t * 0.5f) : (s32)VENT_LONGEST_LIFE;
-        const s32 alpha = 124 + (s32)(rnd() % 51);
+        const s32 alpha = 124 + (s32)math_randomBelow(51);
         const s32 fadeStart = (s32)t;
-        const float base = 240.0f + 100.0f * frand();
+        const float base = 240.0f + 100.0f * math_randomUnit();
         ParticleTemplate pt;
         bubble_template(&pt, 0x0C01, life, base, &v->position, &velocity, 0.0f, 0x1205, 5, 5, VENT_HOOK_SWING);
         pt.alpha = (u8)alpha;
@@ -264,8 +260,8 @@ void vent_puffUpdate(TimedTask* task) {
         w.baseSize = base;
         bubble_sizeOscillators(base, w.sizeRate, w.sizeAmp);
         w.axis = offset;
-        w.spin = TWO_PI * frand();
-        w.spinSpeed = (320.0f * frand() - 160.0f) * 0.001f;
+        w.spin = MATH_TWO_PI * math_randomUnit();
+        w.spinSpeed = (320.0f * math_randomUnit() - 160.0f) * 0.001f;
         Particle* p = particle_spawnUnowned(&pt, BUBBLE_TYPE, sizeof w);
         if (p != nullptr) memcpy(p->data, &w, sizeof w);
     }
@@ -275,13 +271,13 @@ void vent_puffUpdate(TimedTask* task) {
 
 void bubble_columnUpdate(TimedTask* task) {
     BubbleColumnData* c = (BubbleColumnData*)task->data;
-    c->accumulator += (c->rateBase + frand() * c->ratePart) * game_frameTime;
+    c->accumulator += (c->rateBase + math_randomUnit() * c->ratePart) * game_frameTime;
     for (; c->accumulator > 1.0f; c->accumulator -= 1.0f) {
         ParticleTemplate t;
         const Vec3f zero = {0.0f, 0.0f, 0.0f};
-        const s32 alpha = c->alphaBase + (s32)(rnd() % ((u32)c->alphaRange + 1));
-        const float base = c->sizeBase + frand() * c->sizePart;
-        const float gravity = c->riseBase + frand() * c->risePart;
+        const s32 alpha = math_randomRange(c->alphaBase, c->alphaRange);
+        const float base = c->sizeBase + math_randomUnit() * c->sizePart;
+        const float gravity = c->riseBase + math_randomUnit() * c->risePart;
         bubble_template(&t, 0x4403, COLUMN_LIFE, base, &c->position, &zero, gravity, 0xF006, 6, 9, BUBBLE_HOOK_RISE);
         t.geometryClear = 0x9F0600;
         t.colour1[0] = c->red, t.colour1[1] = c->green, t.colour1[2] = c->blue, t.colour1[3] = 255;
@@ -335,7 +331,7 @@ TimedTask* bubblespawner_startColumn(AreaSpawner* spawner, const Vec3f* point, f
     const TimedTask* owner = areaSpawner_task(spawner);
     BubbleSpawnerBlock b;
     memcpy(&b, spawner->extra, sizeof b);
-    const s32 timer = b.timerBase + (s32)(rnd() % (u32)(b.timerRange + 1));
+    const s32 timer = math_randomRange(b.timerBase, b.timerRange);
     TimedTask* task = task_create(timer, -1, COLUMN_UPDATE, -1, TASK_FLAG_COUNTDOWN, COLUMN_TASK_KIND,
                                   sizeof(BubbleColumnData), owner->ownerTag, owner->list);
     if (task == nullptr) return nullptr;

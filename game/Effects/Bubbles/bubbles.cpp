@@ -7,6 +7,7 @@
 #include "game/Effects/Bubbles/wobble.h"
 #include "game/Effects/joint_pair.h"
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/particles/particle.h"
@@ -33,9 +34,6 @@ const u16 BUBBLE_RENDER_PRESET = 0x0C01;
 
 BubbleWave* waveOf(JointPairEmitter* e) { return (BubbleWave*)e->extra; }
 
-u32 randomBelow(u32 n) { return port_traced_random_next() % n; }
-float frand() { return port_traced_random_float(); }
-
 // What tells the two kinds of bubble apart.
 struct BubbleLook {
     s32 lifeBase;
@@ -59,12 +57,12 @@ void bubble_spawnLook(const BubbleLook& k, const Vec3f& at, const Vec3f& velocit
     t.flags = k.flags;
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
-    t.life = (s16)(k.lifeBase + (s32)randomBelow(51));
-    t.alpha = (u8)(100 + randomBelow(101));
+    t.life = (s16)(k.lifeBase + (s32)math_randomBelow(51));
+    t.alpha = (u8)(100 + math_randomBelow(101));
     t.brightness = 0xFF;
     t.sprite = BUBBLE_SPRITE;
     t.fadeStart = k.fadeStart, t.fadeRate = k.fadeRate;
-    const float s = k.sizeBase + k.sizeRange * frand();
+    const float s = k.sizeBase + k.sizeRange * math_randomUnit();
     t.sizeX = t.sizeY = s;
     t.position = at;
     t.velocity = velocity;
@@ -73,14 +71,14 @@ void bubble_spawnLook(const BubbleLook& k, const Vec3f& at, const Vec3f& velocit
     WobbleData w;
     memset(&w, 0, sizeof w);
     w.baseSize = s;
-    for (u8& r : w.sizeRate) r = (u8)(4 + randomBelow(5));
-    for (float& a : w.sizeAmp) a = s * (0.15f + 0.25f * frand());
+    for (u8& r : w.sizeRate) r = (u8)(4 + math_randomBelow(5));
+    for (float& a : w.sizeAmp) a = s * (0.15f + 0.25f * math_randomUnit());
     w.swayLimit = k.swayLimit;
     w.swayScale = k.swayScale;
-    for (u8& r : w.swayRate) r = (u8)(4 + randomBelow(5));
-    for (float& a : w.swayAmp) a = s * (0.08f + 0.1f * frand());
+    for (u8& r : w.swayRate) r = (u8)(4 + math_randomBelow(5));
+    for (float& a : w.swayAmp) a = s * (0.08f + 0.1f * math_randomUnit());
     w.ceiling = k.ceiling;
-    t.gravity = (k.riseBase + k.riseRange * frand()) * 0.001f;
+    t.gravity = (k.riseBase + k.riseRange * math_randomUnit()) * 0.001f;
     Particle* p = particle_spawnUnowned(&t, BUBBLE_TYPE, sizeof w);
     if (p != nullptr) memcpy(p->data, &w, sizeof w);
 }

@@ -8,7 +8,6 @@
 namespace {
 
 enum : s32 { QUARTER_TURN = 64 };
-constexpr float TURN = 6.2831855f;
 
 float sinByte(u8 a) { return math_cosByteWrapped((s32)a - QUARTER_TURN); }
 
@@ -53,8 +52,8 @@ void bubble_driftStep(DriftWobbleData* w, WobbleBody* b) {
 void vent_swingStep(SwingWobbleData* w, WobbleBody* b) {
     breathe(w->baseSize, w->sizePhase, w->sizeRate, w->sizeAmp, b);
     w->spin += w->spinSpeed * game_frameTime;
-    while (w->spin >= TURN) w->spin -= TURN;
-    while (w->spin < 0.0f) w->spin += TURN;
+    while (w->spin >= MATH_TWO_PI) w->spin -= MATH_TWO_PI;
+    while (w->spin < 0.0f) w->spin += MATH_TWO_PI;
     float s = math_sinf(w->spin);
     b->sway = {w->axis.x * s, w->axis.y * s, w->axis.z * s};
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/Effects/FxUtil/fxutil.h"
+#include "game/core/math_random.h"
 #include "gfx/gfx_dl.h"
 #include "game/objects/spritefx.h"
 #include "game/Effects/VertexModel/vmodel.h"
@@ -53,9 +54,6 @@ const Vec3f AURA_BODY_REST = {0.0f, 12.999999f, 0.0f};
 const s32 AURA_BODY_REST_JOINT = 3;
 const s32 AURA_ATTACHMENT_REST_JOINT = 1;
 
-u32 aura_rand() { return port_traced_random_next(); }
-float aura_frand() { return port_traced_random_float(); }
-
 AuraTaskData* aura_data(TimedTask* t) { return (AuraTaskData*)t->data; }
 
 // The particle's behaviour bytes: phases, rates, base size and amplitudes.
@@ -67,13 +65,13 @@ static_assert(sizeof(AuraSwing) == 16);
 
 Particle* aura_particle(s32 ownerTag, s32 list) {
     AuraSwing swing;
-    swing.phaseA = (u8)aura_rand();
-    swing.phaseB = (u8)aura_rand();
-    swing.rateA = (u8)(5 + aura_rand() % 6);
-    swing.rateB = (u8)(5 + aura_rand() % 6);
+    swing.phaseA = (u8)port_traced_random_next();
+    swing.phaseB = (u8)port_traced_random_next();
+    swing.rateA = (u8)(5 + math_randomBelow(6));
+    swing.rateB = (u8)(5 + math_randomBelow(6));
     swing.base = (float)AURA_SIZE;
-    swing.amplitudeA = (0.2f + 0.25f * aura_frand()) * swing.base;
-    swing.amplitudeB = (0.2f + 0.25f * aura_frand()) * swing.base;
+    swing.amplitudeA = (0.2f + 0.25f * math_randomUnit()) * swing.base;
+    swing.amplitudeB = (0.2f + 0.25f * math_randomUnit()) * swing.base;
     static const u8 sprites[4] = {96, 97, 98, 99};
     ParticleTemplate t;
     memset(&t, 0, sizeof t);
@@ -83,15 +81,15 @@ Particle* aura_particle(s32 ownerTag, s32 list) {
     t.colour1[3] = 0xFF;
     t.alpha = 0xFF;
     t.brightness = 0xFF;
-    t.sprite = sprites[aura_rand() % 4];
+    t.sprite = sprites[math_randomBelow(4)];
     t.fadeStart = 1;
     t.fadeRate = 255;
     t.growStart = 1;
     t.growFactor = 1.0f;
     t.sizeX = t.sizeY = (float)AURA_SIZE;
     t.flags = 0xC000;
-    if (aura_rand() & 1) t.flags |= 0x40;
-    if (aura_rand() & 1) t.flags |= 0x80;
+    if (port_traced_random_next() & 1) t.flags |= 0x40;
+    if (port_traced_random_next() & 1) t.flags |= 0x80;
     t.primMode = 6, t.envMode = 8;
     t.behaviourHook = AURA_SINE_BEHAVIOUR;
     t.deathHook = -1;
@@ -121,24 +119,24 @@ bool aura_point(Character* ch, const AuraTaskData* d, Vec3f* out) {
 
 void aura_sparks(TimedTask* task, const Vec3f* at, const GroundHit* ground) {
     AuraTaskData* d = aura_data(task);
-    d->riseAccumulator += (0.13f + 0.2f * aura_frand()) * game_frameTime;
+    d->riseAccumulator += (0.13f + 0.2f * math_randomUnit()) * game_frameTime;
     if (d->riseAccumulator <= 1.0f) return;
     static const Vec3f still = {0.0f, 0.0f, 0.0f};
     const Vec3f* carrier = &still;
     Vec3f* moving = nullptr;
     if (fxutil_attachedFxPosition(d->character, &moving) && moving != nullptr) carrier = moving;
     while (d->riseAccumulator > 1.0f) {
-        s32 yaw = (s32)(aura_rand() & 0xFF);
-        s32 pitch = (s32)(aura_rand() % 25) - 64;
+        s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+        s32 pitch = (s32)math_randomBelow(25) - 64;
         Vec3f v;
-        math_directionFromByteAngles(yaw, pitch, &v, 4.87f + 2.597f * aura_frand());
+        math_directionFromByteAngles(yaw, pitch, &v, 4.87f + 2.597f * math_randomUnit());
         v.x -= 0.6f * carrier->x;
         v.z -= 0.6f * carrier->z;
-        float gravity = 0.258f * aura_frand() - 0.608f;
-        s32 life = 60 + (s32)(aura_rand() % 41);
-        s32 alpha = 200 + (s32)(aura_rand() % 56);
-        float size = 121.0f + 160.0f * aura_frand();
-        s32 landing = aura_frand() < 0.7f ? 1 : 0;
+        float gravity = 0.258f * math_randomUnit() - 0.608f;
+        s32 life = 60 + (s32)math_randomBelow(41);
+        s32 alpha = 200 + (s32)math_randomBelow(56);
+        float size = 121.0f + 160.0f * math_randomUnit();
+        s32 landing = math_randomUnit() < 0.7f ? 1 : 0;
         particle_spawnSprite(at, &v, AURA_SPARK_PICKER, life, gravity, size, 1.0f, 1.0f, alpha, landing, 0, ground, 1,
                              1, task->ownerTag, task->list);
         d->riseAccumulator -= 1.0f;
@@ -195,7 +193,7 @@ void charburst_update(TimedTask* task) {
         d->particle->t.position = at;
     }
     if (!(game_currentMap == AURA_FLASH_MAP && !zone_query(ch - characters, AURA_FLASH_ZONE))) {
-        d->flashAccumulator += (0.129f + 0.117f * aura_frand()) * game_frameTime;
+        d->flashAccumulator += (0.129f + 0.117f * math_randomUnit()) * game_frameTime;
         while (d->flashAccumulator > 1.0f) {
             burst_presetSparkFlashB(&at, task->ownerTag, task->list);
             d->flashAccumulator -= 1.0f;

@@ -6,6 +6,7 @@
 #include "game/Effects/EffectAsset/fxasset.h"
 #include "game/characters/character.h"
 #include "game/characters/character_tint.h"
+#include "game/core/math_random.h"
 #include "game/core/object.h"
 #include "game/core/timed_task.h"
 #include "game/flow/lifecycle.h"
@@ -38,11 +39,6 @@ const float ARC_JITTER = 129.0f;
 
 SparksTaskData* dataOf(TimedTask* task) { return (SparksTaskData*)task->data; }
 
-u32 rnd() { return port_traced_random_next(); }
-float frand() { return port_traced_random_float(); }
-
-s32 randomPitch() { return (s32)(s16)(rnd() % PITCH_RANGE) + PITCH_BASE; }
-
 bool characterGone(const SparksTaskData* d) {
     const Character* ch = d->character;
     return ch->classId == 0 || ch->id != d->id || ch->kind == DEAD_KIND;
@@ -52,18 +48,18 @@ void spawnArc(TimedTask* task, Character* ch) {
     DbSparkColour colour;
     colour.colour = ARC_COLOUR;
     colour.level = ARC_LEVEL;
-    colour.alpha = (u8)((s32)((rnd() >> 1) % 126) - 126);  // 130..255
-    s32 yaw = (s32)(rnd() & 0xFF);
-    s32 pitch = randomPitch();
-    s32 life = (s32)(rnd() & 15) + ARC_LIFE_BASE;
-    float width = 35.0f + 75.0f * frand();
+    colour.alpha = (u8)((s32)((port_traced_random_next() >> 1) % 126) - 126);  // 130..255
+    s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+    s32 pitch = math_randomRange(PITCH_BASE, PITCH_RANGE - 1);
+    s32 life = (s32)(port_traced_random_next() & 15) + ARC_LIFE_BASE;
+    float width = 35.0f + 75.0f * math_randomUnit();
     dbobj_spawnFromCharacter(ch, yaw, pitch, life, ARC_JITTER, width, ARC_POINTS, ARC_REGEN_MIN, ARC_REGEN_RANGE,
                              &colour, task->ownerTag, task->list);
 }
 
 void launch(Character* ch) {
-    s32 yaw = (s32)(rnd() & 0xFF);
-    dbobj_sparkFlashAtCharacter(ch, yaw, randomPitch());
+    s32 yaw = (s32)(port_traced_random_next() & 0xFF);
+    dbobj_sparkFlashAtCharacter(ch, yaw, math_randomRange(PITCH_BASE, PITCH_RANGE - 1));
 }
 
 }  // namespace
@@ -94,9 +90,9 @@ void charsparks_update(TimedTask* task) {
     }
     Character* ch = d->character;
     character_setTint(ch, 255, 255, 255, TINT_STRENGTH, 0, TINT_SPEED);
-    d->sparkAccumulator += (0.256f + 0.296f * frand()) * game_frameTime;
+    d->sparkAccumulator += (0.256f + 0.296f * math_randomUnit()) * game_frameTime;
     for (; d->sparkAccumulator > 1.0f; d->sparkAccumulator -= 1.0f) spawnArc(task, ch);
-    d->launchAccumulator += (0.209f + 0.184f * frand()) * game_frameTime;
+    d->launchAccumulator += (0.209f + 0.184f * math_randomUnit()) * game_frameTime;
     for (; d->launchAccumulator > 1.0f; d->launchAccumulator -= 1.0f) launch(ch);
 }
 

@@ -15,6 +15,8 @@
 #include "game/characters/hit.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/object.h"
 #include "game/core/math_convert.h"
 #include "game/core/math_trig.h"
@@ -189,9 +191,8 @@ static Fn flame_hook(const Fn (&table)[N], s32 index) {
 
 // ---- Helpers.
 
-static float frand() { return port_traced_random_float(); }
-static u32 rnd() { return port_traced_random_next(); }
-static s32 rndUpTo(s32 range) { return range < 0 ? 0 : (s32)(rnd() % (u32)(range + 1)); }
+// Unlike math_randomRange, a negative range draws nothing.
+static s32 rndUpTo(s32 range) { return range < 0 ? 0 : math_randomRange(0, range); }
 
 static FlameElement* flame_element(ParticleSystem* s, s32 slot) {
     return (FlameElement*)psys_element(s, slot, sizeof(FlameElement));
@@ -204,7 +205,7 @@ static const void* flame_jointMatrix(const Character* ch, s32 joint) {
 
 // A random point on a sphere of the radius given: two random byte angles u, v.
 static Vec3f flame_sphereOffset(float radius) {
-    u32 u = rnd() & 0xFF, v = rnd() & 0xFF;
+    u32 u = port_traced_random_next() & 0xFF, v = port_traced_random_next() & 0xFF;
     float cv = math_cosByte(v);
     return {math_sinByte(u) * cv * radius, -math_sinByte(v) * radius, math_cosByte(u) * cv * radius};
 }
@@ -307,7 +308,7 @@ static void flamethrower_spawnSmoke(ParticleSystem* s, const Vec3f* from) {
     const FlameThrowerState* st = flamethrower_state(s);
     const FlameSmokeRow& r = kSmokeRows[st->smokeIndex & 1];
     Vec3f off = flame_sphereOffset(r.radius);
-    float k = r.speedBase + frand() * r.speedRange;
+    float k = r.speedBase + math_randomUnit() * r.speedRange;
     ParticleSystemTemplate t;
     memset(&t, 0, sizeof t);
     t.origin = s->t.origin;
@@ -324,8 +325,8 @@ static void flamethrower_spawnSmoke(ParticleSystem* s, const Vec3f* from) {
     params.xSpeed = (P.x - s->t.origin.x) * k;
     params.startSpeed = (P.y - s->t.origin.y) * k;
     params.zSpeed = (P.z - s->t.origin.z) * k;
-    params.halfWidth = r.pBase + frand() * r.pRange;
-    params.gravity = r.qBase + frand() * r.qRange;
+    params.halfWidth = r.pBase + math_randomUnit() * r.pRange;
+    params.gravity = r.qBase + math_randomUnit() * r.qRange;
     params.flags = FLAME_SMOKE_COLOUR_WORD & 0xFF;
     params.texture = (FLAME_SMOKE_COLOUR_WORD >> 8) & 0xFF;
     params.brightness = (FLAME_SMOKE_COLOUR_WORD >> 16) & 0xFF;
@@ -343,7 +344,7 @@ static void flamethrower_spawnSpark(ParticleSystem* s, const Vec3f* from) {
     const FlameThrowerState* st = flamethrower_state(s);
     const FlameSparkRow& r = kSparkRows[st->sparkIndex & 1];
     Vec3f off = flame_sphereOffset(r.radius);
-    float k = r.speedBase + frand() * r.speedRange;
+    float k = r.speedBase + math_randomUnit() * r.speedRange;
     s16 a = (s16)(r.aBase + rndUpTo(r.aRange));
     s32 b = r.bBase + rndUpTo(r.bRange);
     s16 c = (s16)(r.cBase + rndUpTo(r.cRange));
@@ -414,7 +415,7 @@ s32 flamethrower_emit(ParticleSystem* s, s32) {
         e->alpha = 255;
         e->texCounter = st->texCounter;
         e->burst = 0;
-        st->texCounter = (u8)(st->texCounter + 3 + rnd() % 6);
+        st->texCounter = (u8)(st->texCounter + 3 + math_randomBelow(6));
         e->velocity.y += t * st->lift;
         e->position.x += t * e->velocity.x;
         e->position.y += t * e->velocity.y;
@@ -473,7 +474,7 @@ s32 flamethrower_move(ParticleSystem* s, s32) {
         for (s32 i = 0; i < s->count && i < st->fadeInCount; i++) {
             flame_element(s, at)->alpha = a;
             a = (u8)(a + st->fadeInStep);
-            at = at + 1 >= s->t.capacity ? 0 : at + 1;
+            at = math_ringNext(at, s->t.capacity);
         }
     }
     if (st->stateFlags & FLAMETHROWER_HEAD_FADE) {
@@ -506,12 +507,12 @@ void flamethrower_burst(ParticleSystem* s, s32 slot) {
     const s32 newest = flame_newestSlot(s);
     while (st->puffAccumulator > 1.0f && slot != newest) {
         st->puffAccumulator -= 1.0f;
-        s32 newerSlot = slot + 1 >= s->t.capacity ? 0 : slot + 1;
+        s32 newerSlot = math_ringNext(slot, s->t.capacity);
         const FlameElement* newer = flame_element(s, newerSlot);
         const FlamePuffRow& row = kPuffRows[st->puffIndex & 1];
         FxSpriteTemplate t;
         memset(&t, 0, sizeof t);
-        t.spriteId = (u8)(19 + (rnd() & 1));
+        t.spriteId = (u8)(19 + (port_traced_random_next() & 1));
         t.variant = 0x03;
         t.renderPreset = 0x01;
         t.life = (s16)(row.lifeBase + rndUpTo(row.lifeRange));
@@ -528,8 +529,9 @@ void flamethrower_burst(ParticleSystem* s, s32 slot) {
         t.alpha = 255;
         t.fadeRate = (s16)0xffff;
         FlamePuffData d = {newer->velocity, e->velocity, st->lift, 0.828f, 0.753f, -0.012f, 8, 32};
-        FxSprite* sp = fxsprite_createWhite(&t, FLAMEPUFF_UPDATE, FLAMEPUFF_SECOND, 0, FLAMEPUFF_BUILDER,
-                                            (s32)(2 | (rnd() & 1)), sizeof d, s->head.ownerTag, s->head.list);
+        FxSprite* sp =
+            fxsprite_createWhite(&t, FLAMEPUFF_UPDATE, FLAMEPUFF_SECOND, 0, FLAMEPUFF_BUILDER,
+                                 (s32)(2 | (port_traced_random_next() & 1)), sizeof d, s->head.ownerTag, s->head.list);
         if (sp != nullptr) memcpy(sp->extra, &d, sizeof d);
     }
 }
@@ -552,7 +554,7 @@ s32 flamepuff_fade(FxSprite* sp) {
     sp->t.halfHeight -= sp->t.halfHeight * d->widthChange;
     if (sp->t.life < (s16)d->fadeStart) {
         s32 a = d->fadeStep * sp->t.life;
-        sp->t.alpha = (u8)(a < 0 ? 0 : a > 255 ? 255 : a);
+        sp->t.alpha = (u8)math_clampByte(a);
     }
     return 1;
 }
@@ -692,7 +694,7 @@ DisplayListCommand* flamethrower_draw(ParticleSystem* s, DisplayListCommand* gfx
     const FlameElement* e2 = flame_element(s, psys_ringPrevious(s, newest));
     auto alphaOf = [](const FlameElement* e) {
         s32 a = (e->alpha * e->life) / 256;
-        return (u8)(a < 0 ? 0 : a > 255 ? 255 : a);
+        return (u8)math_clampByte(a);
     };
     auto sOf = [](const FlameElement* e) { return (s16)((e->texCounter + 256) * 64); };
     s32 slot = newest;

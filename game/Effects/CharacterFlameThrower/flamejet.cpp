@@ -18,6 +18,8 @@
 #include "game/collision/collision_cull.h"
 #include "game/collision/collision_ray.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/object.h"
 #include "game/core/math_trig.h"
 #include "game/core/timed_task.h"
@@ -54,15 +56,13 @@ enum : s32 {
 #define JET_PUFF_WIDTH 24.222889f
 #define JET_PUFF_STRETCH 3.4404585f
 
-static float frand() { return port_traced_random_float(); }
-static u32 rnd() { return port_traced_random_next(); }
-static s32 rndUpTo(s32 range) { return range < 0 ? 0 : (s32)(rnd() % (u32)(range + 1)); }
+// Unlike math_randomRange, a negative range draws nothing.
+static s32 rndUpTo(s32 range) { return range < 0 ? 0 : math_randomRange(0, range); }
 
 static FlameJetElement* jet_element(ParticleSystem* s, s32 slot) {
     return (FlameJetElement*)psys_element(s, slot, sizeof(FlameJetElement));
 }
 static s32 jet_newestSlot(const ParticleSystem* s) { return psys_ringPrevious(s, s->headSlot); }
-static s32 jet_nextSlot(const ParticleSystem* s, s32 slot) { return slot + 1 >= s->t.capacity ? 0 : slot + 1; }
 
 static Vec3f vsub(const Vec3f& a, const Vec3f& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 static Vec3f vadd(const Vec3f& a, const Vec3f& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -191,9 +191,9 @@ static void jet_spawnSmoke(ParticleSystem* s, const Vec3f& nozzle, const Vec3f& 
     Vec3f d = vsub(point, nozzle), e1, e2;
     if (!vec_perpendicularBasis(&d, &e1, &e2)) return;
     float ox, oz;
-    math_polarXZByte((s32)(rnd() & 0xFF), &ox, &oz, frand() * b.cone);
+    math_polarXZByte((s32)(port_traced_random_next() & 0xFF), &ox, &oz, math_randomUnit() * b.cone);
     Vec3f off = vadd(vscale(e1, ox), vscale(e2, oz));
-    Vec3f v = vscale(vadd(d, off), b.speedBase + frand() * b.speedRandom);
+    Vec3f v = vscale(vadd(d, off), b.speedBase + math_randomUnit() * b.speedRandom);
     ParticleSystemTemplate t;
     memset(&t, 0, sizeof t);
     t.origin = nozzle;
@@ -207,15 +207,15 @@ static void jet_spawnSmoke(ParticleSystem* s, const Vec3f& nozzle, const Vec3f& 
     // and fade rate (high half).
     RibbonParams params;
     memset(&params, 0, sizeof params);
-    params.halfWidth = b.pBase + frand() * b.pRandom;
+    params.halfWidth = b.pBase + math_randomUnit() * b.pRandom;
     params.xSpeed = v.x, params.startSpeed = v.y, params.zSpeed = v.z;
-    params.gravity = b.qBase + frand() * b.qRandom;
+    params.gravity = b.qBase + math_randomUnit() * b.qRandom;
     const float floor = -10000.0f;
     memcpy(params.unread20, &floor, sizeof floor);
     params.flags = JET_SMOKE_LOOK & 0xFF;
     params.texture = JET_SMOKE_LOOK >> 8;
     params.brightness = 255;
-    params.alpha = (u8)(b.a + frand() * b.b);
+    params.alpha = (u8)(b.a + math_randomUnit() * b.b);
     params.fadeStart = (s16)(b.colour & 0xFFFF);
     params.fadeRate = (u16)(b.colour >> 16);
     psys_createWithParams(&t, &params, 0, JET_SMOKE_MOTION, 0, 0, 0, 0, 0, 0, 0, &jet_smokeRenderBlock, nullptr,
@@ -231,9 +231,9 @@ static void jet_spawnSpark(ParticleSystem* s, const Vec3f& nozzle, const Vec3f& 
     Vec3f d = vsub(point, nozzle), e1, e2;
     if (!vec_perpendicularBasis(&d, &e1, &e2)) return;
     float ox, oz;
-    math_polarXZByte((s32)(rnd() & 0xFF), &ox, &oz, frand() * b.cone);
+    math_polarXZByte((s32)(port_traced_random_next() & 0xFF), &ox, &oz, math_randomUnit() * b.cone);
     Vec3f off = vadd(vscale(e1, ox), vscale(e2, oz));
-    Vec3f v = vscale(vadd(d, off), b.speedBase + frand() * b.speedRandom);
+    Vec3f v = vscale(vadd(d, off), b.speedBase + math_randomUnit() * b.speedRandom);
     ParticleTemplate t;
     memset(&t, 0, sizeof t);
     t.geometrySet = 0x200005;
@@ -249,10 +249,10 @@ static void jet_spawnSpark(ParticleSystem* s, const Vec3f& nozzle, const Vec3f& 
     t.fadeRate = (s16)b.fadeStep;
     t.growStart = 1;
     t.growFactor = 1.0f;
-    t.sizeX = t.sizeY = b.sizeBase + frand() * b.sizeRandom;
+    t.sizeX = t.sizeY = b.sizeBase + math_randomUnit() * b.sizeRandom;
     t.position = nozzle;
     t.velocity = v;
-    t.gravity = b.liftBase + frand() * b.liftRandom;
+    t.gravity = b.liftBase + math_randomUnit() * b.liftRandom;
     t.flags = 0xc207;
     t.primMode = 6;
     t.envMode = 8;
@@ -267,12 +267,12 @@ static void jet_spawnSpark(ParticleSystem* s, const Vec3f& nozzle, const Vec3f& 
 
 static void jet_sideSpawns(ParticleSystem* s, const Vec3f& nozzle, const Vec3f& smokePoint, const Vec3f& sparkPoint) {
     FlameJetState* st = flamejet_state(s);
-    st->smokeAccumulator += (st->smoke.rateBase + frand() * st->smoke.rateRandom) * game_frameTime;
+    st->smokeAccumulator += (st->smoke.rateBase + math_randomUnit() * st->smoke.rateRandom) * game_frameTime;
     while (st->smokeAccumulator > 1.0f) {
         st->smokeAccumulator -= 1.0f;
         jet_spawnSmoke(s, nozzle, smokePoint);
     }
-    st->sparkAccumulator += (st->spark.rateBase + frand() * st->spark.rateRandom) * game_frameTime;
+    st->sparkAccumulator += (st->spark.rateBase + math_randomUnit() * st->spark.rateRandom) * game_frameTime;
     while (st->sparkAccumulator > 1.0f) {
         st->sparkAccumulator -= 1.0f;
         jet_spawnSpark(s, nozzle, sparkPoint);
@@ -406,8 +406,8 @@ static void jet_impactPuffs(ParticleSystem* s) {
     FlameJetState* st = flamejet_state(s);
     const FlameJetImpactBlock& b = st->impact;
     const FlameJetElement* oldest = jet_element(s, s->tail);
-    const FlameJetElement* second = jet_element(s, jet_nextSlot(s, s->tail));
-    st->impactAccumulator += (b.rateBase + frand() * b.rateRandom) * oldest->size * game_frameTime;
+    const FlameJetElement* second = jet_element(s, math_ringNext(s->tail, s->t.capacity));
+    st->impactAccumulator += (b.rateBase + math_randomUnit() * b.rateRandom) * oldest->size * game_frameTime;
     while (st->impactAccumulator > 1.0f) {
         st->impactAccumulator -= 1.0f;
         // The point at the position fraction of the measured length.
@@ -436,25 +436,26 @@ static void jet_impactPuffs(ParticleSystem* s) {
             newerPoint = e->position, newerSize = e->size;
         }
         Vec3f off;
-        s32 yaw = (s32)(rnd() & 0xFF), pitch = -63 + rndUpTo(127);
+        s32 yaw = (s32)(port_traced_random_next() & 0xFF), pitch = -63 + rndUpTo(127);
         math_directionFromByteAngles(yaw, pitch, &off, size);
         FxSpriteTemplate t;
         memset(&t, 0, sizeof t);
-        t.spriteId = (u8)(19 + (rnd() & 1));
+        t.spriteId = (u8)(19 + (port_traced_random_next() & 1));
         t.life = (s16)(b.lifeBase + rndUpTo(b.lifeRange));
-        t.halfWidth = (b.widthBase + frand() * b.widthRandom) * JET_PUFF_WIDTH;
-        t.halfHeight = (b.stretchBase + frand() * b.stretchRandom) * JET_PUFF_STRETCH;
+        t.halfWidth = (b.widthBase + math_randomUnit() * b.widthRandom) * JET_PUFF_WIDTH;
+        t.halfHeight = (b.stretchBase + math_randomUnit() * b.stretchRandom) * JET_PUFF_STRETCH;
         t.alpha = (u8)(b.alphaBase + rndUpTo(b.alphaRange));
         t.position = vadd(P, off);
         t.rotation = vadd(t.position, seg);
         t.scale = {1.0f, 0.0f, 1.0f};
         t.flags = FXSPRITE_TIMED;
-        float speed = b.speedScaleBase + frand() * b.speedScaleRandom;
+        float speed = b.speedScaleBase + math_randomUnit() * b.speedScaleRandom;
         JetPuffData d = {vscale(second->velocity, speed), vscale(oldest->velocity, speed),
-                         b.liftBase + frand() * b.liftRandom, b.headDamping, b.tailDamping, b.widthChange,
+                         b.liftBase + math_randomUnit() * b.liftRandom, b.headDamping, b.tailDamping, b.widthChange,
                          (s16)b.fadeStart, (s16)b.fadeStep};
-        FxSprite* sp = fxsprite_create(&t, nullptr, JETPUFF_UPDATE, JETPUFF_SECOND, 0, JETPUFF_BUILDER,
-                                       (s32)(2 | (rnd() & 1)), 0, 0, sizeof d, s->head.ownerTag, s->head.list);
+        FxSprite* sp =
+            fxsprite_create(&t, nullptr, JETPUFF_UPDATE, JETPUFF_SECOND, 0, JETPUFF_BUILDER,
+                            (s32)(2 | (port_traced_random_next() & 1)), 0, 0, sizeof d, s->head.ownerTag, s->head.list);
         if (sp != nullptr) memcpy(sp->extra, &d, sizeof d);
     }
 }
@@ -513,6 +514,7 @@ s32 flamejet_measure(ParticleSystem* s, s32) {
             float a = st->maxAlphaF;
             if (dist > fadeFrom && st->length > fadeFrom)
                 a = st->maxAlphaF * (st->length - dist) / (st->length - fadeFrom);
+            // A float held to 0..255 (math_clampByte takes whole numbers).
             e->alpha = (u8)(a < 0.0f ? 0 : a > 255.0f ? 255 : (s32)a);
             e->texCoord = jet_wrap(st->scroll + dist * st->scrollRepeat);
         }

@@ -8,6 +8,7 @@
 #include "game/Effects/Wake/wake.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
+#include "game/core/math_random.h"
 #include "game/objects/quad.h"
 #include "game/particles/particle.h"
 #include "port_calltrace.h"
@@ -48,8 +49,6 @@ bool ownerStill(const StateWatch* w, u8 id) {
     return w != nullptr && w->head.kind == STATEWATCH_KIND && w->id == id;
 }
 
-u32 randomUpTo(u32 range) { return port_traced_random_next() % (range + 1); }
-
 Quad* createGlow(StateWatch* w) {
     const Vec3f at = flamePoint(w->character);
     const Vec3f from = {at.x, at.y + GLOW_SEARCH, at.z};
@@ -71,7 +70,7 @@ Quad* createGlow(StateWatch* w) {
     t.primMode = 0;
     t.envMode = GLOW_ENV_MODE;
     t.presets = (u32)GLOW_COMBINE << 16 | GLOW_RENDER;
-    const float half = 200.0f + 100.0f * port_traced_random_float();
+    const float half = 200.0f + 100.0f * math_randomUnit();
     const s32 angle = (s32)(port_traced_random_next() & 0xFF);
     s32 imageFlags = (s32)(port_traced_random_next() & 1);
     imageFlags |= (s32)(port_traced_random_next() & 1) << 1;
@@ -182,27 +181,27 @@ void groundfire_spark(ObjectHeader* inst, float x, float y, float z, float dx, f
     t.flags = 0x3207;
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
-    t.life = (s16)(106 + randomUpTo(50));
-    t.alpha = (u8)(100 + randomUpTo(100));
-    t.sizeX = t.sizeY = 41.0f + 62.0f * port_traced_random_float();
+    t.life = (s16)math_randomRange(106, 50);
+    t.alpha = (u8)math_randomRange(100, 100);
+    t.sizeX = t.sizeY = 41.0f + 62.0f * math_randomUnit();
     t.primMode = 5, t.envMode = 5;
     t.behaviourHook = SPARK_HOOK, t.deathHook = -1, t.preDrawHook = -1;
     t.handlerClass = 0;
     GroundSparkData d;
     memset(&d, 0, sizeof d);
     d.baseSize = t.sizeX;
-    d.angleStep[0] = (u8)(4 + randomUpTo(4));
-    d.angleStep[1] = (u8)(4 + randomUpTo(4));
-    d.wobble[0] = (0.15f + 0.25f * port_traced_random_float()) * d.baseSize;
-    d.wobble[1] = (0.15f + 0.25f * port_traced_random_float()) * d.baseSize;
+    d.angleStep[0] = (u8)math_randomRange(4, 4);
+    d.angleStep[1] = (u8)math_randomRange(4, 4);
+    d.wobble[0] = (0.15f + 0.25f * math_randomUnit()) * d.baseSize;
+    d.wobble[1] = (0.15f + 0.25f * math_randomUnit()) * d.baseSize;
     d.four = 4.0f;
     d.quarter = 0.25f;
-    d.swayStep[0] = (u8)(4 + randomUpTo(4));
-    d.swayStep[1] = (u8)(4 + randomUpTo(4));
-    d.sway[0] = (0.08f + 0.1f * port_traced_random_float()) * d.baseSize;
-    d.sway[1] = (0.08f + 0.1f * port_traced_random_float()) * d.baseSize;
+    d.swayStep[0] = (u8)math_randomRange(4, 4);
+    d.swayStep[1] = (u8)math_randomRange(4, 4);
+    d.sway[0] = (0.08f + 0.1f * math_randomUnit()) * d.baseSize;
+    d.sway[1] = (0.08f + 0.1f * math_randomUnit()) * d.baseSize;
     d.groundHeight = e->groundHeight;
-    t.gravity = (21.0f + 60.0f * port_traced_random_float()) * 0.001f;
+    t.gravity = (21.0f + 60.0f * math_randomUnit()) * 0.001f;
     Particle* p = particle_spawnUnowned(&t, SPARK_TYPE, sizeof d);
     if (p != nullptr) memcpy(p->data, &d, sizeof d);
 }

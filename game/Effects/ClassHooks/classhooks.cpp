@@ -15,6 +15,8 @@
 #include "game/characters/hit.h"
 #include "game/characters/reaction.h"
 #include "game/collision/collision_nodes.h"
+#include "game/core/math_random.h"
+#include "game/core/math_trig.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -91,7 +93,6 @@ enum : u32 {
     FLAGS_B_HOVERING = 0x10000,
 };
 
-static const float DEGREES_PER_ANGLE = 0.005493164f;
 static const float FLYER_RIDE_GRAVITY = 6.0f;
 static const float FLYER_SWAY_SHARE = 0.45f;
 static const float FLYER_FLING_SPEED = 80.0f;
@@ -151,7 +152,7 @@ void character_updateClass26(Character* ch) {
         character_updateReaction(ch);
     else
         character_updateBehaviour(ch);
-    ch->headingDeg = (float)(s16)(u16)(ch->heading + DEGREES_QUARTER_TURN) * DEGREES_PER_ANGLE;
+    ch->headingDeg = math_headingToDegrees((float)(s16)(u16)(ch->heading + DEGREES_QUARTER_TURN));
     character_updatePose(ch);
     // The sideways speed pair: this update's move.
     ch->pitchRate = ch->posX - ch->prevX;
@@ -317,7 +318,7 @@ static void flyer_hover(Character* ch) {
     Character* p = ch->carrying != 0 ? linkedSlot(ch->relatedSlot) : nullptr;
     if (p != nullptr) p->drawOffsetY = FLYER_HOVER_RIDER_OFFSET;
     flyer_lean(ch) = -ch->velY;
-    ch->headingDeg = (float)(u16)ch->heading * DEGREES_PER_ANGLE;
+    ch->headingDeg = math_headingToDegrees((float)(u16)ch->heading);
 }
 
 void character_updateClass32(Character* ch) {
@@ -357,8 +358,8 @@ void character_updateClass32(Character* ch) {
 
 void impact_flashAndStreams(Character*, Character* victim, u8*) {
     u8 params[6] = {3, 255, 0, 0, 0, 0};  // timed, owns its light
-    const s32 intensity = 90 + (s32)(port_traced_random_next() % 31);
-    const s16 life = (s16)(5 + (s32)(port_traced_random_next() % 9));
+    const s32 intensity = 90 + (s32)math_randomBelow(31);
+    const s16 life = (s16)(5 + (s32)math_randomBelow(9));
     memcpy(params + 2, &life, 2);
     const s32 at[3] = {(s32)victim->posX, (s32)(victim->posY + 50.0f), (s32)victim->posZ};
     light_create(params, at, intensity, 255, 255, 255, 255, 0, 0, OBJECT_NO_OWNER, IMPACT_LIGHT_LIST);

@@ -21,7 +21,6 @@ const u8 FlickerOffTimes[COLOURSLOT_FLICKER_STEPS] = {6, 100, 6, 40, 55, 6, 90};
 
 namespace {
 
-constexpr float TWO_PI = 6.2831855f;
 
 enum : s32 {
     FLICKER_ON_TICKS = 8,
@@ -41,6 +40,7 @@ enum : u32 {
 bool live(s32 slot) { return slot >= 0 && slot < colourslot_count; }
 
 // The second generator's values are taken as signed numbers.
+// The small second generator, read as a signed number (the shared draws use the traced one).
 s32 randomStep() { return (s32)math_randomStep(); }
 bool randomBit() { return (randomStep() & 1) != 0; }
 s32 holdTicks() { return FADE_HOLD_MIN + randomStep() % FADE_HOLD_SPREAD; }
@@ -48,7 +48,7 @@ s32 holdTicks() { return FADE_HOLD_MIN + randomStep() % FADE_HOLD_SPREAD; }
 void pulse(ColourSlot* c) {
     c->level = (math_sinf(c->phase) + 1.0f) * 0.5f;
     c->phase += c->speed * game_frameTime;
-    if (c->phase >= TWO_PI) c->phase -= TWO_PI;
+    if (c->phase >= MATH_TWO_PI) c->phase -= MATH_TWO_PI;
 }
 
 // On for 8 ticks (timer counting up from -8), then off for the next time of

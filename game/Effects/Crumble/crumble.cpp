@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "port.h"
 #include "game/particles/lighting.h"
@@ -20,8 +21,6 @@ enum : s32 {
     LARGE_PIECE_MODEL = 0,
 };
 
-static u32 cr_rand() { return port_traced_random_next(); }
-static float cr_frand() { return port_traced_random_float(); }
 static float cr_cos(s32 a) { return math_cosByteWrapped(a); }
 static float cr_sin(s32 a) { return math_cosByteWrapped(a - 64); }
 
@@ -60,25 +59,25 @@ static void cr_chunk(ModelParticleTemplate* t, float sx, float sy, const float* 
 }
 
 static void cr_angles(float* a) {
-    for (s32 i = 0; i < 3; i++) a[i] = cr_frand() * 360.0f;
+    for (s32 i = 0; i < 3; i++) a[i] = math_randomUnit() * 360.0f;
 }
 
 void crumble_shedChunk(Character* ch) {
     if (!cr_isCrumbling(ch)) return;
-    const s32 o = (s32)(cr_rand() & 0xFF);
-    const float r = cr_frand() * (float)ch->radius;
-    const s32 d = cr_headingByte(ch) - (s32)(cr_rand() & 63);
-    const float speed = 3.0f + 5.0f * cr_frand();
-    const float sx = 0.01f + 0.05f * cr_frand();
-    const float sy = 0.01f + 0.05f * cr_frand();
+    const s32 o = (s32)(port_traced_random_next() & 0xFF);
+    const float r = math_randomUnit() * (float)ch->radius;
+    const s32 d = cr_headingByte(ch) - (s32)(port_traced_random_next() & 63);
+    const float speed = 3.0f + 5.0f * math_randomUnit();
+    const float sx = 0.01f + 0.05f * math_randomUnit();
+    const float sy = 0.01f + 0.05f * math_randomUnit();
     float angles[3];
     cr_angles(angles);
-    const float yOffset = cr_frand() * (float)ch->height;
-    const float up = 3.0f + 5.0f * cr_frand();
-    const float spinX = 25.0f - 50.0f * cr_frand();
-    const float spinY = 25.0f - 50.0f * cr_frand();
-    const s32 life = 60 + (s32)(cr_rand() & 31);
-    const float restitution = 0.25f + 0.2f * cr_frand();
+    const float yOffset = math_randomUnit() * (float)ch->height;
+    const float up = 3.0f + 5.0f * math_randomUnit();
+    const float spinX = 25.0f - 50.0f * math_randomUnit();
+    const float spinY = 25.0f - 50.0f * math_randomUnit();
+    const s32 life = 60 + (s32)(port_traced_random_next() & 31);
+    const float restitution = 0.25f + 0.2f * math_randomUnit();
     const s32 h = cr_headingByte(ch);
     const float v = ch->speed;
     const float position[3] = {ch->posX + cr_cos(o) * r, ch->posY + yOffset + 4.0f, ch->posZ - cr_sin(o) * r};
@@ -94,20 +93,21 @@ void crumble_shedChunk(Character* ch) {
 
 void crumble_shedChunkMaybe(Character* ch) {
     if (!cr_isCrumbling(ch)) return;
-    if ((cr_rand() & 1) == 0) return;
-    const s32 o = (s32)(cr_rand() & 0xFF);
-    const float r = cr_frand() * (float)ch->radius;
-    const float sx = 0.01f + 0.03f * cr_frand();
-    const float sy = 0.01f + 0.03f * cr_frand();
+    if ((port_traced_random_next() & 1) == 0) return;
+    const s32 o = (s32)(port_traced_random_next() & 0xFF);
+    const float r = math_randomUnit() * (float)ch->radius;
+    const float sx = 0.01f + 0.03f * math_randomUnit();
+    const float sy = 0.01f + 0.03f * math_randomUnit();
     const s32 h = cr_headingByte(ch);
-    const s32 d = (cr_rand() & 1) ? h + 8 - (s32)(cr_rand() & 15) : h - 120 - (s32)(cr_rand() & 15);
-    const float speed = 3.0f + 5.0f * cr_frand();
+    const s32 d = (port_traced_random_next() & 1) ? h + 8 - (s32)(port_traced_random_next() & 15)
+                                                  : h - 120 - (s32)(port_traced_random_next() & 15);
+    const float speed = 3.0f + 5.0f * math_randomUnit();
     float angles[3];
     cr_angles(angles);
-    const float yOffset = cr_frand() * (float)ch->height;
-    const float up = 3.0f + 5.0f * cr_frand();
-    const float spinX = 25.0f - 50.0f * cr_frand();
-    const float spinY = 25.0f - 50.0f * cr_frand();
+    const float yOffset = math_randomUnit() * (float)ch->height;
+    const float up = 3.0f + 5.0f * math_randomUnit();
+    const float spinX = 25.0f - 50.0f * math_randomUnit();
+    const float spinY = 25.0f - 50.0f * math_randomUnit();
     const float position[3] = {ch->posX + cr_cos(o) * r, ch->posY + yOffset + 4.0f, ch->posZ - cr_sin(o) * r};
     const float velocity[3] = {cr_sin(d) * speed, up, cr_cos(d) * speed};
     ModelParticleTemplate t;
@@ -145,11 +145,11 @@ static void cr_largePiece(Character* ch, float length, s32 yaw, s32 pitch, const
     Vec3f v;
     math_directionFromByteAngles(yaw, pitch, &v, length);
     t.velocity[0] = v.x + motion[0], t.velocity[1] = v.y, t.velocity[2] = v.z + motion[2];
-    t.spin[0] = 30.0f - 60.0f * cr_frand();
-    t.spin[1] = 30.0f - 60.0f * cr_frand();
+    t.spin[0] = 30.0f - 60.0f * math_randomUnit();
+    t.spin[1] = 30.0f - 60.0f * math_randomUnit();
     t.gravity = -1.6f;
     t.flags = 0x39E8;
-    t.life = (s16)(16 + (s32)(cr_rand() & 15));
+    t.life = (s16)(16 + (s32)(port_traced_random_next() & 15));
     t.modelId = LARGE_PIECE_MODEL;
     t.alpha = 255;
     t.motionHandler = 1;
@@ -161,17 +161,17 @@ static void cr_largePiece(Character* ch, float length, s32 yaw, s32 pitch, const
 }
 
 static void cr_systemBurst(const Vec3f* point, const Vec3f* velocity, float size) {
-    const s32 timer = (s32)(cr_rand() & 7) + 25;
-    const s32 alpha = 128 + (s32)(cr_rand() & 127);
-    const s32 elements = (s32)(cr_rand() & 3) + 2;
+    const s32 timer = (s32)(port_traced_random_next() & 7) + 25;
+    const s32 alpha = 128 + (s32)(port_traced_random_next() & 127);
+    const s32 elements = (s32)(port_traced_random_next() & 3) + 2;
     particle_spawnSystemPreset(point, velocity, timer, alpha, 1.6f, size, 1.0f, 1.0f, elements, 0, 1, 1, nullptr, 16,
                                15, 0, 255, 0);
 }
 
 void crumble_burst(Character* ch) {
     if (!cr_isCrumbling(ch)) return;
-    const s32 chunks = 6 + (s32)(cr_rand() & 3);
-    const s32 bursts = 10 + (s32)(cr_rand() & 3);
+    const s32 chunks = 6 + (s32)(port_traced_random_next() & 3);
+    const s32 bursts = 10 + (s32)(port_traced_random_next() & 3);
     const float v = ch->speed;
     const s32 h = cr_headingByte(ch);
     const float motion[3] = {0.5f * v * cr_cos(h), 0.0f, 0.5f * v * cr_cos(h + 64)};
@@ -179,18 +179,18 @@ void crumble_burst(Character* ch) {
     // The dust cloud sprite waits for the rotating sprite's vertex set-up of a
     // world position; the chunks, bursts, pieces and sound follow.
     for (s32 i = 0; i < chunks; i++) {
-        const s32 o = (s32)(cr_rand() & 0xFF);
-        const float r = cr_frand() * radius;
-        const s32 d = (s32)(cr_rand() & 0xFF);
-        const float speed = 2.0f + 4.0f * cr_frand();
-        const float sx = 0.03f + 0.03f * cr_frand();
-        const float sy = 0.03f + 0.03f * cr_frand();
+        const s32 o = (s32)(port_traced_random_next() & 0xFF);
+        const float r = math_randomUnit() * radius;
+        const s32 d = (s32)(port_traced_random_next() & 0xFF);
+        const float speed = 2.0f + 4.0f * math_randomUnit();
+        const float sx = 0.03f + 0.03f * math_randomUnit();
+        const float sy = 0.03f + 0.03f * math_randomUnit();
         float angles[3];
         cr_angles(angles);
-        const float y = ch->posY + cr_frand() * height + 5.0f;
-        const float up = 13.0f + 7.0f * cr_frand();
-        const float spinX = 25.0f - 50.0f * cr_frand();
-        const float spinY = 25.0f - 50.0f * cr_frand();
+        const float y = ch->posY + math_randomUnit() * height + 5.0f;
+        const float up = 13.0f + 7.0f * math_randomUnit();
+        const float spinX = 25.0f - 50.0f * math_randomUnit();
+        const float spinY = 25.0f - 50.0f * math_randomUnit();
         const float position[3] = {ch->posX + cr_cos(o) * r, y, ch->posZ - cr_sin(o) * r};
         const float velocity[3] = {motion[0] + cr_sin(d) * speed, up, motion[2] + cr_cos(d) * speed};
         ModelParticleTemplate t;
@@ -198,19 +198,19 @@ void crumble_burst(Character* ch) {
         partmodel_spawn(&t, 3, 255, 0, 255, 0);
     }
     for (s32 i = 0; i < bursts; i++) {
-        const float r = cr_frand() * radius;
-        const float s = 7.0f + 7.0f * cr_frand();
-        const s32 e = (s32)(cr_rand() & 0xFF);
-        const float y = ch->posY + cr_frand() * height + 5.0f;
+        const float r = math_randomUnit() * radius;
+        const float s = 7.0f + 7.0f * math_randomUnit();
+        const s32 e = (s32)(port_traced_random_next() & 0xFF);
+        const float y = ch->posY + math_randomUnit() * height + 5.0f;
         const Vec3f point = {ch->posX + r * cr_cos(e), y, ch->posZ - r * cr_sin(e)};
-        const float up = 15.0f + 9.0f * cr_frand();
+        const float up = 15.0f + 9.0f * math_randomUnit();
         const Vec3f velocity = {motion[0] + s * cr_sin(e), up, motion[2] + s * cr_cos(e)};
-        cr_systemBurst(&point, &velocity, 13.0f + 0.2f * cr_frand() * radius);
+        cr_systemBurst(&point, &velocity, 13.0f + 0.2f * math_randomUnit() * radius);
     }
     for (s32 i = 0; i < 2; i++) {
-        const float length = 10.0f + 30.0f * cr_frand() * ch->scaleY;
-        const s32 yaw = (s32)(cr_rand() & 127);
-        const s32 pitch = -32 - (s32)(cr_rand() & 31);
+        const float length = 10.0f + 30.0f * math_randomUnit() * ch->scaleY;
+        const s32 yaw = (s32)(port_traced_random_next() & 127);
+        const s32 pitch = -32 - (s32)(port_traced_random_next() & 31);
         cr_largePiece(ch, length, yaw, pitch, motion);
     }
     sound_playAt(CRUMBLE_SOUND, CRUMBLE_SOUND_VOLUME, 0, 0, 0, (s16)(s32)ch->posX, (s16)(s32)ch->posY,
@@ -220,44 +220,44 @@ void crumble_burst(Character* ch) {
 void crumble_shatter(Character* ch) {
     if (!cr_isCrumbling(ch)) return;
     const float R = (float)ch->radius;
-    const s32 n = 6 + (s32)(cr_rand() & 3);
+    const s32 n = 6 + (s32)(port_traced_random_next() & 3);
     for (s32 i = 0; i < n; i++) {
-        const s32 o = (s32)(cr_rand() & 0xFF);
-        const float r = cr_frand() * R;
-        const s32 d = (s32)(cr_rand() & 0xFF);
-        const float s = 4.0f + 4.0f * cr_frand();
-        const float sx = 0.02f + 0.04f * cr_frand();
-        const float sy = 0.02f + 0.04f * cr_frand();
+        const s32 o = (s32)(port_traced_random_next() & 0xFF);
+        const float r = math_randomUnit() * R;
+        const s32 d = (s32)(port_traced_random_next() & 0xFF);
+        const float s = 4.0f + 4.0f * math_randomUnit();
+        const float sx = 0.02f + 0.04f * math_randomUnit();
+        const float sy = 0.02f + 0.04f * math_randomUnit();
         float angles[3];
         cr_angles(angles);
-        const float spinX = 25.0f - 50.0f * cr_frand();
-        const float spinY = 25.0f - 50.0f * cr_frand();
-        const s32 life = 100 + (s32)(cr_rand() & 63);
+        const float spinX = 25.0f - 50.0f * math_randomUnit();
+        const float spinY = 25.0f - 50.0f * math_randomUnit();
+        const s32 life = 100 + (s32)(port_traced_random_next() & 63);
         const float position[3] = {ch->posX + cr_cos(o) * r, ch->posY, ch->posZ - cr_sin(o) * r};
         const float velocity[3] = {cr_sin(d) * s, 0.05f * ch->velY, cr_cos(d) * s};
         ModelParticleTemplate t;
         cr_chunk(&t, sx, sy, angles, position, velocity, spinX, spinY, 0.4f, -1.5f, life);
         if (partmodel_spawn(&t, 3, 255, 0, 255, 0) == nullptr) break;
     }
-    const s32 bursts = 2 + (s32)(cr_rand() & 3);
+    const s32 bursts = 2 + (s32)(port_traced_random_next() & 3);
     for (s32 i = 0; i < bursts; i++) {
-        const float s = 7.0f + 7.0f * cr_frand();
-        const s32 e = (s32)(cr_rand() & 0xFF);
-        const Vec3f point = {ch->posX, ch->posY + 5.0f * cr_frand(), ch->posZ};
+        const float s = 7.0f + 7.0f * math_randomUnit();
+        const s32 e = (s32)(port_traced_random_next() & 0xFF);
+        const Vec3f point = {ch->posX, ch->posY + 5.0f * math_randomUnit(), ch->posZ};
         const Vec3f velocity = {cr_sin(e) * s, 0.0f, cr_cos(e) * s};
-        const float size = 5.0f + 0.2f * cr_frand() * R;
-        const s32 timer = 25 + (s32)(cr_rand() & 7);
-        const s32 alpha = 128 + (s32)(cr_rand() & 127);
-        const s32 elements = 2 + (s32)(cr_rand() & 1);
+        const float size = 5.0f + 0.2f * math_randomUnit() * R;
+        const s32 timer = 25 + (s32)(port_traced_random_next() & 7);
+        const s32 alpha = 128 + (s32)(port_traced_random_next() & 127);
+        const s32 elements = 2 + (s32)(port_traced_random_next() & 1);
         particle_spawnSystemPreset(&point, &velocity, timer, alpha, 1.6f, size, 1.0f, 1.0f, elements, 0, 1, 1,
                                    nullptr, 16, 15, 0, 255, 0);
     }
-    const s32 pieces = (s32)(cr_rand() & 1) + (s32)(cr_rand() & 1);
+    const s32 pieces = (s32)(port_traced_random_next() & 1) + (s32)(port_traced_random_next() & 1);
     const float still[3] = {0.0f, 0.0f, 0.0f};
     for (s32 i = 0; i < pieces; i++) {
-        const float length = 8.0f + 5.0f * cr_frand();
-        const s32 yaw = (s32)(cr_rand() & 127);
-        const s32 pitch = 32 - (s32)(cr_rand() & 63);
+        const float length = 8.0f + 5.0f * math_randomUnit();
+        const s32 yaw = (s32)(port_traced_random_next() & 127);
+        const s32 pitch = 32 - (s32)(port_traced_random_next() & 63);
         cr_largePiece(ch, length, yaw, pitch, still);
     }
 }

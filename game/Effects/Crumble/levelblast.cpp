@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/Effects/FxUtil/fxutil.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/placement_geometry.h"
 #include "game/levels/placement.h"
@@ -18,10 +19,6 @@ enum : s32 {
     BLAST_SHAKE_PRESET = 5,
 };
 
-static u32 lb_rand() { return port_traced_random_next(); }
-static float lb_frand() { return port_traced_random_float(); }
-static s32 lb_mod(s32 n) { return (s32)(lb_rand() % (u32)n); }
-
 // A velocity of the length at the byte-angle yaw and pitch (a negative pitch
 // points upward).
 static Vec3f lb_velocity(float length, s32 yaw, s32 pitch) {
@@ -33,7 +30,7 @@ static Vec3f lb_velocity(float length, s32 yaw, s32 pitch) {
 // A random point of one of the two blast placements, chosen by a random bit.
 static Vec3f lb_point() {
     Vec3f at;
-    placement_randomPoint(&placement_records[LEVELBLAST_PLACEMENT_A + (lb_rand() & 1)], &at);
+    placement_randomPoint(&placement_records[LEVELBLAST_PLACEMENT_A + (port_traced_random_next() & 1)], &at);
     return at;
 }
 
@@ -42,20 +39,20 @@ static void lb_debris(s32 ownerTag, s32 list) {
     memset(&t, 0, sizeof t);
     t.groundOffset = 1.0f;
     t.bounce = 1.0f;
-    t.width = t.height = 0.203f + 0.247f * lb_frand();
-    for (s32 i = 0; i < 3; i++) t.rotation[i] = lb_frand() * 360.0f;
+    t.width = t.height = 0.203f + 0.247f * math_randomUnit();
+    for (s32 i = 0; i < 3; i++) t.rotation[i] = math_randomUnit() * 360.0f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     const Vec3f at = lb_point();
     t.position[0] = at.x, t.position[1] = at.y, t.position[2] = at.z;
-    const float length = 30.2f + 21.8f * lb_frand();
-    const s32 yaw = -84 + lb_mod(31), pitch = -45 + lb_mod(26);
+    const float length = 30.2f + 21.8f * math_randomUnit();
+    const s32 yaw = math_randomRange(-84, 30), pitch = math_randomRange(-45, 25);
     const Vec3f v = lb_velocity(length, yaw, pitch);
     t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
-    t.spin[0] = 45.466f * lb_frand() - 22.733f;
-    t.spin[2] = 45.466f * lb_frand() - 22.733f;
-    t.gravity = 1.129f * lb_frand() - 1.909f;
+    t.spin[0] = 45.466f * math_randomUnit() - 22.733f;
+    t.spin[2] = 45.466f * math_randomUnit() - 22.733f;
+    t.gravity = 1.129f * math_randomUnit() - 1.909f;
     t.flags = 0x12DE8;
-    t.life = (s16)(40 + lb_mod(26));
+    t.life = (s16)math_randomRange(40, 25);
     t.modelId = BLAST_DEBRIS_MODEL;
     t.alpha = 255;
     t.motionHandler = 8;
@@ -71,26 +68,26 @@ static void lb_firePuff(s32 ownerTag, s32 list) {
     memset(&t, 0, sizeof t);
     t.geometrySet = 0x00200005;
     t.renderPreset = 0x5103;
-    const s32 life = 30 + lb_mod(31);
+    const s32 life = math_randomRange(30, 30);
     t.life = (s16)life;
     t.colour1[0] = 0x15, t.colour1[1] = 0x04, t.colour1[2] = 0, t.colour1[3] = 255;
     t.colour2[0] = t.colour2[1] = t.colour2[2] = 255;
-    t.alpha = (u8)(155 + lb_mod(101));
+    t.alpha = (u8)math_randomRange(155, 100);
     t.brightness = 0xFF;
     t.sprite = BLAST_FIRE_SPRITE;
     t.fadeStart = 35;
     t.fadeRate = 7;
     t.growStart = (s16)life;
     t.growFactor = 1.0125f;
-    t.sizeX = t.sizeY = 1262.0f + 755.0f * lb_frand();
+    t.sizeX = t.sizeY = 1262.0f + 755.0f * math_randomUnit();
     t.position = lb_point();
-    const float length = 18.8f + 45.6f * lb_frand();
-    const s32 yaw = -89 + lb_mod(41), pitch = -64 + lb_mod(51);
+    const float length = 18.8f + 45.6f * math_randomUnit();
+    const s32 yaw = math_randomRange(-89, 40), pitch = math_randomRange(-64, 50);
     t.velocity = lb_velocity(length, yaw, pitch);
-    t.gravity = 0.559f * lb_frand() - 0.777f;
+    t.gravity = 0.559f * math_randomUnit() - 0.777f;
     t.flags = 0x82CE07;
-    if (lb_rand() & 1) t.flags |= 0x40;
-    if (lb_rand() & 1) t.flags |= 0x80;
+    if (port_traced_random_next() & 1) t.flags |= 0x40;
+    if (port_traced_random_next() & 1) t.flags |= 0x80;
     t.primMode = 8;
     t.envMode = 6;
     t.behaviourHook = -1;
@@ -105,9 +102,9 @@ static void lb_firePuff(s32 ownerTag, s32 list) {
 
 void levelblast_start(s32 ownerTag, s32 list) {
     if (placement_records == nullptr || placement_count <= LEVELBLAST_PLACEMENT_B) return;
-    const s32 pieces = 13 + lb_mod(9);
+    const s32 pieces = math_randomRange(13, 8);
     for (s32 n = 0; n < pieces; n++) lb_debris(ownerTag, list);
-    const s32 puffs = 17 + lb_mod(9);
+    const s32 puffs = math_randomRange(17, 8);
     for (s32 n = 0; n < puffs; n++) lb_firePuff(ownerTag, list);
     const Placement* first = &placement_records[LEVELBLAST_PLACEMENT_A];
     const Vec3f at = {(float)first->x, (float)first->y, (float)first->z};

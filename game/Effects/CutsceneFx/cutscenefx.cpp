@@ -12,6 +12,8 @@
 #include "game/Effects/Scatter/scatter.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
+#include "game/core/math_random.h"
+#include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/flow/frame_draw.h"
 #include "game/objects/burst_family.h"
@@ -50,10 +52,6 @@ enum : s32 {
 constexpr float SLAM_RUMBLE_NEAR = 1307.0f;
 constexpr float SLAM_RUMBLE_WIDTH = 2000.0f;
 constexpr float SLAM_RUMBLE_FACTOR = 0.0005f;
-constexpr float DEGREES_TO_BYTE = 256.0f / 360.0f;
-
-u32 rnd() { return port_traced_random_next(); }
-float frand() { return port_traced_random_float(); }
 
 // The look every ribbon burst of this file shares.
 void ribbonLook(BurstRibbonParams* b) {
@@ -104,7 +102,7 @@ void spriteCone(BurstSpriteParams* s, const Vec3f& at) {
 
 s32 currentViewYawByte() {
     if (playerRecords == nullptr) return 0;
-    return (s32)(player_get(game_currentView)->yaw * DEGREES_TO_BYTE);
+    return (s32)(player_get(game_currentView)->yaw * MATH_DEG_TO_BYTE_ANGLE);
 }
 
 }  // namespace
@@ -158,9 +156,9 @@ void cutscenefx_systemBurst(s32 ownerTag) {
 
 void cutscenefx_scatterLines(s32 ownerTag) {
     scatter_line(CUTSCENEFX_SCATTER_SYSTEMS, nullptr, 0, ownerTag, 8500.0f, -490.0f, -328.0f, 8500.0f, -490.0f, 328.0f,
-                 8.0f + 8.0f * frand(), 0.0f);
+                 8.0f + 8.0f * math_randomUnit(), 0.0f);
     scatter_line(CUTSCENEFX_SCATTER_CONE, nullptr, 0, ownerTag, 8843.0f, -560.0f, -580.0f, 8117.0f, -560.0f, -580.0f,
-                 4.0f + 3.0f * frand(), 0.0f);
+                 4.0f + 3.0f * math_randomUnit(), 0.0f);
 }
 
 void cutscenefx_emitterAt(float* xRef, float* yRef, float* zRef, s32 value, s32 ownerTag, s32 list) {
@@ -190,7 +188,7 @@ s32 scatterrow_systemsBySine(s32, s32, s32, const Vec3f* point, const Vec3f*, fl
     b.gravityMin = 0.0f, b.gravityRange = 0.0f;
     b.speedMin = 200.0f, b.speedRange = 150.0f;
     b.countMin = 1, b.countRange = 0;
-    b.yawMin = (u16)((s32)((point->z + 15.0f - 30.0f * frand()) * 0.070122f) - 64), b.yawRange = 9;
+    b.yawMin = (u16)((s32)((point->z + 15.0f - 30.0f * math_randomUnit()) * 0.070122f) - 64), b.yawRange = 9;
     b.pitchMin = 0, b.pitchRange = 0;
     b.elementMin = 3, b.elementRange = 3;
     b.timerMin = 40, b.timerRange = 21;
@@ -213,13 +211,13 @@ s32 scatterrow_spriteCone(s32, s32, s32, const Vec3f* point, const Vec3f*, float
 }
 
 void particlehook_spawnScaledSprite(ObjectHeader* emitter, float x, float y, float z, float dx, float dy, float dz) {
-    const float f = (247.0f + 112.0f * frand()) * 0.001f;
+    const float f = (247.0f + 112.0f * math_randomUnit()) * 0.001f;
     const Vec3f velocity = {-dx * f, -dy * f, -dz * f};
     const Vec3f at = {x, y, z};
-    const float sizeA = 0.27f * frand() - 0.31f;
-    const s32 life = 25 + (s32)(rnd() % 16);
-    const s32 shade = 155 + (s32)(rnd() % 101);
-    const float sizeB = 129.0f + 119.0f * frand();
+    const float sizeA = 0.27f * math_randomUnit() - 0.31f;
+    const s32 life = 25 + (s32)math_randomBelow(16);
+    const s32 shade = 155 + (s32)math_randomBelow(101);
+    const float sizeB = 129.0f + 119.0f * math_randomUnit();
     particle_spawnSprite(&at, &velocity, TRACKER_SPRITE_PICKER, life, sizeA, sizeB, 1.0f, 1.0f, shade, 0, 1, nullptr, 1,
                          0, emitter->ownerTag, emitter->list);
 }
@@ -240,7 +238,7 @@ void charfx_groundSlam(Character* ch, s32, s32) {
     if (!found) return;
     flatfx_create(FLATFX_FLAT, (s32)p.x, (s32)(ground.height + SLAM_FLAT_LIFT), (s32)p.z, SLAM_FLAT_GROWTH,
                   SLAM_FLAT_LIFE, 0, OBJECT_NO_OWNER, 0);
-    const s32 pieces = SLAM_FAN_PIECES + (s32)(rnd() % (SLAM_FAN_EXTRA + 1));
+    const s32 pieces = math_randomRange(SLAM_FAN_PIECES, SLAM_FAN_EXTRA);
     const s32 yaw = currentViewYawByte();
     const Vec3f centre = {p.x, ground.height, p.z};
     scatter_fan(yaw - SLAM_FAN_HALF, yaw + SLAM_FAN_HALF, pieces, SLAM_FAN_ROW, &centre, 0.0f, 0.0f, nullptr, 0,

@@ -10,6 +10,8 @@
 #include "game/Effects/Ribbon/ribbon.h"
 #include "game/Effects/Scatter/scatter.h"
 #include "game/characters/character.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/objsprite.h"
 #include "game/flow/frame_state.h"
@@ -57,8 +59,6 @@ enum : u8 {
     DRIP_RIBBON_FLAGS = 0x13,  // ground test
 };
 
-static s32 drip_randomInt(s32 range) { return (s32)(port_traced_random_next() % (u32)(range + 1)); }
-
 static DripRibbonExtra* drip_extra(ParticleSystem* s) { return (DripRibbonExtra*)(s->extra + RIBBON_PARAMS_SIZE); }
 
 static bool drip_characterValid(const DripSource* d) {
@@ -101,7 +101,7 @@ DripSource* drip_start(Character* ch, s32 ownerTag, s32 list) {
     d->ribbonFlags = DRIP_RIBBON_FLAGS;
     d->pad43 = 0;
     for (s32 i = 0; i < DRIP_POINTS; i++) {
-        d->timer[i] = drip_randomInt(DRIP_TIMER_RANGE);
+        d->timer[i] = math_randomRange(0, DRIP_TIMER_RANGE);
         d->lastX[i] = d->lastZ[i] = 0.0f;
     }
     return d;
@@ -123,16 +123,16 @@ static void drip_release(DripSource* d, s32 point) {
     ParticleSystemTemplate t;
     memset(&t, 0, sizeof t);
     t.origin = drip_characterPoint(ch, point);
-    t.timer = (s16)(DRIP_LIFE_MIN + drip_randomInt(DRIP_LIFE_RANGE));
+    t.timer = (s16)math_randomRange(DRIP_LIFE_MIN, DRIP_LIFE_RANGE);
     t.flags = PSYS_TIMED;
     t.extraIndex = -1;
-    const s32 capacity = DRIP_CAPACITY_MIN + drip_randomInt(d->capacityRange);
+    const s32 capacity = math_randomRange(DRIP_CAPACITY_MIN, d->capacityRange);
     t.capacity = (u8)capacity;
-    const s32 a = drip_randomInt(d->directionRange);
-    const float speed = d->speed + d->speedRange * port_traced_random_float();
+    const s32 a = math_randomRange(0, d->directionRange);
+    const float speed = d->speed + d->speedRange * math_randomUnit();
     RibbonParams p;
     memset(&p, 0, sizeof p);
-    p.halfWidth = d->halfWidth + d->halfWidthRange * port_traced_random_float();
+    p.halfWidth = d->halfWidth + d->halfWidthRange * math_randomUnit();
     p.xSpeed = math_sinByte((u32)a & 0xFF) * speed;
     p.zSpeed = math_cosByte((u32)a & 0xFF) * speed;
     p.startSpeed = 0.0f;
@@ -157,7 +157,7 @@ void drip_update(ObjectHeader* inst, ObjectHeader*) {
         d->timer[i] -= (s32)game_frameTicks;
         if (!drip_characterValid(d)) continue;
         if (d->timer[i] < 0) {
-            d->timer[i] = DRIP_INTERVAL_MIN + drip_randomInt(DRIP_INTERVAL_RANGE);
+            d->timer[i] = math_randomRange(DRIP_INTERVAL_MIN, DRIP_INTERVAL_RANGE);
             drip_release(d, i);
         }
         Vec3f at = drip_characterPoint(d->character, i);
@@ -221,7 +221,7 @@ s32 drip_growAttached(ParticleSystem* s) {
         el->x = P.x + l->x * c + l->z * sn;
         el->y = P.y + l->y;
         el->z = P.z + c * l->z - sn * l->x;
-        slot = slot + 1 >= s->t.capacity ? 0 : slot + 1;
+        slot = math_ringNext(slot, s->t.capacity);
     }
     if (s->count >= s->t.capacity - 1) {
         // Full: it falls free with the character's own motion added. The
@@ -243,7 +243,7 @@ s32 drip_growAttached(ParticleSystem* s) {
     slot = s->tail;
     for (s32 i = 0; i < s->count; i++) {
         ribbon_element(s, slot)->t = (s16)(i * step);
-        slot = slot + 1 >= s->t.capacity ? 0 : slot + 1;
+        slot = math_ringNext(slot, s->t.capacity);
     }
     return 1;
 }
@@ -281,7 +281,7 @@ s32 drip_propSplash(ParticleSystem* s, const GroundHit* ground, float, float, fl
     const RibbonElement* o = drip_oldest(s);
     Vec3f at = {o->x, height, o->z};
     particle_spawnColouredQuad(particle_levelSetting(), 255, ground != nullptr ? ground->tri : nullptr, &at,
-                               100.0f + 40.0f * port_traced_random_float(), s->head.ownerTag, s->head.list);
+                               100.0f + 40.0f * math_randomUnit(), s->head.ownerTag, s->head.list);
     ribbon_params(s)->motionStep = 4;
     return 1;
 }
@@ -297,7 +297,7 @@ static void drip_mark(ParticleSystem* s, const GroundHit* ground, float height, 
     t.brightness = 255;
     t.colourAlpha = 255;
     t.presets = 3u << 16 | 2u;
-    const float half = 10.0f + 70.0f * port_traced_random_float();
+    const float half = 10.0f + 70.0f * math_randomUnit();
     const s32 angle = (s32)(port_traced_random_next() & 0xFF);
     const s32 image = (s32)(port_traced_random_next() & 1) + (s32)(port_traced_random_next() & 1);
     quad_spawnAttached(&t, DRIP_MARK_UPDATE, 0, ground != nullptr ? ground->tri : nullptr, o->x, height, o->z, half,
@@ -345,12 +345,12 @@ static void drip_flingRibbon(const Vec3f& at, s32 heading, s32 elevation, float 
 
 s32 scatter_ribbonPiece(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, float, float, s32, void*, s32,
                         s32 byte) {
-    const s32 elevation = 51 + drip_randomInt(12);
-    const float speed = 25.5f + 17.4f * port_traced_random_float();
-    const float halfWidth = 24.7f + 20.2f * port_traced_random_float();
-    const float gravity = 0.4f + 0.2f * port_traced_random_float();
-    const s32 capacity = 5 + drip_randomInt(8);
-    const s32 life = 90 + drip_randomInt(63);
+    const s32 elevation = math_randomRange(51, 12);
+    const float speed = 25.5f + 17.4f * math_randomUnit();
+    const float halfWidth = 24.7f + 20.2f * math_randomUnit();
+    const float gravity = 0.4f + 0.2f * math_randomUnit();
+    const s32 capacity = math_randomRange(5, 8);
+    const s32 life = math_randomRange(90, 63);
     ParticleSystem* s;
     drip_flingRibbon(*point, angle, elevation, speed, halfWidth, gravity, capacity, life, 10, 255, 5, byte, &s);
     return 1;
@@ -366,14 +366,14 @@ s32 ribbon_burstAtCharacter(Character* ch, s32 ownerTag) {
     const u8 brightness = (u8)(255 - ((ch->groundSurface & 0x7F) >> 5) * 64);
     for (s32 i = 0; i < BURST_RIBBONS; i++) {
         const s32 h = (s32)(port_traced_random_next() & 0xFF);
-        const s32 elevation = 40 + drip_randomInt(20);
-        const float speed = 10.0f + 5.0f * port_traced_random_float();
-        Vec3f at = {ch->posX + math_sinByte((u32)h) * 100.0f, ch->posY + 15.0f * port_traced_random_float(),
+        const s32 elevation = math_randomRange(40, 20);
+        const float speed = 10.0f + 5.0f * math_randomUnit();
+        Vec3f at = {ch->posX + math_sinByte((u32)h) * 100.0f, ch->posY + 15.0f * math_randomUnit(),
                     ch->posZ + math_cosByte((u32)h) * 100.0f};
-        const s32 life = 35 + drip_randomInt(25);
-        const s32 capacity = 3 + drip_randomInt(6);
-        const float halfWidth = 2.0f + 6.0f * port_traced_random_float();
-        const float gravity = 1.0f + port_traced_random_float();
+        const s32 life = math_randomRange(35, 25);
+        const s32 capacity = math_randomRange(3, 6);
+        const float halfWidth = 2.0f + 6.0f * math_randomUnit();
+        const float gravity = 1.0f + math_randomUnit();
         ParticleSystem* s;
         drip_flingRibbon(at, h, elevation, speed, halfWidth, gravity, capacity, life, 8, brightness, 3, ownerTag, &s);
         if (s == nullptr) break;

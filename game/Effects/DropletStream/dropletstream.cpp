@@ -9,6 +9,7 @@
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
@@ -70,7 +71,7 @@ s32 dropstream_move(ParticleSystem* s, s32) {
         d->y += d->speed * dt + p->gravity * dt * dt * 0.5f;
         d->z += p->velocityZ * dt;
         d->speed += p->gravity * dt;
-        slot = slot + 1 >= s->t.capacity ? 0 : slot + 1;
+        slot = math_ringNext(slot, s->t.capacity);
     }
     if (dropstream_runStep(s, p->motionStep) == 0) return 0;
     if (s->count > 0) {

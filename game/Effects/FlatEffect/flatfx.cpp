@@ -77,7 +77,8 @@ void flatfx_create(s32 angle, s32 x, s32 y, s32 z, s32 growth, s32 life, s32 ext
             }
         e->mode = FLATFX_MODE_FLAT;
     } else {
-        float radians = (float)angle * 3.14159265f / 180.0f;
+        // Two roundings (the product, then the division): not one multiply by MATH_DEG_TO_RAD.
+        float radians = (float)angle * MATH_PI / 180.0f;
         e->normalX = (s8)(s32)(math_sinf(radians) * 127.0f);
         e->normalZ = (s8)(s32)(-math_cosf(radians) * 127.0f);
         e->mode = FLATFX_MODE_UPRIGHT;

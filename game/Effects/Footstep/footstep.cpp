@@ -8,6 +8,8 @@
 #include "game/Effects/LevelTasks/leveltasks.h"
 #include "game/Effects/Scatter/scatter.h"
 #include "game/Effects/Shard/shard_tumble.h"
+#include "game/core/math_random.h"
+#include "game/core/math_trig.h"
 #include "game/particles/particle.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
@@ -103,7 +105,7 @@ bool jointPoint(Vec3f* point, Character* ch, GroundHit* ground, s32 joint) {
     return collision_findGround(&from, 0, ground, point->y - GROUND_DEPTH) != 0;
 }
 
-s32 headingByte(const Character* ch) { return (s32)(ch->headingDeg * (256.0f / 360.0f)) & 0xFF; }
+s32 headingByte(const Character* ch) { return (s32)(ch->headingDeg * MATH_DEG_TO_BYTE_ANGLE) & 0xFF; }
 
 // A footprint at the foot point: rows 0, 1, 3, 6, 13, 15, 16.
 void markAt(Character* ch, s32 foot, s32 sprite, float factor, s32 point) {
@@ -165,13 +167,13 @@ void levelPuffAndSprite(Character* ch, s32 foot, s32 remaining) {
     if (remaining > 70) footstep_spawnPuff(k, &p, &g, 1.0f, 1.0f);
     Vec3f at = {p.x, g.height, p.z};
     if (port_traced_random_next() & 1) {
-        s32 alpha = 100 + (s32)(port_traced_random_next() % 101);
-        float size = 10.0f + 10.0f * port_traced_random_float();
-        s32 life = 80 + (s32)(port_traced_random_next() % 41);
+        s32 alpha = 100 + (s32)math_randomBelow(101);
+        float size = 10.0f + 10.0f * math_randomUnit();
+        s32 life = 80 + (s32)math_randomBelow(41);
         particle_spawnQuadSprite(k, alpha, g.tri, &at, size, life, 0, 0, 0, OBJECT_NO_OWNER, 1);
     } else {
-        s32 alpha = 100 + (s32)(port_traced_random_next() % 101);
-        float size = 5.0f + 8.0f * port_traced_random_float();
+        s32 alpha = 100 + (s32)math_randomBelow(101);
+        float size = 5.0f + 8.0f * math_randomUnit();
         particle_spawnFxSprite(k, alpha, &at, 0, size, OBJECT_NO_OWNER, 1);
     }
 }
@@ -180,8 +182,8 @@ void levelPuffAndSprite(Character* ch, s32 foot, s32 remaining) {
 void scatterPieces(Character* ch, s32 foot, s32) {
     Vec3f p;
     if (ch->joints == nullptr || !footstep_footPoint(&p, ch, nullptr, foot)) return;
-    s32 count = 5 + (s32)(port_traced_random_next() % 11);
-    float radius = 11.0f * port_traced_random_float();
+    s32 count = 5 + (s32)math_randomBelow(11);
+    float radius = 11.0f * math_randomUnit();
     scatter_fan(0, 255, count, SCATTER_PIECE_ROW, &p, radius, 0.0f, nullptr, 0, OBJECT_NO_OWNER);
 }
 
@@ -429,10 +431,10 @@ void footstep_spawnMark(s32 sprite, const GroundHit* ground, s32 heading, const 
     QuadTemplate t;
     memset(&t, 0, sizeof t);
     t.flags = QUAD_TIMED;
-    t.life = (s16)(100 + (s32)(port_traced_random_next() % 61));
+    t.life = (s16)(100 + (s32)math_randomBelow(61));
     t.spriteId = (u8)sprite;
-    float size = (10.0f + 5.0f * port_traced_random_float()) * factor;
-    t.brightness = (u8)(128 + (s32)(port_traced_random_next() % 128));
+    float size = (10.0f + 5.0f * math_randomUnit()) * factor;
+    t.brightness = (u8)(128 + (s32)math_randomBelow(128));
     t.alpha = 255;
     quad_spawnAt(&t, 0, 0, ground->tri, point->x, ground->height, point->z, size, size, heading, foot == 2 ? 1 : 0, 0,
                  0, 0, OBJECT_NO_OWNER, 1);

@@ -13,6 +13,8 @@
 #include "game/collision/collision_nodes.h"
 #include "game/collision/collision_world.h"
 #include "game/core/geometry.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
@@ -82,7 +84,6 @@ static const FountainSplashPreset fountain_splashPresets[1] = {
 // The render block of the drip-area ribbons.
 static const RibbonRenderBlock driparea_renderBlock = {0, 0x1, 0x160600, 3, 34, {0, 0, 0}, 0x80, 0x20, 0, 7, {0, 0}};
 
-static s32 fountain_randomInt(s32 range) { return (s32)(port_traced_random_next() % (u32)(range + 1)); }
 static s32 fountain_round(float v) { return (s32)lroundf(v); }
 
 // ---- Fountains.
@@ -144,9 +145,8 @@ void fountain_stopAll() {
 // The byte angles of a direction in the ribbons' convention (x = sin yaw cos
 // pitch, z = cos yaw cos pitch, y = -sin pitch).
 static void fountain_byteAngles(const Vec3f& d, s32* yaw, s32* pitch) {
-    const float toByte = 128.0f / 3.14159265f;
-    *yaw = math_truncToInt(math_atan2(d.x, d.z) * toByte);
-    *pitch = math_truncToInt(math_atan2(-d.y, sqrtf(d.x * d.x + d.z * d.z)) * toByte);
+    *yaw = math_truncToInt(math_atan2(d.x, d.z) * MATH_RAD_TO_BYTE_ANGLE);
+    *pitch = math_truncToInt(math_atan2(-d.y, sqrtf(d.x * d.x + d.z * d.z)) * MATH_RAD_TO_BYTE_ANGLE);
 }
 
 static void fountain_splash(ParticleSystem* s, FountainData* d) {
@@ -154,9 +154,9 @@ static void fountain_splash(ParticleSystem* s, FountainData* d) {
     while (d->splashAccumulator > 1.0f) {
         s32 yaw, pitch;
         fountain_byteAngles(d->params.direction, &yaw, &pitch);
-        yaw += fountain_randomInt(2 * preset.spread) - preset.spread;
-        pitch += fountain_randomInt(2 * preset.spread) - preset.spread;
-        float speed = preset.speedMin + port_traced_random_float() * preset.speedRange;
+        yaw += math_randomRange(0, 2 * preset.spread) - preset.spread;
+        pitch += math_randomRange(0, 2 * preset.spread) - preset.spread;
+        float speed = preset.speedMin + math_randomUnit() * preset.speedRange;
         ParticleSystemTemplate t;
         memset(&t, 0, sizeof t);
         t.origin = s->t.origin;
@@ -170,11 +170,11 @@ static void fountain_splash(ParticleSystem* s, FountainData* d) {
         p.xSpeed = math_sinByte((u32)yaw & 0xFF) * cp * speed;
         p.zSpeed = math_cosByte((u32)yaw & 0xFF) * cp * speed;
         p.startSpeed = -sp * speed;
-        p.halfWidth = preset.halfWidthMin + port_traced_random_float() * preset.halfWidthRange;
-        p.gravity = preset.gravityMin + port_traced_random_float() * preset.gravityRange;
+        p.halfWidth = preset.halfWidthMin + math_randomUnit() * preset.halfWidthRange;
+        p.gravity = preset.gravityMin + math_randomUnit() * preset.gravityRange;
         p.brightness = d->params.brightness;
         p.alpha = (u8)d->params.alphaFactor;
-        p.texture = (u8)(preset.textureMin + fountain_randomInt(preset.textureRange));
+        p.texture = (u8)math_randomRange(preset.textureMin, preset.textureRange);
         psys_createWithParams(&t, &p, 0, 1, SPLASH_FADE_STEP, 0, 0, 0, 0, 0, 0, &ribbon_sparkRenderBlock, nullptr,
                               s->head.ownerTag, s->head.list);
         d->splashAccumulator -= 1.0f;
@@ -185,7 +185,7 @@ s32 fountain_emit(ParticleSystem* s, s32) {
     FountainData* d = fountain_data(s);
     const FountainParams& p = d->params;
     const float dt = game_frameTime;
-    d->waverAngle = (u8)(d->waverAngle + (s32)game_frameTicks * fountain_randomInt(p.waverStepRange));
+    d->waverAngle = (u8)(d->waverAngle + (s32)game_frameTicks * math_randomRange(0, p.waverStepRange));
     d->targetSpeed = p.baseSpeed + math_sinByte(d->waverAngle) * p.speedWaver;
     d->accumulator += dt * p.emissionRate;
     if (d->accumulator <= 1.0f) return 1;
@@ -204,7 +204,7 @@ s32 fountain_emit(ParticleSystem* s, s32) {
         b->alpha = 255;
         b->life = p.blobLife;
         b->frame = d->frameCounter;
-        d->frameCounter = (u8)(d->frameCounter + math_truncToInt(p.frameBase + p.frameRange * port_traced_random_float()));
+        d->frameCounter = (u8)(d->frameCounter + math_truncToInt(p.frameBase + p.frameRange * math_randomUnit()));
         b->vy += age * p.gravity;
         b->x = s->t.origin.x + b->vx * age;
         b->y = s->t.origin.y + b->vy * age;
@@ -249,14 +249,13 @@ s32 fountain_move(ParticleSystem* s, s32) {
     return 1;
 }
 
-static s32 fountain_nextSlot(const ParticleSystem* s, s32 slot) { return slot + 1 >= s->t.capacity ? 0 : slot + 1; }
 
 static void fountain_ramps(ParticleSystem* s, const FountainParams& p) {
     if (p.flags & FOUNTAIN_TAIL_RAMP) {
         s32 slot = s->tail;
         for (s32 i = 0; i < p.tailRampCount && i < s->count; i++) {
             fountain_blob(s, slot)->alpha = (u16)(i * p.tailRampStep);
-            slot = fountain_nextSlot(s, slot);
+            slot = math_ringNext(slot, s->t.capacity);
         }
     }
     if (p.flags & FOUNTAIN_HEAD_RAMP) {
@@ -359,29 +358,29 @@ static bool driparea_playerNear(const DripArea* a) {
 
 static void driparea_ribbon(DripArea* a) {
     const LevelAreaBlock& b = a->block;
-    const float r = port_traced_random_float();
+    const float r = math_randomUnit();
     ParticleSystemTemplate t;
     memset(&t, 0, sizeof t);
     t.origin = {b.corner[0] + r * b.size[0], b.corner[1] + r * b.size[1], b.corner[2] + r * b.size[2]};
-    t.capacity = (u8)(b.capacityBase + port_traced_random_next() % (b.capacityRange + 1));
-    t.timer = (s16)(b.lifeBase + fountain_randomInt(b.lifeRange));
+    t.capacity = (u8)math_randomRange((s32)b.capacityBase, (s32)b.capacityRange);
+    t.timer = (s16)math_randomRange(b.lifeBase, b.lifeRange);
     t.flags = PSYS_TIMED | 0x04;
     t.extraIndex = -1;
-    s32 yaw = b.yawBase + b.yawRange - fountain_randomInt(2 * b.yawRange);
-    s32 pitch = b.pitchBase + fountain_randomInt(b.pitchRange);
-    float speed = b.speed + b.speedRange * port_traced_random_float();
+    s32 yaw = b.yawBase + b.yawRange - math_randomRange(0, 2 * b.yawRange);
+    s32 pitch = math_randomRange(b.pitchBase, b.pitchRange);
+    float speed = b.speed + b.speedRange * math_randomUnit();
     float cp = math_cosByte((u32)pitch & 0xFF), sp = math_sinByte((u32)pitch & 0xFF);
     RibbonParams p;
     memset(&p, 0, sizeof p);
     p.xSpeed = speed * cp * math_sinByte((u32)yaw & 0xFF);
     p.zSpeed = speed * cp * math_cosByte((u32)yaw & 0xFF);
     p.startSpeed = -speed * sp;
-    p.halfWidth = b.halfWidth + b.halfWidthRange * port_traced_random_float();
-    p.gravity = b.gravity + b.gravityRange * port_traced_random_float();
+    p.halfWidth = b.halfWidth + b.halfWidthRange * math_randomUnit();
+    p.gravity = b.gravity + b.gravityRange * math_randomUnit();
     p.flags = RIBBON_FADE_BY_TIMER | 0x08;
     p.texture = DRIPAREA_RIBBON_TEXTURE;
     p.brightness = 255;
-    p.alpha = (u8)(b.alphaBase + fountain_randomInt(b.alphaRange));
+    p.alpha = (u8)math_randomRange(b.alphaBase, b.alphaRange);
     p.fadeStart = DRIPAREA_FADE_START;
     p.fadeRate = DRIPAREA_FADE_RATE;
     ParticleSystem* s = psys_createWithParams(&t, &p, DRIPAREA_EXTRA_BYTES, 1, a->splash ? DRIPAREA_SPLASH_STEP : 0, 0,
@@ -407,7 +406,7 @@ void driparea_update(ObjectHeader* inst, ObjectHeader*) {
         a->timer = (s16)(a->timer + DRIPAREA_RETEST_TICKS);
     }
     const LevelAreaBlock& b = a->block;
-    a->accumulator += (b.rate + b.rateRange * port_traced_random_float()) * game_frameTime;
+    a->accumulator += (b.rate + b.rateRange * math_randomUnit()) * game_frameTime;
     while (a->accumulator > 1.0f) {
         driparea_ribbon(a);
         a->accumulator -= 1.0f;
@@ -420,7 +419,7 @@ s32 drip_splashBelow(ParticleSystem* s) {
     const RibbonElement* o = ribbon_element(s, s->tail);
     if (!(o->y < below[0])) return 1;
     RibbonParams* p = ribbon_params(s);
-    if (port_traced_random_float() < DRIPAREA_SPLASH_CHANCE) {
+    if (math_randomUnit() < DRIPAREA_SPLASH_CHANCE) {
         Vec3f at = {o->x, below[0], o->z};
         particle_spawnColouredQuad(particle_levelSetting(), p->alpha, nullptr, &at,
                                    DRIPAREA_SPLASH_SCALE * p->halfWidth, s->head.ownerTag, s->head.list);

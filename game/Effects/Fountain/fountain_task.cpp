@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/Effects/DropletStream/dropletstream.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/prop.h"
 #include "game/objects/burst_family.h"
@@ -34,8 +35,8 @@ FountainTask* fountain_startForProp(Prop* prop, s32 sprayRow) {
 static void fountain_burst(const FountainTask* f, const FountainSprayRow& row) {
     const Prop* prop = f->prop;
     const float length = (float)prop->vertexCount;  // the prop's size word after its position
-    const s32 yaw = (s32)(port_traced_random_next() % 256);
-    const s32 pitch = 64 - (s32)(port_traced_random_next() % 128);
+    const s32 yaw = (s32)math_randomBelow(256);
+    const s32 pitch = 64 - (s32)math_randomBelow(128);
     const float flat = math_cosByte((u32)pitch & 0xFF) * length;
     BurstSet8Params b;
     memset(&b, 0, sizeof b);
@@ -74,7 +75,7 @@ static void fountain_burst(const FountainTask* f, const FountainSprayRow& row) {
 void fountain_taskUpdate(TimedTask* task) {
     FountainTask* f = (FountainTask*)task;
     const FountainSprayRow& row = fountain_sprayTable[f->sprayRow < FOUNTAIN_SPRAY_ROWS ? f->sprayRow : 0];
-    f->accumulator += row.rate + port_traced_random_float() * row.randomRate;
+    f->accumulator += row.rate + math_randomUnit() * row.randomRate;
     while (f->accumulator > 1.0f) {
         fountain_burst(f, row);
         f->accumulator -= 1.0f;

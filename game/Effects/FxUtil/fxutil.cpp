@@ -12,6 +12,8 @@
 #include "game/characters/character_raycast.h"
 #include "game/characters/character_status.h"
 #include "game/characters/hit.h"
+#include "game/core/math_random.h"
+#include "game/core/math_trig.h"
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
 #include "game/objects/burst_model.h"
@@ -34,8 +36,6 @@ enum : s32 {
     FXUTIL_AIM_MODE = 2,
 };
 
-static s32 fxutil_randomUpTo(s32 range) { return (s32)(port_traced_random_next() % (u32)(range + 1)); }
-
 void fxutil_jointPoint(Character* ch, Vec3f* out, const Vec3f* offset, s32 joint, float height) {
     if (ch->joints != nullptr) {
         mtx_localToWorld(offset, out, (const FloatMatrix*)ch->joints + joint);
@@ -54,14 +54,14 @@ static void fxutil_flashLight(const Vec3f* position, s32 red, s32 green, s32 blu
 }
 
 void fxutil_flashLightA(const Vec3f* position, s32 ownerTag, s32 list) {
-    s32 radius = 20 + fxutil_randomUpTo(12);
-    s32 timer = 4 + fxutil_randomUpTo(2);
+    s32 radius = math_randomRange(20, 12);
+    s32 timer = math_randomRange(4, 2);
     fxutil_flashLight(position, 255, 232, 171, radius, timer, ownerTag, list);
 }
 
 void fxutil_flashLightB(const Vec3f* position, s32 ownerTag, s32 list) {
-    s32 radius = 34 + fxutil_randomUpTo(23);
-    s32 timer = 20 + fxutil_randomUpTo(10);
+    s32 radius = math_randomRange(34, 23);
+    s32 timer = math_randomRange(20, 10);
     fxutil_flashLight(position, 255, 161, 162, radius, timer, ownerTag, list);
 }
 
@@ -73,8 +73,7 @@ void fxutil_attackAtMidpoint(Character* ch, const Vec3f* a, const Vec3f* b, s32 
 }
 
 s32 fxutil_headingOf(const Vec3f* d) {
-    const float turn = 65536.0f / 6.2831855f;
-    s32 h = (s32)(atan2f(d->x, d->z) * turn) - 0x4000;
+    s32 h = (s32)(atan2f(d->x, d->z) * MATH_RAD_TO_HEADING) - 0x4000;
     return (s16)(h | 1);
 }
 
@@ -113,14 +112,14 @@ void fxutil_ejectModelParticle(const Vec3f* position, const Vec3f* direction, co
     t.width = t.height = size * 0.042f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     t.position[0] = position->x, t.position[1] = position->y, t.position[2] = position->z;
-    float speed = 0.199f + 0.105f * port_traced_random_float();
+    float speed = 0.199f + 0.105f * math_randomUnit();
     t.velocity[0] = direction->x * speed, t.velocity[1] = direction->y * speed, t.velocity[2] = direction->z * speed;
-    t.spin[0] = port_traced_random_float() * 6.378f - 3.189f;
+    t.spin[0] = math_randomUnit() * 6.378f - 3.189f;
     t.spin[1] = 0.0f;
-    t.spin[2] = port_traced_random_float() * 6.378f - 3.189f;
-    t.gravity = -(0.707f - 0.32f * port_traced_random_float());
+    t.spin[2] = math_randomUnit() * 6.378f - 3.189f;
+    t.gravity = -(0.707f - 0.32f * math_randomUnit());
     t.flags = FXUTIL_EJECT_FLAGS;
-    t.life = (s16)(28 + fxutil_randomUpTo(7));
+    t.life = (s16)math_randomRange(28, 7);
     t.modelId = FXUTIL_EJECT_MODEL;
     t.handlerSet = 0;
     t.alpha = 255;
@@ -162,7 +161,7 @@ void fxutil_shakeAllViews(const Vec3f* position, s32 preset, s32 ownerTag, s32 l
 
 void fxutil_rumbleAllPlayers(const Vec3f* position, s32 minimum, s32 range, s32 ownerTag, s32 list,
                              float nearDistance, float width, float inverseWidth) {
-    s32 timer = minimum + fxutil_randomUpTo(range);
+    s32 timer = math_randomRange(minimum, range);
     for (s32 p = 0; p <= playerCountMinusOne; p++) {
         RumbleParams r = {1, 0, (s16)timer, 0, (u8)(1u << p), 0, 0};
         RumbleRequest* q = pad_startRumble(&r, (s32)sizeof(RumbleDistanceData), (u8)ownerTag, (u8)list);
@@ -193,8 +192,8 @@ void fxutil_presetRingBurst(const Vec3f* position, s32 ownerTag, s32 list) {
 void fxutil_flashRingBurst(const Vec3f* position, s32 ownerTag, s32 list) {
     fxutil_presetRingBurst(position, ownerTag, list);
     fxutil_flashLightB(position, ownerTag, list);
-    float scale = 12.0f + 4.0f * port_traced_random_float();
-    float c = (float)(200 + fxutil_randomUpTo(55));
+    float scale = 12.0f + 4.0f * math_randomUnit();
+    float c = (float)(math_randomRange(200, 55));
     burst_modelParticlesScaled(position, ownerTag, list, scale, 1.641f, c, 0.0f);
 }
 

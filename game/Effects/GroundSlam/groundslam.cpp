@@ -18,6 +18,7 @@
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/texture.h"
 #include "game/core/view.h"
@@ -63,10 +64,6 @@ enum : s32 {
 };
 
 const float RIPPLE_ARENA_SQUARED = 10894295.0f;  // 3300.65 units from the origin
-const float TWO_PI = 6.2831855f;
-
-u32 slam_rand() { return port_traced_random_next(); }
-float slam_frand() { return port_traced_random_float(); }
 
 // The pieces at the front, by the ripple's spawn byte.
 const RippleSpawnFn RippleSpawnTable[2] = {ripple_spawnDust, ripple_spawnClod};
@@ -141,13 +138,13 @@ void slam_particleDefaults(ParticleTemplate* t, const Vec3f* point) {
 // in the ground's colour.
 void groundslam_crater(const Character* ch, const Vec3f* point, float red, float green, float blue) {
     const s32 a = (-64 - ((u16)ch->heading >> 8)) & 0xFF;
-    const float s = (352.0f + 96.0f * slam_frand()) / 2.0f;
+    const float s = (352.0f + 96.0f * math_randomUnit()) / 2.0f;
     const float c1 = s * math_cosByteWrapped(a), c2 = s * math_cosByteWrapped(a - 64);
     QuadTemplate t;
     memset(&t, 0, sizeof t);
     t.flags = 0x701;
     t.life = 0x408;
-    t.alpha = (u8)(180 + slam_rand() % 41);
+    t.alpha = (u8)(180 + math_randomBelow(41));
     t.brightness = 0xFF;
     t.red = t.green = 0xFF;
     t.blue = 0x06;
@@ -191,7 +188,7 @@ GroundRipple* ripple_create(const RippleParams* params, s32 extraBytes, s32 owne
     r->extra = extraBytes > 0 ? at + 2 * frameBytes : nullptr;
     r->amplitude = 0.0f;
     r->radius = 0.0f;
-    r->angleStep = TWO_PI / (float)n;
+    r->angleStep = MATH_TWO_PI / (float)n;
     r->accumulator = 0.0f;
     r->startTimer = r->p.timer;
     float angle = 0.0f;
@@ -215,11 +212,11 @@ void ripple_update(ObjectHeader* inst, ObjectHeader*) {
     if (r->p.timer > r->p.fadeInEnd) r->amplitude = (float)(r->startTimer - r->p.timer) * r->p.fadeInRate;
     if (r->p.timer < r->p.fadeOutStart) r->amplitude = (float)r->p.timer * r->p.fadeOutRate;
     if (r->p.spawnHook >= 0 && r->p.spawnHook < 2) {
-        r->accumulator += dt * r->p.density * r->radius * TWO_PI;
+        r->accumulator += dt * r->p.density * r->radius * MATH_TWO_PI;
         while (r->accumulator > 1.0f) {
             // Only the arc that faces the current player's camera.
             const Player* p = player_get(playerCountMinusOne);
-            s32 a = math_truncToInt(p->yawOffset * 0.7111111f) + (s32)(slam_rand() % 81);
+            s32 a = math_truncToInt(p->yawOffset * MATH_DEG_TO_BYTE_ANGLE) + (s32)math_randomBelow(81);
             s32 angle = (a - 40) & 0xFF;
             const float sine = math_sinByte((u32)angle), cosine = math_cosByte((u32)angle);
             Vec3f point = {r->p.centre.x + r->radius * sine, r->p.centre.y, r->p.centre.z + r->radius * cosine};
@@ -270,20 +267,20 @@ void ripple_spawnDust(float, float, GroundRipple* r, const Vec3f* point, s32 ang
     ParticleTemplate t;
     slam_particleDefaults(&t, point);
     t.renderPreset = 0x0C01;
-    t.life = (s16)(25 + slam_rand() % 81);
+    t.life = (s16)(25 + math_randomBelow(81));
     t.colour1[0] = 0xFF;
-    t.alpha = (u8)(100 + slam_rand() % 156);
+    t.alpha = (u8)(100 + math_randomBelow(156));
     t.sprite = 38;
     t.fadeStart = 20;
     t.fadeRate = 12;
-    t.sizeX = t.sizeY = 500.0f + 500.0f * slam_frand();
-    float speed = r->p.speed * (0.961f + 0.243f * slam_frand());
-    s32 pitch = -18 + (s32)(slam_rand() % 11);
+    t.sizeX = t.sizeY = 500.0f + 500.0f * math_randomUnit();
+    float speed = r->p.speed * (0.961f + 0.243f * math_randomUnit());
+    s32 pitch = -18 + (s32)math_randomBelow(11);
     math_directionFromByteAngles(angle, pitch, &t.velocity, speed);
-    t.gravity = -1.416f + 0.55f * slam_frand();
+    t.gravity = -1.416f + 0.55f * math_randomUnit();
     t.flags = 0x207;
-    if (slam_rand() & 1) t.flags |= 0x40;
-    if (slam_rand() & 1) t.flags |= 0x80;
+    if (port_traced_random_next() & 1) t.flags |= 0x40;
+    if (port_traced_random_next() & 1) t.flags |= 0x80;
     t.primMode = 5, t.envMode = 5;
     t.behaviourHook = -1;
     particle_spawn(&t, 1, 0, r->head.ownerTag, r->head.list);
@@ -294,21 +291,21 @@ void ripple_spawnClod(float, float, GroundRipple* r, const Vec3f* point, s32 ang
     memset(&t, 0, sizeof t);
     t.groundOffset = 1.0f;
     t.bounce = 0.2f;
-    t.width = t.height = 0.199f + 0.4f * slam_frand();
-    for (float& a : t.rotation) a = slam_frand() * 360.0f;
+    t.width = t.height = 0.199f + 0.4f * math_randomUnit();
+    for (float& a : t.rotation) a = math_randomUnit() * 360.0f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     t.position[0] = point->x, t.position[1] = point->y, t.position[2] = point->z;
     Vec3f v;
-    float speed = (60.0f + 81.0f * slam_frand()) * r->p.speed * 0.01f;
-    math_directionFromByteAngles(angle, -45 + (s32)(slam_rand() % 26), &v, speed);
+    float speed = (60.0f + 81.0f * math_randomUnit()) * r->p.speed * 0.01f;
+    math_directionFromByteAngles(angle, -45 + (s32)math_randomBelow(26), &v, speed);
     t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
-    t.spin[0] = (slam_frand() * 260.0f - 130.0f) * 0.1f;
-    t.spin[2] = (slam_frand() * 260.0f - 130.0f) * 0.1f;
-    t.gravity = -2.5f + 1.533f * slam_frand();
+    t.spin[0] = (math_randomUnit() * 260.0f - 130.0f) * 0.1f;
+    t.spin[2] = (math_randomUnit() * 260.0f - 130.0f) * 0.1f;
+    t.gravity = -2.5f + 1.533f * math_randomUnit();
     t.flags = 0x29E8;
-    t.life = (s16)(40 + slam_rand() % 41);
+    t.life = (s16)(40 + math_randomBelow(41));
     t.modelId = 32;
-    t.alpha = (u8)(155 + slam_rand() % 101);
+    t.alpha = (u8)(155 + math_randomBelow(101));
     t.motionHandler = 7;
     t.lightMode = 2;
     t.fadeStart = 32;
@@ -317,8 +314,8 @@ void ripple_spawnClod(float, float, GroundRipple* r, const Vec3f* point, s32 ang
 }
 
 void groundslam_scatterDust(const Vec3f* point) {
-    s32 count = 10 + (s32)(slam_rand() % 21);
-    float radius = 170.0f + 59.0f * slam_frand();
+    s32 count = 10 + (s32)math_randomBelow(21);
+    float radius = 170.0f + 59.0f * math_randomUnit();
     scatter_fan(0, 255, count, SCATTER_ROW_SLAM_DUST, point, radius, 0.0f, nullptr, 0, SLAM_OWNER);
 }
 
@@ -353,8 +350,8 @@ void groundslam_start(Character* ch) {
     if (!found) return;
     groundslam_crater(ch, &point, red, green, blue);
     groundslam_scatterDust(&point);
-    s32 count = 10 + (s32)(slam_rand() % 21);
-    float radius = 150.0f + 81.0f * slam_frand();
+    s32 count = 10 + (s32)math_randomBelow(21);
+    float radius = 150.0f + 81.0f * math_randomUnit();
     const u8 colour[3] = {(u8)math_truncToInt(red), (u8)math_truncToInt(green), (u8)math_truncToInt(blue)};
     u32 word;
     memcpy(&word, colour, 3);
@@ -377,22 +374,22 @@ s32 groundslam_spawnDust(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, 
     ParticleTemplate t;
     slam_particleDefaults(&t, point);
     t.renderPreset = 0x0E03;
-    t.life = (s16)(25 + slam_rand() % 26);
+    t.life = (s16)(25 + math_randomBelow(26));
     const u8 colour[4] = {0xFF, 0x6A, 0x0B, 0x40};
     memcpy(t.colour1, colour, 4);
     t.colour2[0] = 0xB0, t.colour2[1] = 0xA0, t.colour2[2] = 0x2A;
-    t.alpha = (u8)(100 + slam_rand() % 156);
+    t.alpha = (u8)(100 + math_randomBelow(156));
     t.sprite = 41;
     t.fadeStart = 25;
     t.fadeRate = 10;
     t.growStart = 32;
     t.growFactor = 1.04f;
-    t.sizeX = t.sizeY = 800.0f + 401.0f * slam_frand();
-    float speed = (498.0f + 300.0f * slam_frand()) * 0.1f;
-    math_directionFromByteAngles(angle, -21 + (s32)(slam_rand() % 12), &t.velocity, speed);
+    t.sizeX = t.sizeY = 800.0f + 401.0f * math_randomUnit();
+    float speed = (498.0f + 300.0f * math_randomUnit()) * 0.1f;
+    math_directionFromByteAngles(angle, -21 + (s32)math_randomBelow(12), &t.velocity, speed);
     t.flags = 0xE05;
-    if (slam_rand() & 1) t.flags |= 0x40;
-    if (slam_rand() & 1) t.flags |= 0x80;
+    if (port_traced_random_next() & 1) t.flags |= 0x40;
+    if (port_traced_random_next() & 1) t.flags |= 0x80;
     t.primMode = 3, t.envMode = 3;
     t.behaviourHook = 9;
     particle_spawnWithDrag(&t, 0.951f, ownerTag, 1);
@@ -405,20 +402,20 @@ s32 groundslam_spawnClod(s32, s32, s32 angle, const Vec3f* point, const Vec3f*, 
     memset(&t, 0, sizeof t);
     t.groundOffset = 1.0f;
     t.bounce = 0.2f;
-    t.width = t.height = 0.2f + 0.601f * slam_frand();
+    t.width = t.height = 0.2f + 0.601f * math_randomUnit();
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     t.position[0] = point->x, t.position[1] = point->y, t.position[2] = point->z;
     Vec3f v;
-    float speed = (500.0f + 204.0f * slam_frand()) * 0.1f;
-    math_directionFromByteAngles(angle, -40 + (s32)(slam_rand() % 21), &v, speed);
+    float speed = (500.0f + 204.0f * math_randomUnit()) * 0.1f;
+    math_directionFromByteAngles(angle, -40 + (s32)math_randomBelow(21), &v, speed);
     t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
-    t.spin[0] = (slam_frand() * 260.0f - 130.0f) * 0.1f;
-    t.spin[2] = (slam_frand() * 260.0f - 130.0f) * 0.1f;
-    t.gravity = -3.085f + 1.008f * slam_frand();
+    t.spin[0] = (math_randomUnit() * 260.0f - 130.0f) * 0.1f;
+    t.spin[2] = (math_randomUnit() * 260.0f - 130.0f) * 0.1f;
+    t.gravity = -3.085f + 1.008f * math_randomUnit();
     t.flags = 0x29E8;
-    t.life = (s16)(50 + slam_rand() % 51);
+    t.life = (s16)(50 + math_randomBelow(51));
     t.modelId = 32;
-    t.alpha = (u8)(180 + slam_rand() % 76);
+    t.alpha = (u8)(180 + math_randomBelow(76));
     t.motionHandler = 4;
     t.lightMode = 2;
     t.fadeStart = 32;

@@ -9,6 +9,7 @@
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/Splat/splat.h"
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/weapons/shot.h"
 #include "game/objects/weapons/weapon_fire.h"
@@ -44,9 +45,6 @@ struct GunfireFlashMessage {
     void* player;
 };
 
-static u32 mz_rnd() { return port_traced_random_next(); }
-static float mz_rand() { return port_traced_random_float(); }
-
 static bool mz_aiming(const Character* ch) {
     return ch->player != nullptr && ch->brain != nullptr && ch->brain->aimMode != 0;
 }
@@ -60,9 +58,9 @@ static void mz_shot(Character* shooter, const Vec3f* muzzle, const Vec3f* direct
         fxutil_aimLinePoint(shooter, muzzle, direction, &up, &up, &aimPoint, &aimDirection, &aimOrigin, &aimRay,
                             nullptr);
     }
-    const float halfWidth = 75.0f + 20.0f * mz_rand();
-    const float length = 502.0f + 250.0f * mz_rand();
-    const s32 alpha = MUZZLE_ALPHA_MIN + (s32)(mz_rnd() % (MUZZLE_ALPHA_RANGE + 1));
+    const float halfWidth = 75.0f + 20.0f * math_randomUnit();
+    const float length = 502.0f + 250.0f * math_randomUnit();
+    const s32 alpha = math_randomRange(MUZZLE_ALPHA_MIN, MUZZLE_ALPHA_RANGE);
     const s32 endHandler =
         game_currentMap == 38 || game_currentMap == 52 ? MUZZLE_END_HANDLER_DARK_MAPS : MUZZLE_END_HANDLER;
     shot_fire(muzzle, direction, aimOrigin, aimRay, MUZZLE_SPEED, 1.0f / MUZZLE_SPEED, halfWidth, length,
@@ -72,10 +70,10 @@ static void mz_shot(Character* shooter, const Vec3f* muzzle, const Vec3f* direct
 
 // A spark spurt from the muzzle along a random direction.
 static void mz_spurt(Character* shooter, const GunfireMuzzle* m, s32 ownerTag, s32 list) {
-    const float size = 1497.0f + 1012.0f * mz_rand();
-    const Vec3f toward = {m->local.x + 2.0f * mz_rand() - 1.0f, m->local.y + 2.0f * mz_rand() - 1.0f,
-                          m->local.z + 2.0f * mz_rand() - 1.0f};
-    const float speeds[2] = {3.534f + 2.435f * mz_rand(), 48.4f + 43.4f * mz_rand()};
+    const float size = 1497.0f + 1012.0f * math_randomUnit();
+    const Vec3f toward = {m->local.x + 2.0f * math_randomUnit() - 1.0f, m->local.y + 2.0f * math_randomUnit() - 1.0f,
+                          m->local.z + 2.0f * math_randomUnit() - 1.0f};
+    const float speeds[2] = {3.534f + 2.435f * math_randomUnit(), 48.4f + 43.4f * math_randomUnit()};
     blood_spurtAtJoint(shooter, m->joint, &m->local, &toward, size, speeds, MUZZLE_SPURT_LIFE, MUZZLE_SPURT_ALPHA,
                        &m->world, 255, 0, -1, ownerTag, list);
 }
@@ -86,8 +84,8 @@ static void mz_flash(Character* shooter, s32 hand, s32 ownerTag, s32 list) {
     memset(&t, 0, sizeof t);
     t.x = hand == 0 ? -FLASH_X : FLASH_X;
     t.y = FLASH_Y;
-    t.halfWidth = 40.0f + 20.0f * mz_rand();
-    t.halfHeight = 80.0f + 20.0f * mz_rand();
+    t.halfWidth = 40.0f + 20.0f * math_randomUnit();
+    t.halfHeight = 80.0f + 20.0f * math_randomUnit();
     t.image = (u8)(hand == 0 ? FLASH_SPRITE_LEFT : FLASH_SPRITE_RIGHT);
     t.timer = FLASH_LIFE;
     t.flags = SPLAT_TIMED;
@@ -107,9 +105,9 @@ void gunfire_muzzle(Character* shooter, s32 hand, s32 ownerTag, s32 list) {
     if (!gunfire_muzzlePoints(shooter, hand, aiming, &m)) return;
     mz_shot(shooter, &m.world, &m.direction, aiming, ownerTag, list);
     if (!weapon_isHidden(shooter)) {
-        if ((mz_rnd() & 7) == 0)
+        if ((port_traced_random_next() & 7) == 0)
             weapon_light(&m.world, MUZZLE_LIGHT_TIMER, MUZZLE_LIGHT_SIZE, 255, 255, 0, ownerTag, list);
-        if (mz_rnd() & 1) mz_spurt(shooter, &m, ownerTag, list);
+        if (port_traced_random_next() & 1) mz_spurt(shooter, &m, ownerTag, list);
     }
     if (aiming) mz_flash(shooter, hand, ownerTag, list);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
@@ -35,9 +36,6 @@ static const ViewShakeHead GunfireShake = {
     {12.0f, 20.0f, 19.0f, 0.1979f, 0.2346f, 0.1586f},
     {0.5690f, 0.72f, 1.149f, 1.8866f, 1.9912f, 1.2549f},
 };
-
-static u32 gf_rnd() { return port_traced_random_next(); }
-static float gf_rand() { return port_traced_random_float(); }
 
 static const Player* gf_player(const Character* ch) { return (const Player*)ch->player; }
 
@@ -84,7 +82,7 @@ void gunfire_updateTask(TimedTask* task) {
         gunfire_muzzle(g->shooter, g->hand, task->ownerTag, task->list);
         g->hand ^= 1;
         if (g->target != nullptr && g->target->brain != nullptr) g->target->brain->shotCount++;
-        g->fireTimer += GUNFIRE_GAP_MIN + GUNFIRE_GAP_RANGE * gf_rand();
+        g->fireTimer += GUNFIRE_GAP_MIN + GUNFIRE_GAP_RANGE * math_randomUnit();
     }
     if (g->rumbleView == GUNFIRE_NO_VIEW) return;
     g->rumbleTimer = (s16)(g->rumbleTimer - (s32)game_frameTicks);
@@ -92,7 +90,7 @@ void gunfire_updateTask(TimedTask* task) {
     RumbleParams r = {};
     r.flags = 1;
     r.timer = GUNFIRE_RUMBLE_TIMER;
-    r.level = (u8)(GUNFIRE_RUMBLE_LEVEL_MIN + (s32)(gf_rnd() % GUNFIRE_RUMBLE_LEVEL_RANGE));
+    r.level = (u8)(GUNFIRE_RUMBLE_LEVEL_MIN + (s32)math_randomBelow(GUNFIRE_RUMBLE_LEVEL_RANGE));
     r.playerMask = (u8)(1u << (g->rumbleView & 3));
     r.hook = -1;
     pad_startRumble(&r, 0, task->ownerTag, task->list);
@@ -146,9 +144,9 @@ void sweep_updateTask(TimedTask* task) {
             math_directionFromAngles(&dir, s->yaw + math_sinf(s->yawPhase) * s->yawAmplitude,
                                      s->pitch + math_sinf(s->pitchPhase) * s->pitchAmplitude,
                                      SWEEP_DIRECTION_LENGTH);
-            const float halfWidth = 55.0f + 40.0f * gf_rand();
-            const float length = 250.0f + 300.0f * gf_rand();
-            const s32 alpha = SWEEP_ALPHA_MIN + (s32)(gf_rnd() % (SWEEP_ALPHA_RANGE + 1));
+            const float halfWidth = 55.0f + 40.0f * math_randomUnit();
+            const float length = 250.0f + 300.0f * math_randomUnit();
+            const s32 alpha = math_randomRange(SWEEP_ALPHA_MIN, SWEEP_ALPHA_RANGE);
             const float advance = (s->accumulator - 1.0f) * share;
             shot_fire(&s->muzzle, &dir, nullptr, nullptr, s->shotSpeed, s->inverseSpeed, halfWidth, length,
                       s->maxTime, advance, 0, nullptr, alpha, nullptr, 0, 0, 0, 0, 0, 0, SHOT_NO_END_HANDLER, 0,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/Effects/Splat/splat.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/view.h"
 #include "game/flow/lifecycle.h"
@@ -22,10 +23,7 @@ enum : s32 {
 
 static const float MARKER_START_X = -300.0f, MARKER_LINE_Y = 72.0f, MARKER_HALF_SIZE = 7.5f;
 static const float HOP_RATE = 0.19f, HOP_HEIGHT = 17.5f, DROP_FLOOR_BELOW = 15.0f;
-static const float BOUNCE_UP = 0.15f, BOUNCE_ALONG = 0.3f, HOP_PI = 3.14159265f;
-
-static u32 hop_rand() { return port_traced_random_next(); }
-static float hop_frand() { return port_traced_random_float(); }
+static const float BOUNCE_UP = 0.15f, BOUNCE_ALONG = 0.3f;
 
 static HopMarkerData* markerOf(Splat* s) { return (HopMarkerData*)s->extra; }
 static HopDropData* dropOf(Splat* s) { return (HopDropData*)s->extra; }
@@ -93,26 +91,26 @@ static void hop_spawnDrop(Splat* marker) {
     memset(&t, 0, sizeof t);
     t.x = marker->t.x;
     t.y = marker->t.y;
-    t.halfWidth = t.halfHeight = 1.7f + hop_frand() * 1.79f;
+    t.halfWidth = t.halfHeight = 1.7f + math_randomUnit() * 1.79f;
     t.image = (u8)SpritePickerTable[DROP_PICKER]();
-    t.timer = (s16)(30 + hop_rand() % 26);
+    t.timer = (s16)(30 + math_randomBelow(26));
     t.flags = DROP_FLAGS;
-    if (hop_rand() & 1) t.flags |= SPLAT_MIRROR_S;
-    if (hop_rand() & 1) t.flags |= SPLAT_MIRROR_T;
+    if (port_traced_random_next() & 1) t.flags |= SPLAT_MIRROR_S;
+    if (port_traced_random_next() & 1) t.flags |= SPLAT_MIRROR_T;
     t.fadeStart = 12;
     t.fadeRate = 21;
     t.colour[0] = t.colour[1] = 255;
-    t.colour[2] = (u8)(155 + hop_rand() % 101);
+    t.colour[2] = (u8)(155 + math_randomBelow(101));
     t.colour[3] = 255;
     hop_renderFields(&t);
     Splat* s = splat_spawnUnlessNear(&t, HOPDROP_HANDLER, nullptr, 0, sizeof(HopDropData), marker->head.ownerTag,
                                      marker->head.list);
     if (s == nullptr) return;
     HopDropData* d = dropOf(s);
-    const float length = 2.5f + hop_frand() * 2.0f;
-    const s32 angle = 96 + (s32)(hop_rand() % 65);
+    const float length = 2.5f + math_randomUnit() * 2.0f;
+    const s32 angle = 96 + (s32)math_randomBelow(65);
     math_polarXZByte(angle, &d->vx, &d->vy, length);
-    d->gravity = 0.404f + hop_frand() * 0.333f;
+    d->gravity = 0.404f + math_randomUnit() * 0.333f;
     d->floorY = marker->t.y + DROP_FLOOR_BELOW;
 }
 
@@ -123,11 +121,11 @@ s32 hopmarker_update(Splat* s) {
     if (d->t >= 1.0f) {
         d->flags &= (u8)~HOPPING;
         d->t = 1.0f;
-        const s32 drops = 2 + (s32)(hop_rand() % 4);
+        const s32 drops = 2 + (s32)math_randomBelow(4);
         for (s32 i = 0; i < drops; i++) hop_spawnDrop(s);
     }
     s->t.x = d->startX + d->t * d->dx;
-    s->t.y = MARKER_LINE_Y - HOP_HEIGHT * math_sinf(HOP_PI * d->t);
+    s->t.y = MARKER_LINE_Y - HOP_HEIGHT * math_sinf(MATH_PI * d->t);
     return 1;
 }
 

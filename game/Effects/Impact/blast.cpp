@@ -6,6 +6,7 @@
 #include "game/Effects/Impact/surface_impact.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/objects/gunfire.h"
 #include "game/collision/collision_ground.h"
 #include "game/collision/collision_nodes.h"
@@ -27,12 +28,10 @@
 
 GAME_BSS2 BarrageState fx_barrage;
 
-static u32 bl_rand() { return port_traced_random_next(); }
-
 void fx_barrageAimPoint() {
     const float* p = player_getPosition(0);
     const float yaw = player_getHeadingDegrees(0);
-    const float pitch = player_get(0)->viewAngles[1] * (180.0f / 3.14159265f);
+    const float pitch = player_get(0)->viewAngles[1] * MATH_RAD_TO_DEG;
     Vec3f d;
     math_directionFromAngles(&d, yaw, pitch, (float)BARRAGE_AIM_AHEAD);
     fx_barrage.aimPoint[0] = (s16)(s32)(p[0] + d.x);
@@ -43,8 +42,8 @@ void fx_barrageAimPoint() {
 void fx_barrageGroundSparks(s32 intensity) {
     const s32 n = intensity / 30;
     for (s32 i = 0; i < n; i++) {
-        const float x = (float)fx_barrage.aimPoint[0] + (float)((s32)(bl_rand() % 1001) - 500);
-        const float z = (float)fx_barrage.aimPoint[2] + (float)((s32)(bl_rand() % 1001) - 500);
+        const float x = (float)fx_barrage.aimPoint[0] + (float)((s32)math_randomBelow(1001) - 500);
+        const float z = (float)fx_barrage.aimPoint[2] + (float)((s32)math_randomBelow(1001) - 500);
         const Vec3f probe = {x, 10000.0f, z};
         GroundHit g;
         memset(&g, 0, sizeof g);
@@ -58,9 +57,9 @@ void fx_barrageGroundSparks(s32 intensity) {
 // One projectile from 3000 units away from player 1, falling toward it.
 static void bl_wave() {
     const s32 spread = fx_barrage.spreadStep > 0 ? fx_barrage.spreadStep : 1;
-    float yaw = (float)(fx_barrage.spreadBase + (s32)(bl_rand() % (u32)spread));
-    const float pitch = (float)(fx_barrage.spreadBase + (s32)(bl_rand() % (u32)spread));
-    if (bl_rand() & 1) yaw += 180.0f;
+    float yaw = (float)(fx_barrage.spreadBase + (s32)math_randomBelow((u32)spread));
+    const float pitch = (float)(fx_barrage.spreadBase + (s32)math_randomBelow((u32)spread));
+    if (port_traced_random_next() & 1) yaw += 180.0f;
     Vec3f d;
     math_directionFromAngles(&d, yaw, pitch, (float)BARRAGE_DISTANCE);
     const float* p = player_getPosition(0);
@@ -75,7 +74,7 @@ void fx_barrageStep() {
     b->cycle += ticks;
     bool falling;
     if (b->cycle > BARRAGE_CYCLE) {
-        b->cycle = -(s32)(bl_rand() % 30);
+        b->cycle = -(s32)math_randomBelow(30);
         falling = true;
     } else {
         falling = b->cycle < BARRAGE_RISE_FROM;
@@ -97,7 +96,7 @@ void fx_barrageStep() {
     const s32 waves = (b->intensity + 10) / 10;
     for (s32 k = 0; k < waves; k++) {
         const s32 v = b->intensity + 1 - 10 * k;
-        if (v > 9 || (s32)(bl_rand() % 11) == v) bl_wave();
+        if (v > 9 || (s32)math_randomBelow(11) == v) bl_wave();
     }
 }
 
@@ -140,6 +139,6 @@ void fx_chunkBurst(const Vec3f* position, s32 ownerTag, s32 list) {
 // shows as its particle source and the character's spray.
 void fx_gooBurstAtCharacter(Character* ch, s32 ownerTag, s32 list) {
     const Vec3f at = {ch->posX, ch->posY, ch->posZ};
-    fxtask_particleSourceAt(&at, GOO_SOURCE_LIFE_MIN + (s32)(bl_rand() % (GOO_SOURCE_LIFE_RANGE + 1)), ownerTag, list);
+    fxtask_particleSourceAt(&at, math_randomRange(GOO_SOURCE_LIFE_MIN, GOO_SOURCE_LIFE_RANGE), ownerTag, list);
     blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, ownerTag, list);
 }

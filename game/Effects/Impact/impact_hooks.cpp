@@ -11,6 +11,7 @@
 #include "game/Effects/Surface/surface.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/Ambient/ambient.h"
+#include "game/core/math_random.h"
 #include "game/objects/spritefx.h"
 #include "game/characters/character.h"
 #include "game/characters/character_carry.h"
@@ -146,8 +147,6 @@ u8 impact_materialOf(s32 kind, s32* preset) {
 bool impact_isKillable(s32 kind) { return ImpactKinds.killable[kind & 0xFF] != 0; }
 bool impact_hasKindEffect(s32 kind) { return ImpactKinds.kindEffect[kind & 0xFF] != 0; }
 
-static u32 ih_rand() { return port_traced_random_next(); }
-static float ih_frand() { return port_traced_random_float(); }
 static bool ih_playerKind(const Character* ch) { return ch != nullptr && ch->kind <= KIND_LAST_PLAYER; }
 
 // ---- Shared routines ----
@@ -247,7 +246,7 @@ static void ih_rumblePlayerOne() {
     RumbleParams r;
     memset(&r, 0, sizeof r);
     r.flags = 1;
-    r.timer = (s16)(20 + (s32)(ih_rand() % 11));
+    r.timer = (s16)(20 + (s32)math_randomBelow(11));
     r.level = 8;
     r.playerMask = 1;
     r.hook = -1;
@@ -344,7 +343,8 @@ void impact_woundOrBurst(Character*, Character* victim, u8*) {
 
 void impact_flashAndKill(Character*, Character* victim, u8*) {
     if (victim->classId == CLASS_PLAYER)
-        fade_startFlash(255, 255, 255, 255, 35 + (s32)(ih_rand() % 11), victim->playerNumber, OWNER_NONE, HOOK_LIST);
+        fade_startFlash(255, 255, 255, 255, 35 + (s32)math_randomBelow(11), victim->playerNumber, OWNER_NONE,
+                        HOOK_LIST);
     ih_kill(victim);
 }
 
@@ -365,7 +365,7 @@ void impact_bloodPair(Character* attacker, Character* victim, u8*) {
     else if (victim != nullptr)
         heading = (u16)victim->heading;
     else
-        heading = (s32)(ih_rand() & 0xFFFF);
+        heading = (s32)(port_traced_random_next() & 0xFFFF);
     if (victim == nullptr) return;
     // Heading - 90 degrees as a byte angle.
     const s32 side = ((heading >> 8) - 64) & 0xFF;

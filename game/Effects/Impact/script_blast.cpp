@@ -8,6 +8,8 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/FxUtil/fxutil.h"
+#include "game/core/math_random.h"
+#include "game/core/math_trig.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/partmodel.h"
 #include "game/player/player_camera.h"
@@ -39,31 +41,27 @@ const BlastDebrisRow BlastDebrisTable[SCRIPT_BLAST_PIECES] = {
 // higher, the outer ones flatter and farther.
 const float BlastRingSpeeds[2][2] = {{14.0f, 8.0f}, {9.0f, 6.0f}};
 
-static float sb_frand() { return port_traced_random_float(); }
-static u32 sb_rand() { return port_traced_random_next(); }
-static s32 sb_upTo(s32 n) { return (s32)(sb_rand() % (u32)(n + 1)); }
-
 static void sb_piece(const BlastDebrisRow* row, const Vec3f* position, s32 ownerTag, s32 list) {
     ModelParticleTemplate t;
     memset(&t, 0, sizeof t);
     t.groundOffset = 1.0f;
     t.bounce = 0.4f;
-    t.width = t.height = 0.2f + 0.25f * sb_frand();
-    for (s32 i = 0; i < 3; i++) t.rotation[i] = sb_frand() * 360.0f;
+    t.width = t.height = 0.2f + 0.25f * math_randomUnit();
+    for (s32 i = 0; i < 3; i++) t.rotation[i] = math_randomUnit() * 360.0f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     t.position[0] = position->x + row->dx * row->distance;
     t.position[1] = position->y;
     t.position[2] = position->z + row->dz * row->distance;
     const float* speed = BlastRingSpeeds[row->ring == 2 ? 1 : 0];
     t.velocity[0] = 0.019f * row->distance * row->dx;
-    t.velocity[1] = speed[0] + sb_frand() * speed[1];
+    t.velocity[1] = speed[0] + math_randomUnit() * speed[1];
     t.velocity[2] = 0.019f * row->distance * row->dz;
-    t.spin[0] = sb_frand() * 30.0f - 15.0f;
-    t.spin[2] = sb_frand() * 30.0f - 15.0f;
-    t.gravity = 0.208f * sb_frand() - 1.032f;
+    t.spin[0] = math_randomUnit() * 30.0f - 15.0f;
+    t.spin[2] = math_randomUnit() * 30.0f - 15.0f;
+    t.gravity = 0.208f * math_randomUnit() - 1.032f;
     t.flags = 0x12DE8;
-    t.life = (s16)(130 + sb_upTo(110));
-    t.modelId = (u16)((sb_rand() & 1) ? SCRIPT_BLAST_MODEL_B : SCRIPT_BLAST_MODEL_A);
+    t.life = (s16)math_randomRange(130, 110);
+    t.modelId = (u16)((port_traced_random_next() & 1) ? SCRIPT_BLAST_MODEL_B : SCRIPT_BLAST_MODEL_A);
     t.alpha = 255;
     t.motionHandler = 1;
     t.matrixHandler = 2;
@@ -75,7 +73,7 @@ static void sb_piece(const BlastDebrisRow* row, const Vec3f* position, s32 owner
 
 void fx_spawnScriptBlast(const Vec3f* position, s32 ownerTag, s32 list) {
     // Without player records (no level running) the spurt keeps heading 0.
-    const s32 playerAngle = playerRecords != nullptr ? (s32)(player_getHeadingDegrees(0) * 0.7111111f) : 0;
+    const s32 playerAngle = playerRecords != nullptr ? (s32)(player_getHeadingDegrees(0) * MATH_DEG_TO_BYTE_ANGLE) : 0;
     for (s32 n = 0; n < SCRIPT_BLAST_PIECES; n++) sb_piece(&BlastDebrisTable[n], position, ownerTag, list);
 
     flatfx_create(FLATFX_FLAT, (s32)position->x, (s32)position->y + SCRIPT_BLAST_MARK_LIFT, (s32)position->z,
@@ -86,12 +84,12 @@ void fx_spawnScriptBlast(const Vec3f* position, s32 ownerTag, s32 list) {
                          SCRIPT_BLAST_INVERSE_WIDTH);
     fxutil_presetRingBurst(position, ownerTag, list);
     fxutil_flashLightB(position, ownerTag, list);
-    burst_modelParticlesScaled(position, ownerTag, list, 14.0f + 4.0f * sb_frand(), 1.18209f,
-                               (float)(200 + sb_upTo(55)), 0.0f);
+    burst_modelParticlesScaled(position, ownerTag, list, 14.0f + 4.0f * math_randomUnit(), 1.18209f,
+                               (float)(math_randomRange(200, 55)), 0.0f);
 
     BloodSpurtRecord r;
     memset(&r, 0, sizeof r);
-    r.count = (s16)(3 + sb_upTo(3));
+    r.count = (s16)math_randomRange(3, 3);
     r.position = *position;
     r.life = 190;
     r.radius = 250.0f;

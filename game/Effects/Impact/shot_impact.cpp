@@ -7,6 +7,7 @@
 
 #include "game/Effects/Impact/blast.h"
 #include "game/Effects/Light/light.h"
+#include "game/core/math_random.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/collision/collision_ground.h"
 #include "game/collision/collision_ray.h"
@@ -34,10 +35,6 @@ enum : s32 {
 };
 constexpr float SHOT_RAY_BEYOND = 50.0f;  // the end point lies on the surface: the ray reaches past it
 constexpr float FLOOR_PROBE_ABOVE = 100.0f, FLOOR_PROBE_BELOW = 1000.0f;
-
-u32 si_rand() { return port_traced_random_next(); }
-s32 si_upTo(s32 range) { return (s32)(si_rand() % (u32)(range + 1)); }
-float si_frand() { return port_traced_random_float(); }
 
 const s32 wallModels[SHOT_WALL_MODELS] = {4, 4, 7, 8, 24, 25, 29, 30, 32};
 const float wallScales[SHOT_WALL_MODELS] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
@@ -94,18 +91,18 @@ void si_piecesOffPolygon(const BurstPolygon* polygon, const Vec3f* point, s32 ow
 
 void fx_impactFlash(const Vec3f* point, s32 ownerTag, s32 list) {
     u8 params[6] = {FLASH_LIGHT_FLAGS, FLASH_NO_BEHAVIOUR, 0, 0, 0, 0};
-    const s16 timer = (s16)(FLASH_TIMER_MIN + si_upTo(FLASH_TIMER_RANGE));
+    const s16 timer = (s16)math_randomRange(FLASH_TIMER_MIN, FLASH_TIMER_RANGE);
     memcpy(params + 2, &timer, 2);
-    const s32 size = FLASH_SIZE_MIN + si_upTo(FLASH_SIZE_RANGE);
+    const s32 size = math_randomRange(FLASH_SIZE_MIN, FLASH_SIZE_RANGE);
     const s32 at[3] = {(s32)point->x, (s32)point->y, (s32)point->z};
     light_create(params, at, size, 255, 255, 255, IMPACT_FLASH_LIGHT_KIND, 0, 0, ownerTag, list);
 }
 
 // The quad lies on no triangle: the flat burst turns it at random itself.
 void fx_impactScorch(const Vec3f* point, s32 ownerTag, s32 list) {
-    const s32 alpha = SCORCH_ALPHA_MIN + si_upTo(SCORCH_ALPHA_RANGE);
-    const s32 life = SCORCH_LIFE_MIN + si_upTo(SCORCH_LIFE_RANGE);
-    const float size = 75.0f + 75.0f * si_frand();
+    const s32 alpha = math_randomRange(SCORCH_ALPHA_MIN, SCORCH_ALPHA_RANGE);
+    const s32 life = math_randomRange(SCORCH_LIFE_MIN, SCORCH_LIFE_RANGE);
+    const float size = 75.0f + 75.0f * math_randomUnit();
     quad_spawnFlatBurst(alpha, nullptr, point, life, size, 1, 1, 0, 0, 0, ownerTag, list);
 }
 

@@ -61,8 +61,6 @@ static const s16 flashHeight[3] = {96, 256, 384};
 
 GAME_BSS2 const SpriteInfo* impact_chipSprites[4];
 
-static u32 si_rand() { return port_traced_random_next(); }
-static float si_frand() { return port_traced_random_float(); }
 // The remainder of a random value taken as signed keeps its sign.
 static s32 si_signedMod(s32 value, s32 m) { return m != 0 ? value % m : 0; }
 
@@ -86,7 +84,7 @@ void fx_spawnRotatingSprites(s32 mode, s32 surfaceKind, ImpactTarget target, Imp
     if (row->chipSet != 0)
         fx_impactChips(row->chipSet | (surfaceKind & SURFACE_IMPACT_NO_CHIPS), mode, target, record, x, y, z);
     bool sparked = false;
-    if (mode != 0 && si_signedMod((s32)si_rand(), 100) < row->sparkChance) {
+    if (mode != 0 && si_signedMod((s32)port_traced_random_next(), 100) < row->sparkChance) {
         const Vec3f at = {x, y + 20.0f, z};
         burst_presetSparkFlash(&at, 255, 1);
         sparked = true;
@@ -139,22 +137,23 @@ void fx_impactChips(s32 chipSet, s32 mode, ImpactTarget target, ImpactRecord* re
     s32 count = CHIPS_SMALL;
     float base = 407.5f;
     if (mode == 1) count = 1, base = 815.0f;
-    if (mode == 2) base = 815.0f * (float)(1 + (s32)(si_rand() % 3)) / 2.0f;
+    if (mode == 2) base = 815.0f * (float)(1 + (s32)math_randomBelow(3)) / 2.0f;
     Vec3f d = {0.0f, 1.0f, 0.0f};
     for (s32 i = 0; i < count; i++) {
         float size[2];
         for (s32 j = 0; j < 2; j++)
-            size[j] = s == 8 ? 180.0f + si_frand() * 200.0f : h * 95.0f / 256.0f + si_frand() * h * 130.0f / 256.0f;
-        float speed = base + si_frand() * 957.0f;
+            size[j] = s == 8 ? 180.0f + math_randomUnit() * 200.0f
+                             : h * 95.0f / 256.0f + math_randomUnit() * h * 130.0f / 256.0f;
+        float speed = base + math_randomUnit() * 957.0f;
         if (mode == 2) speed *= 2.0f;
-        const s32 a = (s32)(si_rand() & 0xFF);
+        const s32 a = (s32)(port_traced_random_next() & 0xFF);
         const float sa = math_cosByteWrapped(a - 64), ca = math_cosByteWrapped(a);
         d = wall ? si_apply(&look, 0.5f * sa, 0.5f * ca, 1.0f) : Vec3f{sa, 1.0f, ca};
         if (table == nullptr) continue;
         ObjSpriteExtended r;
         memset(&r, 0, sizeof r);
         r.anim = table;
-        r.textureWord = (u32)(CHIP_FRAME + (s32)(si_rand() % 3));
+        r.textureWord = (u32)(CHIP_FRAME + (s32)math_randomBelow(3));
         r.flags = OBJSPRITE_EXT_TEXTURE_WORD;
         r.pos[0] = (s16)x, r.pos[1] = (s16)y, r.pos[2] = (s16)z;
         r.velX = (s16)(s32)(d.x * 0.315f * speed);
@@ -167,7 +166,7 @@ void fx_impactChips(s32 chipSet, s32 mode, ImpactTarget target, ImpactRecord* re
         r.update = -1;
         if (objsprite_createExtended((const u8*)&r + sizeof(ObjectHeader), 0, 0, -1, 255, 0) == nullptr) break;
     }
-    if ((s == 4 || s == 5 || s == 9) && si_rand() % 5 == 0) fx_impactChunk(s, mode, x, y, z, d.x, d.y, d.z);
+    if ((s == 4 || s == 5 || s == 9) && math_randomBelow(5) == 0) fx_impactChunk(s, mode, x, y, z, d.x, d.y, d.z);
 }
 
 void fx_impactChunk(s32 chipSet, s32, float x, float y, float z, float dx, float dy, float dz) {
@@ -176,17 +175,16 @@ void fx_impactChunk(s32 chipSet, s32, float x, float y, float z, float dx, float
     t.groundOffset = 1.0f;
     t.bounce = chipSet == 4 ? 0.6f : 0.3f;
     t.width = t.height = 0.17f;
-    const float toDegrees = 180.0f / (float)M_PI;
-    t.rotation[1] = dz != 0.0f ? math_atan2(dx, dz) * toDegrees : 90.0f;
-    t.rotation[2] = dy != 0.0f ? math_atan2(dx, dy) * toDegrees : 90.0f;
+    t.rotation[1] = dz != 0.0f ? math_atan2(dx, dz) * MATH_RAD_TO_DEG : 90.0f;
+    t.rotation[2] = dy != 0.0f ? math_atan2(dx, dy) * MATH_RAD_TO_DEG : 90.0f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     t.position[0] = x, t.position[1] = y, t.position[2] = z;
-    const float k = 1.5f + si_frand() * 4.6f;
+    const float k = 1.5f + math_randomUnit() * 4.6f;
     t.velocity[0] = k * dx, t.velocity[1] = -k * dy, t.velocity[2] = k * dz;
-    for (s32 i = 0; i < 3; i++) t.spin[i] = si_frand() * 6.0f - 3.0f;
+    for (s32 i = 0; i < 3; i++) t.spin[i] = math_randomUnit() * 6.0f - 3.0f;
     t.gravity = -0.78f;
     t.flags = 0x29E9;
-    t.life = (s16)(60 + (s32)(si_rand() % 60));
+    t.life = (s16)(60 + (s32)math_randomBelow(60));
     t.modelId = chipSet == 4 ? CHUNK_MODEL_SET4 : chipSet == 9 ? CHUNK_MODEL_SET9 : CHUNK_MODEL;
     t.alpha = 255;
     t.motionHandler = 1;
@@ -238,8 +236,8 @@ void fx_propImpact(Prop* prop) {
     for (s32 attempt = 0; attempt < PROP_IMPACT_TRIES; attempt++) {
         s32 x = prop->position[0], z = prop->position[2];
         if (radius != 0) {
-            x = x - radius + 2 * (s32)(si_rand() % (u32)radius);
-            z = z - radius + 2 * (s32)(si_rand() % (u32)radius);
+            x = x - radius + 2 * (s32)math_randomBelow((u32)radius);
+            z = z - radius + 2 * (s32)math_randomBelow((u32)radius);
         }
         collision_selectAreaTraced(COLLISION_SET_PROPS);
         port_traced_node_list_apply(1, list, 0);

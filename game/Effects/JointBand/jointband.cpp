@@ -13,6 +13,7 @@
 #include "game/collision/collision_ground.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/frontend/sprite.h"
@@ -65,7 +66,7 @@ TimedTask* fxtask_startSideEffect(Character* ch, s32 side, s32 ownerTag, s32 lis
     b->characterId = ch->id;
     b->animation = ch->animId;
     b->size = (ch->scaleX + ch->scaleY) * 0.5f;
-    b->alpha = (u8)(200 + port_traced_random_next() % 56);
+    b->alpha = (u8)(200 + math_randomBelow(56));
     b->side = (u8)side;
     return t;
 }
@@ -134,7 +135,7 @@ DisplayListCommand* jointband_draw(DisplayListCommand* gfx, TimedTask* task, s32
     for (s32 i = 0; i <= JOINTBAND_SEGMENTS; i++) {
         const float f = (float)i / segments;
         const Vec3f p = {a.x + ab.x * f, a.y + ab.y * f, a.z + ab.z * f};
-        const float w = 1.0f - bow * sinf((float)i * (float)M_PI / segments);
+        const float w = 1.0f - bow * sinf((float)i * MATH_PI / segments);
         EffectVertex* v = (EffectVertex*)(block + i * JOINTBAND_PAIR);
         for (s32 j = 0; j < 2; j++) {
             const float sign = j == 0 ? w : -w;
@@ -175,17 +176,17 @@ static void bodyshatter_pieces(Character* ch, const FloatMatrix* joint, const fl
         mtx_localToWorld(&bodyshatter_offsets[i], &at, joint);
         t.position[0] = at.x, t.position[1] = at.y, t.position[2] = at.z;
         const s32 yaw = (s32)(port_traced_random_next() & 0xFF);
-        const s32 pitch = -64 + (s32)(port_traced_random_next() % 25);
-        const float speed = 16.93f + 11.45f * port_traced_random_float();
+        const s32 pitch = -64 + (s32)math_randomBelow(25);
+        const float speed = 16.93f + 11.45f * math_randomUnit();
         Vec3f v;
         math_directionFromByteAngles(yaw, pitch, &v, speed);
         t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
-        t.spin[0] = 19.752f * port_traced_random_float() - 9.876f;
-        t.spin[2] = 19.752f * port_traced_random_float() - 9.876f;
-        t.gravity = 0.518f * port_traced_random_float() - 1.539f;
+        t.spin[0] = 19.752f * math_randomUnit() - 9.876f;
+        t.spin[2] = 19.752f * math_randomUnit() - 9.876f;
+        t.gravity = 0.518f * math_randomUnit() - 1.539f;
         t.flags = PARTMODEL_GROUND_TEST | PARTMODEL_GRAVITY | PARTMODEL_MOVE | PARTMODEL_SPIN | PARTMODEL_LIFE_TIMER |
                   PARTMODEL_HANDLER_SET | PARTMODEL_LIT | PARTMODEL_GEOMETRY_BIT | PARTMODEL_FADE;
-        t.life = (s16)(100 + port_traced_random_next() % 101);
+        t.life = (s16)(100 + math_randomBelow(101));
         t.modelId = (u16)(BODYSHATTER_FIRST_MODEL + i);
         t.alpha = 255;
         t.motionHandler = 13;
@@ -255,7 +256,7 @@ void fx_shatterBody(Character* ch, s32 ownerTag, s32 list) {
     bodyshatter_dust(p, ownerTag, list);
     GroundHit ground;
     collision_loadCharacterGround(&ground, ch);
-    const s32 debris = 7 + (s32)(port_traced_random_next() % 4);
+    const s32 debris = 7 + (s32)math_randomBelow(4);
     // The scatter's parameter: its first byte picks the debris style.
     dbobj_scatterOnGround(&p, &ground, debris, 0, p.y - 2000.0f, 200.0f, 2, ownerTag);
 }

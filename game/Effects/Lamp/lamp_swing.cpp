@@ -7,6 +7,7 @@
 #include "game/Effects/fxsprite.h"
 #include "game/collision/collision_nodes.h"
 #include "game/collision/collision_world.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
@@ -39,7 +40,6 @@ constexpr s32 BEAM_KIND = FXSPRITE_KIND_SORTED;
 
 constexpr float REST_AMPLITUDE = 17.316f;  // degrees
 constexpr float REST_SPEED = 0.088f;
-constexpr float ONE_TURN = 6.2831855f;
 constexpr float SETTLE = 0.0234f;          // of the way back to rest, once a frame
 constexpr float PUSH_TIME = 5.0f;
 constexpr float PUSH_AMPLITUDE_RATE = 9.2568f;
@@ -132,7 +132,7 @@ FxSprite* fx_spawnPresetGroup(Light* light, s32 preset, s32 ownerTag, s32 list) 
     LampSwingBlock swing;
     memset(&swing, 0, sizeof swing);
     swing.amplitude = swing.restAmplitude = REST_AMPLITUDE;
-    swing.phase = port_traced_random_float() * ONE_TURN;
+    swing.phase = math_randomUnit() * MATH_TWO_PI;
     swing.speed = swing.restSpeed = REST_SPEED;
 
     collision_selectAreaTraced(0);

@@ -9,6 +9,8 @@
 #include "game/Effects/Splat/splat.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/flow/frame_state.h"
@@ -40,10 +42,6 @@ enum : s32 {
 
 constexpr float BLAST_NEAR = 506.0f, BLAST_FAR = 1013.0f, BLAST_FACTOR = 0.000987f;
 constexpr float FADE_MODEL_SCALE = 0.3f;
-
-u32 rnd() { return port_traced_random_next(); }
-float frand() { return port_traced_random_float(); }
-s32 rndMod(s32 n) { return (s32)(rnd() % (u32)n); }
 
 float meanScale(const Character* ch) { return 0.5f * (ch->scaleX + ch->scaleY); }
 
@@ -108,11 +106,11 @@ void charfx_deathBlast(Character* ch, s32 ownerTag, s32 list) {
     fxutil_rumbleAllPlayers(&p, 15, 20, ownerTag, list, BLAST_NEAR, BLAST_FAR, BLAST_FACTOR);
     fxutil_shakeAllViews(&p, SHAKE_PRESET, ownerTag, list, BLAST_NEAR, BLAST_FAR, BLAST_FACTOR);
     fxutil_presetRingBurst(&p, ownerTag, list);
-    const s32 sound = BLAST_SOUND + (s32)(rnd() & BLAST_SOUND_ALT);
+    const s32 sound = BLAST_SOUND + (s32)(port_traced_random_next() & BLAST_SOUND_ALT);
     sound_playAt(sound, BLAST_SOUND_VOLUME, 0, 0, 0, (s32)p.x, (s32)p.y, (s32)p.z, BLAST_SOUND_NEAR, BLAST_SOUND_FAR);
     fxutil_flashLightB(&p, ownerTag, list);
-    const float scale = 12.0f + 4.0f * frand();
-    const float size = (float)(200 + rndMod(56));
+    const float scale = 12.0f + 4.0f * math_randomUnit();
+    const float size = (float)(math_randomRange(200, 55));
     burst_modelParticlesScaled(&p, ownerTag, list, scale, 1.641f, size, 0.0f);
 
     BurstModelCountedParams chunks;
@@ -206,14 +204,14 @@ void charfx_deathDebris(Character* ch, s32 ownerTag, s32 list) {
 void charfx_sparkFlashAtJoint19(Character* ch, s32 ownerTag, s32 list) {
     if (ch == nullptr || ch->joints == nullptr || (ch->hiddenInViews & VIEW_NIBBLE) == VIEW_NIBBLE) return;
     Vec3f local, at;
-    math_directionFromByteAngles((s32)(rnd() & 0xFF), 0, &local, 100.0f);
+    math_directionFromByteAngles((s32)(port_traced_random_next() & 0xFF), 0, &local, 100.0f);
     mtx_localToWorld(&local, &at, (const FloatMatrix*)ch->joints + SPARK_JOINT);
     burst_presetSparkFlash(&at, ownerTag, list);
 }
 
 void fx_hitFlash(s32 ownerTag, s32 list) {
-    const s32 alpha = 200 + rndMod(56);
-    const s32 duration = 15 + rndMod(11);
+    const s32 alpha = math_randomRange(200, 55);
+    const s32 duration = math_randomRange(15, 10);
     fade_startFlash(204, 204, 255, alpha, duration, HIT_FLASH_VIEW, ownerTag, list);
 }
 
@@ -319,7 +317,7 @@ void cutscene_fountain(s32 n) {
 s32 levelfx_fadeInAlpha(s32 start, s32 timer, s32 window, s32 rate) {
     if (start - window < timer) {
         const s32 alpha = rate * (start - timer);
-        return alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
+        return math_clampByte(alpha);
     }
     return 255;
 }

@@ -55,12 +55,7 @@ enum : s32 {
     UPDATE_NONE = -1,       // the update byte 255
 };
 
-constexpr float TURN = 2.0f * (float)M_PI;
 constexpr float SPARK_CHANCE = 0.10824f;
-
-u32 rnd() { return port_traced_random_next(); }
-float frand() { return port_traced_random_float(); }
-s32 rndMod(s32 n) { return (s32)(rnd() % (u32)n); }
 
 template <typename T>
 T* dataOf(TimedTask* task) {
@@ -101,7 +96,7 @@ void forceAmbient(u8 level) {
 Vec3f ringPoint(const Placement* p, s32 angle) {
     float dx, dz;
     math_polarXZByte(angle & 0xFF, &dx, &dz, (float)p->sizeA);
-    return {(float)p->x + dx, (float)p->y + frand() * (float)p->sizeB, (float)p->z + dz};
+    return {(float)p->x + dx, (float)p->y + math_randomUnit() * (float)p->sizeB, (float)p->z + dz};
 }
 
 bool takeLevelFlag(s32 index) {
@@ -118,7 +113,7 @@ void fxtask_areaSpawner(TimedTask* task) {
     SweepSpawnerTask* d = dataOf<SweepSpawnerTask>(task);
     d->countdown -= (s32)game_frameTicks;
     if (d->countdown >= 0) return;
-    const s32 timer = d->childTimerMin + rndMod(d->childTimerRange + 1);
+    const s32 timer = math_randomRange(d->childTimerMin, d->childTimerRange);
     TimedTask* child = task_createSimple(timer, -1, SWEEP_TASK_UPDATE, TASK_FLAG_COUNTDOWN, 0, CHILD_TASK_BYTES,
                                          task->ownerTag, task->list);
     if (child != nullptr) {
@@ -127,17 +122,17 @@ void fxtask_areaSpawner(TimedTask* task) {
         SweepTask* c = (SweepTask*)child->data;
         memset(c, 0, sizeof *c);
         const Placement* p = d->placement;
-        const float ox = frand() * d->radius;
-        const float oz = frand() * d->radius;
-        c->yawPhase = frand() * TURN;
-        c->pitchPhase = frand() * TURN;
-        const float height = d->heightBase + frand() * d->heightRange;
+        const float ox = math_randomUnit() * d->radius;
+        const float oz = math_randomUnit() * d->radius;
+        c->yawPhase = math_randomUnit() * MATH_TWO_PI;
+        c->pitchPhase = math_randomUnit() * MATH_TWO_PI;
+        const float height = d->heightBase + math_randomUnit() * d->heightRange;
         c->muzzle = {(float)p->x + ox, (float)p->y + height, (float)p->z + oz};
         memcpy(&c->yaw, d->childAngles, sizeof d->childAngles);
         c->shotSpeed = d->childValue;
         memcpy(&c->inverseSpeed, d->childTail, sizeof d->childTail);
     }
-    d->countdown = d->intervalMin + rndMod(d->intervalRange + 1);
+    d->countdown = math_randomRange(d->intervalMin, d->intervalRange);
 }
 
 void fxtask_characterSparks(TimedTask* task) {
@@ -148,11 +143,11 @@ void fxtask_characterSparks(TimedTask* task) {
         return;
     }
     if (ch->joints == nullptr) return;
-    if (frand() < SPARK_CHANCE) {
+    if (math_randomUnit() < SPARK_CHANCE) {
         const Vec3f at = {ch->posX, ch->posY, ch->posZ};
         burst_sparkPreset69(&at, task->ownerTag, task->list);
     }
-    if (frand() < SPARK_CHANCE) {
+    if (math_randomUnit() < SPARK_CHANCE) {
         Vec3f at;
         weapon_sparkPoint(ch, &at);
         burst_sparkPreset69(&at, task->ownerTag, task->list);
@@ -168,11 +163,11 @@ void fxtask_placementDebris(TimedTask* task) {
     if (state == PLACEMENT_DISABLED && last != PLACEMENT_DISABLED)
         task_broadcast(nullptr, PLACEMENT_DEBRIS_MSG_STARTED);
     if (state == PLACEMENT_DISABLED) return;
-    d->accumulator += (0.15f + 0.155f * frand()) * game_frameTime;
+    d->accumulator += (0.15f + 0.155f * math_randomUnit()) * game_frameTime;
     while (d->accumulator > 1.0f) {
-        const s32 angle = (s32)(rnd() & 0xFF);
+        const s32 angle = (s32)(port_traced_random_next() & 0xFF);
         const Vec3f from = ringPoint(p, angle);
-        const Vec3f to = ringPoint(p, angle + 64 + rndMod(129));
+        const Vec3f to = ringPoint(p, angle + 64 + (s32)math_randomBelow(129));
         dbobj_spawnPieceToward(0.435f, &from, &to, 4, 35.0f, 35.0f, 1, task->ownerTag, task->list);
         d->accumulator -= 1.0f;
     }
@@ -198,45 +193,45 @@ void fxtask_characterCrackle(TimedTask* task) {
     d->launchTimer = (s16)(d->launchTimer - ticks);
     if (d->lightTimer < 0) {
         const Vec3f at = {ch->posX, ch->posY, ch->posZ};
-        const s32 timer = 5 + rndMod(11);
-        const s32 size = 50 + rndMod(121);
+        const s32 timer = math_randomRange(5, 10);
+        const s32 size = math_randomRange(50, 120);
         explosion_timedLight(&at, timer, size, 255, 255, 255, task->ownerTag, task->list);
-        d->lightTimer = (s16)(69 + rndMod(81));
+        d->lightTimer = (s16)math_randomRange(69, 80);
     }
     if (d->sparkTimer < 0) {
-        const s32 sparks = 2 + rndMod(3);
+        const s32 sparks = math_randomRange(2, 2);
         for (s32 i = 0; i < sparks; i++) {
             DbSparkColour colour = {0xD2AE, 255, 0};
-            const float size = 25.0f + 20.0f * frand();
-            const s32 yaw = -63 + rndMod(129);
-            const s32 pitch = 10 + rndMod(21);
-            colour.alpha = (u8)(150 + rndMod(61));
+            const float size = 25.0f + 20.0f * math_randomUnit();
+            const s32 yaw = math_randomRange(-63, 128);
+            const s32 pitch = math_randomRange(10, 20);
+            colour.alpha = (u8)math_randomRange(150, 60);
             // The arcs redraw their zigzag every 0 to 1 ticks, as the
             // character sparks' arcs do.
             dbobj_spawnFromCharacter(ch, yaw, pitch, -1, 40.0f, size, 4, 0, 1, &colour, task->ownerTag, task->list);
         }
-        d->sparkTimer = (s16)(25 + rndMod(141));
+        d->sparkTimer = (s16)math_randomRange(25, 140);
     }
     if (d->launchTimer < 0) {
-        const s32 value = (s32)rnd();
-        const s32 turn = (s32)(rnd() & 0x7F) - 64;
+        const s32 value = (s32)port_traced_random_next();
+        const s32 turn = (s32)(port_traced_random_next() & 0x7F) - 64;
         dbobj_sparkFlashAtCharacter(ch, value, turn);
-        d->launchTimer = (s16)(15 + rndMod(26));
+        d->launchTimer = (s16)math_randomRange(15, 25);
     }
 }
 
 void fxtask_swirlBetween(TimedTask* task) {
     SwirlBetweenTask* d = dataOf<SwirlBetweenTask>(task);
-    d->accumulator += (0.08f + 0.18f * frand()) * game_frameTime;
+    d->accumulator += (0.08f + 0.18f * math_randomUnit()) * game_frameTime;
     const SwirlModelSet& set = swirl_modelSets[SWIRL_SET];
     while (d->accumulator > 1.0f) {
         Vec3f from, to;
         placement_randomPoint(d->from, &from);
         placement_randomPoint(d->to, &to);
-        const s32 entry = rndMod(set.count);
-        const float speed = 30.0f + 25.0f * frand();
-        const float height = (1.0f + frand()) * set.factors[entry];
-        const s32 sound = SWIRL_SOUND_BASE + rndMod(3);
+        const s32 entry = (s32)math_randomBelow(set.count);
+        const float speed = 30.0f + 25.0f * math_randomUnit();
+        const float height = (1.0f + math_randomUnit()) * set.factors[entry];
+        const s32 sound = math_randomRange(SWIRL_SOUND_BASE, 2);
         swirl_spawn(&from, &to, set.models[entry], 1, speed, 1.0f / speed, height, sound, task->ownerTag, task->list);
         d->accumulator -= 1.0f;
     }

@@ -45,7 +45,6 @@ enum : u32 {
 };
 
 constexpr float PIN_HEIGHT = 2706.0f;
-constexpr float PHASE_TO_RADIANS = 9.58738e-5f;  // 2 pi / 65536
 constexpr float PULSE_BASE = 0.9f;
 constexpr float PULSE_RANGE = 0.35f;
 
@@ -76,7 +75,7 @@ void charfx_pulseJointScale(Character* ch) {
                                               : PULSE_STEP;
     charfx_pulsePhase = (s16)(charfx_pulsePhase + step * (s32)game_frameTicks);
     if (ch->joints == nullptr) return;
-    float e = (1.0f + math_cosf((float)charfx_pulsePhase * PHASE_TO_RADIANS)) * 0.5f;
+    float e = (1.0f + math_cosf((float)charfx_pulsePhase * MATH_HEADING_TO_RAD)) * 0.5f;
     float scale = PULSE_BASE + PULSE_RANGE * e;
     FloatMatrix* m = joint(ch, PULSE_JOINT);
     for (s32 row = 0; row < 3; row++)

@@ -8,6 +8,7 @@
 #include "game/core/dl_words.h"
 #include "game/core/dl_cache.h"
 #include "game/core/level_scene.h"
+#include "game/core/math_random.h"
 #include "game/core/placement_geometry.h"
 #include "game/core/texture.h"
 #include "game/flow/frame_state.h"
@@ -226,7 +227,7 @@ void levelfx_ambientSound25(s32 slot) {
     SoundGain g = {0, 0, 0, SOUND_CENTRE};
     sound_gainAt((s32)ch->posX, (s32)ch->posY, (s32)ch->posZ, 0x7FFF, AMBIENT25_NEAR, AMBIENT25_FAR, &g, 1);
     level_ambientTimer = (u8)(port_traced_random_next() | AMBIENT25_TIMER_TOP);
-    s32 id = AMBIENT25_SOUND + (s32)(port_traced_random_next() % AMBIENT25_SOUNDS);
+    s32 id = AMBIENT25_SOUND + (s32)math_randomBelow(AMBIENT25_SOUNDS);
     sound_play(id, AMBIENT25_VOLUME, g.pan, 0, 0);
 }
 

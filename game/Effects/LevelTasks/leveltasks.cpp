@@ -14,6 +14,7 @@
 #include "game/characters/character_find.h"
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/placement_geometry.h"
 #include "game/core/prop.h"
@@ -75,11 +76,6 @@ const u32 BUBBLE_GEOMETRY = 0x200005, BUBBLE_FLAGS = 0x80DE07, MIRROR_X = 0x80, 
 const u16 BUBBLE_PRESETS = 0x5103;
 const float GROUND_POINT_CHANCE = 0.222f;
 const float GROUND_POINT_SPREAD = 80.0f, GROUND_POINT_DISTANCE = 2000.0f;
-const float DEGREES_TO_RADIANS = 0.017453292f;
-
-u32 rnd() { return port_traced_random_next(); }
-float frand() { return port_traced_random_float(); }
-s32 range(s32 min, s32 span) { return min + (s32)(rnd() % (u32)(span + 1)); }
 
 // The colour word each signal state gives a lamp of rows 12, 13 and 14; 0: dark.
 const u16 SignalColours[SIGNAL_ROWS][SIGNAL_STATES] = {
@@ -99,14 +95,14 @@ void startDrop(TimedTask* task, const Vec3f* at) {
     t.combinePreset = DROP_COMBINE;
     t.life = DROP_LIFE;
     memset(t.colour, 255, sizeof t.colour);
-    t.halfWidth = 10.0f + 25.0f * frand();
-    t.halfHeight = 60.0f + 60.0f * frand();
+    t.halfWidth = 10.0f + 25.0f * math_randomUnit();
+    t.halfHeight = 60.0f + 60.0f * math_randomUnit();
     t.position = *at;
     // The rotation carries the fall (gravity, speed) and the scale the growth.
-    t.rotation = {(409.0f * frand() - 1308.0f) / 1000.0f, 0.0f, 0.0f};
-    t.scale = {(23.0f + 121.0f * frand()) / 1000.0f, 0.0f, 1.0f};
+    t.rotation = {(409.0f * math_randomUnit() - 1308.0f) / 1000.0f, 0.0f, 0.0f};
+    t.scale = {(23.0f + 121.0f * math_randomUnit()) / 1000.0f, 0.0f, 1.0f};
     t.flags = DROP_FLAGS;
-    t.alpha = (u8)range(DROP_ALPHA, DROP_ALPHA_RANGE);
+    t.alpha = (u8)math_randomRange(DROP_ALPHA, DROP_ALPHA_RANGE);
     t.primMode = 0;
     t.envMode = DROP_ENV_MODE;
     QuadColours white;
@@ -117,23 +113,23 @@ void startDrop(TimedTask* task, const Vec3f* at) {
 void spawnBubble(const TimedTask* task, const GroundPointData* d) {
     SineParticleData wobble;
     memset(&wobble, 0, sizeof wobble);
-    wobble.rate[0] = (s8)(4 + rnd() % 5);
-    wobble.rate[1] = (s8)(4 + rnd() % 5);
-    wobble.amplitude[0] = 11.0f * frand();
-    wobble.amplitude[1] = 11.0f * frand();
+    wobble.rate[0] = (s8)(4 + math_randomBelow(5));
+    wobble.rate[1] = (s8)(4 + math_randomBelow(5));
+    wobble.amplitude[0] = 11.0f * math_randomUnit();
+    wobble.amplitude[1] = 11.0f * math_randomUnit();
     wobble.damping = 0.97047f;
 
     ParticleTemplate t;
     memset(&t, 0, sizeof t);
     t.geometrySet = BUBBLE_GEOMETRY;
     t.renderPreset = BUBBLE_PRESETS;
-    t.gravity = 0.098f + 0.172f * frand();
+    t.gravity = 0.098f + 0.172f * math_randomUnit();
     t.flags = BUBBLE_FLAGS;
-    if (rnd() & 1) t.flags |= MIRROR_X;
-    if (rnd() & 1) t.flags |= MIRROR_Y;
-    t.alpha = (u8)(100 + rnd() % 101);
-    t.life = (s16)(80 + rnd() % 51);
-    t.sizeX = t.sizeY = 80.0f + 71.0f * frand();
+    if (port_traced_random_next() & 1) t.flags |= MIRROR_X;
+    if (port_traced_random_next() & 1) t.flags |= MIRROR_Y;
+    t.alpha = (u8)(100 + math_randomBelow(101));
+    t.life = (s16)(80 + math_randomBelow(51));
+    t.sizeX = t.sizeY = 80.0f + 71.0f * math_randomUnit();
     const u8 colour[4] = {199, 120, 8, 255}, second[3] = {48, 14, 0};
     memcpy(t.colour1, colour, sizeof colour);
     memcpy(t.colour2, second, sizeof second);
@@ -194,8 +190,8 @@ void levelfx_ambientSound26(s32) {
         if (cutscene_running != 1) levelfx_ambientTimer = (u8)(levelfx_ambientTimer - game_frameTicks);
         return;
     }
-    levelfx_ambientTimer = (u8)range(AMBIENT_DELAY, AMBIENT_DELAY_RANGE);
-    sound_play(AMBIENT_SOUND, AMBIENT_VOLUME, range(AMBIENT_PAN, AMBIENT_PAN_RANGE), 0, 0);
+    levelfx_ambientTimer = (u8)math_randomRange(AMBIENT_DELAY, AMBIENT_DELAY_RANGE);
+    sound_play(AMBIENT_SOUND, AMBIENT_VOLUME, math_randomRange(AMBIENT_PAN, AMBIENT_PAN_RANGE), 0, 0);
 }
 
 // ---- The animated segments ----
@@ -275,7 +271,7 @@ void signallamp_onMessage(ObjectHeader* sprite, void* data, s32 message) {
 
 void ceilingdrip_update(TimedTask* task) {
     CeilingDripData* d = dripOf(task);
-    d->accumulator += (5624.0f + 3973.0f * frand()) * 1e-10f * game_frameTime * d->area;
+    d->accumulator += (5624.0f + 3973.0f * math_randomUnit()) * 1e-10f * game_frameTime * d->area;
     if (d->accumulator <= 1.0f) return;
     if (d->node != nullptr && view_isMaskedOut(d->node)) {
         while (d->accumulator > 1.0f) d->accumulator -= 1.0f;
@@ -309,18 +305,20 @@ s32 ceilingdrip_dropFall(FxSprite* s) {
 
 TimedTask* bubbles_startGroundPoint(Character* ch, float startHeight, float limit) {
     if (ch == nullptr || ch->playerNumber >= 4) return nullptr;
-    if (!(frand() < GROUND_POINT_CHANCE)) return nullptr;
+    if (!(math_randomUnit() < GROUND_POINT_CHANCE)) return nullptr;
     const s32 player = ch->playerNumber;
-    const float a = (player_getHeadingDegrees(player) - GROUND_POINT_SPREAD / 2 + GROUND_POINT_SPREAD * frand()) *
-                    DEGREES_TO_RADIANS;
-    const float distance = GROUND_POINT_DISTANCE * frand();
+    const float a =
+        (player_getHeadingDegrees(player) - GROUND_POINT_SPREAD / 2 + GROUND_POINT_SPREAD * math_randomUnit()) *
+        MATH_DEG_TO_RAD;
+    const float distance = GROUND_POINT_DISTANCE * math_randomUnit();
     const float* p = player_getPosition(player);
     const Vec3f from = {p[0] - std::sin(a) * distance, startHeight, p[2] - std::cos(a) * distance};
     GroundHit ground;
     memset(&ground, 0, sizeof ground);
     if (!collision_findGround(&from, 0, &ground, limit)) return nullptr;
-    TimedTask* t = task_createSimple(range(GROUND_POINT_TIMER, GROUND_POINT_TIMER_RANGE), -1, GROUND_POINT_UPDATE,
-                                     TASK_FLAG_COUNTDOWN, 0, sizeof(GroundPointData), LEVEL_OWNER, LEVEL_LIST);
+    TimedTask* t =
+        task_createSimple(math_randomRange(GROUND_POINT_TIMER, GROUND_POINT_TIMER_RANGE), -1, GROUND_POINT_UPDATE,
+                          TASK_FLAG_COUNTDOWN, 0, sizeof(GroundPointData), LEVEL_OWNER, LEVEL_LIST);
     if (t == nullptr) return nullptr;
     const GroundPointData d = {from.x, ground.height, from.z, 0.0f};
     memcpy(t->data, &d, sizeof d);
@@ -329,7 +327,7 @@ TimedTask* bubbles_startGroundPoint(Character* ch, float startHeight, float limi
 
 void bubbles_update(TimedTask* task) {
     GroundPointData* d = groundPointOf(task);
-    d->accumulator += (1352.0f + 1698.0f * frand()) * 1e-4f * game_frameTime;
+    d->accumulator += (1352.0f + 1698.0f * math_randomUnit()) * 1e-4f * game_frameTime;
     while (d->accumulator > 1.0f) {
         spawnBubble(task, d);
         d->accumulator -= 1.0f;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "game/core/math_random.h"
 #include "game/particles/light_record.h"
 #include "port.h"
 #include "game/particles/lighting.h"
@@ -96,7 +97,7 @@ void light_update(ObjectHeader* inst, ObjectHeader*) {
 }
 
 void light_playFlashSound(s32 volume, const float* position, s32 nearLimit, s32 farLimit) {
-    s32 id = LIGHT_FLASH_SOUND_FIRST + (s32)(port_traced_random_next() % LIGHT_FLASH_SOUNDS);
+    s32 id = LIGHT_FLASH_SOUND_FIRST + (s32)math_randomBelow(LIGHT_FLASH_SOUNDS);
     sound_playAt(id, volume, 0, 0, 0, (s32)position[0], (s32)position[1], (s32)position[2], nearLimit, farLimit);
 }
 

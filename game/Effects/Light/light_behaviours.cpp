@@ -40,8 +40,6 @@ enum : s32 {
     LIGHT_CYCLE_PHASE_PAST = 4,
 };
 
-static const float LIGHT_TWO_PI = 6.2831855f;
-static const float LIGHT_PI = 3.1415927f;
 static const float LIGHT_FLASH_CHANCE = 0.0050000004f;
 static const float LIGHT_DECAY_LOSS = 0.70000005f;
 
@@ -82,11 +80,11 @@ s32 light_behaviourPulse(LightEffect* e) { return light_stepPulse(light_block<Li
 s32 light_stepFlicker(LightEffect* e, LightFlickerBlock* f) {
     f->timer -= light_frameTime();
     if (f->timer < 0.0f) {
-        f->timer = f->maxWait * port_traced_random_float();
+        f->timer = f->maxWait * math_randomUnit();
         if ((port_traced_random_next() & 3) != 0)
-            f->target = f->levelB + (f->levelA - f->levelB) * port_traced_random_float();
+            f->target = f->levelB + (f->levelA - f->levelB) * math_randomUnit();
         else
-            f->target = f->levelA + (f->levelC - f->levelA) * port_traced_random_float();
+            f->target = f->levelA + (f->levelC - f->levelA) * math_randomUnit();
     }
     f->current += (f->target - f->current) * f->follow;
     e->light->intensity = light_toByte(f->current);
@@ -111,8 +109,8 @@ s32 light_behaviourHangFromProp(LightEffect* e) {
 void light_startFlash(LightEffect* e) {
     LightFlashBlock* f = light_block<LightFlashBlock>(e);
     f->level = 0.0f;
-    f->rate = f->maxLevel / (port_traced_random_float() * 12.0f + 8.0f);
-    f->wait = port_traced_random_float() * 28.0f + 1.0f;
+    f->rate = f->maxLevel / (math_randomUnit() * 12.0f + 8.0f);
+    f->wait = math_randomUnit() * 28.0f + 1.0f;
     if (f->sound != 0) {
         const float at[3] = {(float)e->light->x, (float)e->light->y, (float)e->light->z};
         light_playFlashSound(25000, at, 500, 1500);
@@ -142,8 +140,8 @@ s32 light_behaviourFlashes(LightEffect* e) {
             }
         }
     } else {
-        if (port_traced_random_float() < LIGHT_FLASH_CHANCE) {
-            f->flashesLeft = (s16)(port_traced_random_next() % 5 + 1);
+        if (math_randomUnit() < LIGHT_FLASH_CHANCE) {
+            f->flashesLeft = (s16)math_randomRange(1, 4);
             light_startFlash(e);
         }
         value = f->level;
@@ -205,12 +203,14 @@ s32 light_behaviourBeam(LightEffect* e) {
     // Marking a kind-158 character as hit needs a field the character record
     // does not place; the light itself is set all the same.
     float level = hit.distance * b->scale;
+    // A float held to 0..255 (math_clampByte takes whole numbers).
     e->light->intensity = level > 255.0f ? 255 : level < 0.0f ? 0 : light_toByte(level);
     light_setPosition(e->light, hit.point.x, hit.point.y, hit.point.z);
     e->light->off = 0;
     return 1;
 }
 
+// A float held to 0..255 in place (math_clampByte takes whole numbers and writes nothing back).
 static float light_clampTrack(float& v) {
     if (v < 0.0f) v = 0.0f;
     if (v > 255.0f) v = 255.0f;
@@ -293,17 +293,17 @@ s32 light_behaviourStorm(LightEffect* e) {
     if (s->flashesLeft > 0) {
         s->flashTimer -= t;
         if (s->flashTimer < 0.0f) {
-            s->level = s->levelBase + port_traced_random_float() * s->levelRange;
-            s->flashTimer = s->gapBase + port_traced_random_float() * s->gapRange;
+            s->level = s->levelBase + math_randomUnit() * s->levelRange;
+            s->flashTimer = s->gapBase + math_randomUnit() * s->gapRange;
             (void)math_randomStep();
             s->flashesLeft--;
         }
     } else {
         s->waitTimer -= t;
         if (s->waitTimer < 0.0f) {
-            s->flashesLeft = s->countBase + (s32)(port_traced_random_next() % (u32)(s->countRange + 1));
+            s->flashesLeft = math_randomRange(s->countBase, s->countRange);
             s->flashTimer = 0.0f;
-            s->waitTimer = s->waitBase + port_traced_random_float() * s->waitRange;
+            s->waitTimer = s->waitBase + math_randomUnit() * s->waitRange;
         }
     }
     return 1;
@@ -321,7 +321,7 @@ s32 light_behaviourBump(LightEffect* e) {
     LightPulseBlock* p = light_block<LightPulseBlock>(e);
     e->light->intensity = light_toByte(p->base + p->amplitude * math_sinf(p->phase));
     p->phase = math_wrapRadians(p->phase + p->speed * light_frameTime());
-    return p->phase <= LIGHT_PI;
+    return p->phase <= MATH_PI;
 }
 
 s32 light_behaviourColourSlot(LightEffect* e) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
 #include "game/core/object.h"
 #include "game/core/prop.h"
 #include "game/core/timed_task.h"
@@ -47,7 +48,6 @@ enum : s32 {
     LIGHT_LAMP_GROUP = 10,
 };
 
-static const float LIGHT_TWO_PI = 6.2831855f;
 
 const float LightFlashLevels[LIGHT_FLASH_LEVELS] = {70, 38, 70, 55, 50, 80, 140, 70, 34};
 
@@ -247,7 +247,6 @@ static LightEffect* light_withBlock(LightEffect* e, const void* block, u32 size)
 
 static const s32 light_origin[3] = {0, 0, 0};
 
-static float light_randomPhase() { return port_traced_random_float() * LIGHT_TWO_PI; }
 
 LightEffect* light_attachToCharacter(Character* character, s32 joint, const float* offset, s32 flags, s32 timer,
                                      s32 intensity, s32 red, s32 green, s32 blue, s32 followHook, s32 extraBytes,
@@ -313,7 +312,7 @@ LightEffect* light_attachPulseToJoint(Character* character, s32 ownerTag, s32 li
     LightEffect* e = light_attachToCharacter(character, 1, LightJointOffset, LIGHT_FX_OWNS_LIGHT, LIGHT_TIMER, 100, 0,
                                              255, 0, 0, (s32)sizeof(LightPulseBlock), 1, ownerTag, list);
     if (e == nullptr) return nullptr;
-    LightPulseBlock p = {60.0f, 30.0f, light_randomPhase(), 0.2021f};
+    LightPulseBlock p = {60.0f, 30.0f, math_randomUnit() * MATH_TWO_PI, 0.2021f};
     memcpy(lightEffect_data(e) + sizeof(LightAttachBlock), &p, sizeof p);
     return e;
 }
@@ -348,7 +347,7 @@ LightEffect* light_createAtPropPulse(s32 propId, s32 ownerTag, s32 list) {
     light_params(params, LIGHT_FX_OWNS_LIGHT, 17, LIGHT_TIMER, LIGHT_CLASS_PULSE);
     LightEffect* e = light_create(params, at, 60, 0, 255, 0, LIGHT_MASK_ALL, 0, (s32)sizeof block, ownerTag, list);
     if (e == nullptr) return nullptr;
-    block.pulse.phase = light_randomPhase();
+    block.pulse.phase = math_randomUnit() * MATH_TWO_PI;
     return light_withBlock(e, &block, sizeof block);
 }
 
@@ -403,7 +402,7 @@ static LightEffect* light_pulseAround(Light* light, s32 flags, s32 timer, s32 li
                                       bool randomPhase, s32 ownerTag, s32 list) {
     LightEffect* e = light_around(light, flags, 1, timer, lightClass, (s32)sizeof p, ownerTag, list);
     if (e == nullptr) return nullptr;
-    if (randomPhase) p.phase = light_randomPhase();
+    if (randomPhase) p.phase = math_randomUnit() * MATH_TWO_PI;
     return light_withBlock(e, &p, sizeof p);
 }
 

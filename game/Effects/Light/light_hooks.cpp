@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "game/characters/character.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/timed_task.h"
 #include "game/Effects/Light/light_behaviours.h"
 #include "game/collision/collision_nodes.h"
@@ -72,17 +74,15 @@ enum : s32 {
     RUNNER_DATA_BYTES = 64,
 };
 
-static float runner_frand() { return port_traced_random_float(); }
-
 void fx_taskLightRunners(TimedTask* task) {
     LightRunnersData* d = (LightRunnersData*)task->data;
     const float t = light_frameTime();
-    d->accumulator += (d->rate + runner_frand() * d->rateRange) * t;
+    d->accumulator += (d->rate + math_randomUnit() * d->rateRange) * t;
     while (d->accumulator >= 1.0f) {
         d->accumulator -= 1.0f;
         float px[2], pz[2];
         for (s32 k = 0; k < 2; k++) {
-            const float u = runner_frand(), v = runner_frand();
+            const float u = math_randomUnit(), v = math_randomUnit();
             px[k] = d->cornerX + u * d->edgeAX + v * d->edgeBX;
             pz[k] = d->cornerZ + u * d->edgeAZ + v * d->edgeBZ;
         }
@@ -90,7 +90,7 @@ void fx_taskLightRunners(TimedTask* task) {
         const float length = sqrtf(dx * dx + dz * dz);
         if (length == 0.0f) continue;
         const s32 from = (s32)(port_traced_random_next() & 1);
-        const float speed = d->speed + runner_frand() * d->speedRange;
+        const float speed = d->speed + math_randomUnit() * d->speedRange;
         if (speed <= 0.0f) continue;
         u8 params[6] = {RUNNER_FLAGS, RUNNER_BEHAVIOUR, 0, 0, (u8)(d->valueA >> 8), 0};
         const s16 timer = RUNNER_TIMER;
@@ -120,7 +120,7 @@ void fx_levelFlickerLamps(s32 first) {
     fx_lampCounter++;
     for (s32 i = 0; i < LAMP_LEVEL_LAMPS; i++) {
         s32 chance = fx_lampLit[i] ? LAMP_FLIP_LIT : LAMP_FLIP_DARK;
-        if ((s32)(port_traced_random_next() % 1000) >= chance) continue;
+        if ((s32)math_randomBelow(1000) >= chance) continue;
         fx_lampLit[i] = fx_lampLit[i] ? 0 : 1;
         if (fx_lampLit[i] == 0) {
             light_sendMessage(LAMP_LEVEL_FIRST_GROUP + i, LIGHT_MSG_FLASH_SOUND, 0);
@@ -143,7 +143,7 @@ static DisplayListCommand* fx_bindSegment(DisplayListCommand* gfx, s32 segment, 
 DisplayListCommand* segtex_bindWaterSegments(DisplayListCommand* gfx) {
     const s32 frame = fx_lampCounter / WATER_COUNTER_PER_FRAME % WATER_FRAMES;
     gfx = fx_bindSegment(gfx, WATER_SEGMENT, fx_waterTextures[frame]);
-    gfx = fx_bindSegment(gfx, WATER_SEGMENT + 1, fx_waterTextures[(frame + 1) % WATER_FRAMES]);
+    gfx = fx_bindSegment(gfx, WATER_SEGMENT + 1, fx_waterTextures[math_ringNext(frame, WATER_FRAMES)]);
     for (s32 i = 0; i < LAMP_LEVEL_LAMPS; i++)
         gfx = fx_bindSegment(gfx, LAMP_FIRST_SEGMENT + i, fx_lampLit[i] ? LAMP_LIT_TEXTURE : LAMP_DARK_TEXTURE);
     return gfx;

@@ -11,6 +11,8 @@
 #include "game/characters/hit.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "port_calltrace.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
@@ -148,7 +150,7 @@ s32 lightstream_emit(ParticleSystem* s, s32) {
     e->phaseZ = math_wrapRadians(e->phaseZ + e->phaseSpeedZ * dt);
     e->widthPhase = math_wrapRadians(e->widthPhase + e->widthPhaseSpeed * dt);
     e->accumulator += LIGHTSTREAM_RATE * dt;
-    e->phase += (10220.0f + 9434.0f * port_traced_random_float()) / 100.0f * dt;
+    e->phase += (10220.0f + 9434.0f * math_randomUnit()) / 100.0f * dt;
     while (e->phase >= LIGHTSTREAM_PHASE_TURN) e->phase -= LIGHTSTREAM_PHASE_TURN;
     if (e->accumulator <= 1.0f) return 1;
 
@@ -214,7 +216,7 @@ s32 lightstream_shade(ParticleSystem* s, s32) {
         else if (h > 0.9f * H)
             a = 255.0f * (H - h) * 10.0f / H;  // and out toward the top
         p->alpha = (u16)math_truncToInt(a);
-        slot = slot + 1 >= s->t.capacity ? 0 : slot + 1;
+        slot = math_ringNext(slot, s->t.capacity);
     }
     return 1;
 }
@@ -248,6 +250,7 @@ DisplayListCommand* lightstream_draw(ParticleSystem* s, DisplayListCommand* gfx,
             v[k].s = (s16)math_truncToInt(phase);
             v[k].t = (s16)(k == 0 ? (s32)LIGHTSTREAM_T_FAR : 0);
             v[k].r = v[k].g = v[k].b = 255;
+            // Only the top is held: math_clampByte would also raise a negative value.
             v[k].a = (u8)(alpha > 255 ? 255 : alpha);
         }
         written++;

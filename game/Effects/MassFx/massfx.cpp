@@ -15,6 +15,7 @@
 #include "game/collision/collision_nodes.h"
 #include "game/core/heap.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/flow/cutscene.h"
@@ -51,9 +52,8 @@ enum : s32 {
     MASSFX_SPLASH_FLAGS = 0x9804,  // dies at the end of its animation
 };
 
-u32 massfx_rand() { return port_traced_random_next(); }
-
 // A signed remainder 500 of the second generator: -499..499.
+// The other traced draw (math_randomAlt) with a signed remainder: no shared helper gives that.
 s32 massfx_offset() { return (s32)port_traced_random_bits() % MASSFX_HALF_CUBE; }
 
 Player* massfx_player() { return player_get(0); }
@@ -102,7 +102,7 @@ void massfx_spawnStreak(s32 randomHeight, u16 flags) {
     r.position[2] = (s16)(math_truncToInt(p->target[2]) + r2);
     s32 y = math_truncToInt(p->target[1]);
     r.position[1] = (s16)(randomHeight ? y + massfx_offset() : y + MASSFX_HALF_CUBE);
-    s32 k = (s32)(massfx_rand() % 10);
+    s32 k = (s32)math_randomBelow(10);
     r.width = 4;
     r.height = (s16)(35 + k);
     r.fallSpeed = (s16)(10 + k);
@@ -319,7 +319,7 @@ void massfx_driftStreak(ObjectHeader* inst) {
     s32 t = (s32)game_frameTicks;
     s32 alpha = math_truncToInt(80.0f - massfx_distance(s) * 80.0f / 1000.0f);
     if (alpha < 0) alpha = 0;
-    s32 gust = (s32)massfx.gustStrength * (s32)((massfx_rand() & 255) + 128) >> 5;
+    s32 gust = (s32)massfx.gustStrength * (s32)((port_traced_random_next() & 255) + 128) >> 5;
     s32 tilt = math_truncToInt((float)(s->tilt + gust) * 0.88889f);
     if (tilt > MASSFX_MAX_TILT) tilt = MASSFX_MAX_TILT;
     s->tilt = (s16)tilt;

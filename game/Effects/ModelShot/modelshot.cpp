@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "game/core/math_random.h"
 #include "gfx/gfx_dl.h"
 #include "game/objects/spritefx.h"
 #include "port.h"
@@ -29,7 +30,6 @@
 #include "port_calltrace.h"
 
 static const float TRAILPUFF_ALPHA_PER_LIFE = 6.4814816f;  // 175 at life 27
-static const float TRAILPUFF_START_PHASE = 4.712389f;      // 3 pi / 2: size 0
 static const float MODELSHOT_SCALE = 0.02f;
 static const float MODELSHOT_SURE_IMPACT = 150.0f;  // a trace's hit further than this always bursts
 static const float KEYSHOT_DISC_SPACING = 20.0f;
@@ -62,7 +62,7 @@ static void trailpuff_spawn(const Vec3f* at, const Vec3f* side1, const Vec3f* si
     d->side1 = *side1;
     d->side2 = *side2;
     d->life = life;
-    d->phase = TRAILPUFF_START_PHASE;
+    d->phase = MATH_THREE_HALVES_PI;
     d->phaseRate = phaseRate;
     d->baseSize = baseSize;
     d->sizeSwing = sizeSwing;
@@ -85,8 +85,8 @@ void modelshot_layTrail(ModelShotData* data, float d, float step, s32 ownerTag, 
 }
 
 void modelshot_impact(const Vec3f* point, s32 ownerTag, s32 list) {
-    float r1 = port_traced_random_float();
-    float r2 = port_traced_random_float();
+    float r1 = math_randomUnit();
+    float r2 = math_randomUnit();
     burst_modelParticlesScaled(point, ownerTag, list, 9.0f + 3.0f * r1, 0.5119050f, 70.0f + 70.0f * r2, 0.0f);
     fxutil_flashLightA(point, ownerTag, list);
 }

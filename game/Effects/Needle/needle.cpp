@@ -6,6 +6,7 @@
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
@@ -21,7 +22,6 @@ enum : u32 {
     NEEDLE_TRI_B = dl_word(DL_OP_TRI1, 0 << 16 | 1 * 2 << 8 | 3 * 2),
     NEEDLE_TRI_C = dl_word(DL_OP_TRI1, 0 << 16 | 2 * 2 << 8 | 3 * 2),
 };
-static const float NEEDLE_DEG_TO_RAD = 0.017453292f;
 
 // The tip fades to nearly nothing; the base triangle is white.
 struct NeedleVertex {
@@ -53,8 +53,6 @@ const DisplayListCommand needle_trailList[] = {
     {dl_word(DL_OP_ENDDL), 0},
 };
 
-static u32 needle_rand() { return port_traced_random_next(); }
-
 void fx_createKind6(s32 speedBase, s32 life, s32 lifeJitterMask, float x, float y, float z, float crossScale,
                     float lengthScale) {
     NeedleBurst* b = (NeedleBurst*)object_create(NEEDLE_KIND, 0, sizeof(NeedleBurst), 1, 255, 1);
@@ -74,22 +72,22 @@ void fx_createKind6(s32 speedBase, s32 life, s32 lifeJitterMask, float x, float 
         Needle* e = &b->needles[n];
         memset(e->angle, 0, sizeof e->angle);
         if (n < 4) {
-            e->angle[0] = (float)(7 - (s32)(needle_rand() & 15));
-            e->angle[2] = (float)(n * 90 - 30 + (s32)(needle_rand() & 63));
+            e->angle[0] = (float)(7 - (s32)(port_traced_random_next() & 15));
+            e->angle[2] = (float)(n * 90 - 30 + (s32)(port_traced_random_next() & 63));
             e->order = 0;
         } else if (n < 8) {
-            e->angle[1] = (float)(n * 90 - 570 + (s32)(needle_rand() & 63));
-            e->angle[2] = (float)(7 - (s32)(needle_rand() & 15));
+            e->angle[1] = (float)(n * 90 - 570 + (s32)(port_traced_random_next() & 63));
+            e->angle[2] = (float)(7 - (s32)(port_traced_random_next() & 15));
             e->order = 0;
         } else {
-            e->angle[0] = (float)(n * 90 - 30 + (s32)(needle_rand() & 63));
-            e->angle[1] = (float)(97 - (s32)(needle_rand() & 15));
+            e->angle[0] = (float)(n * 90 - 30 + (s32)(port_traced_random_next() & 63));
+            e->angle[1] = (float)(97 - (s32)(port_traced_random_next() & 15));
             e->order = 1;
         }
-        e->speed = (float)(speedBase <= 3 ? speedBase : speedBase + (s32)(needle_rand() % (u32)(speedBase / 4)));
-        e->offset = (float)(needle_rand() & 15);
+        e->speed = (float)(speedBase <= 3 ? speedBase : speedBase + (s32)math_randomBelow((u32)(speedBase / 4)));
+        e->offset = (float)(port_traced_random_next() & 15);
         e->age = 0;
-        e->life = (u16)(life - (s32)(needle_rand() & (u32)lifeJitterMask));
+        e->life = (u16)(life - (s32)(port_traced_random_next() & (u32)lifeJitterMask));
     }
 }
 
@@ -118,9 +116,9 @@ void needle_update(ObjectHeader* inst, ObjectHeader*) {
 }
 
 void needle_rotationAlt(FloatMatrix* m, float x, float y, float z) {
-    const float sa = math_sine(x * NEEDLE_DEG_TO_RAD), ca = math_cosine(x * NEEDLE_DEG_TO_RAD);
-    const float sb = math_sine(y * NEEDLE_DEG_TO_RAD), cb = math_cosine(y * NEEDLE_DEG_TO_RAD);
-    const float sc = math_sine(z * NEEDLE_DEG_TO_RAD), cc = math_cosine(z * NEEDLE_DEG_TO_RAD);
+    const float sa = math_sine(x * MATH_DEG_TO_RAD), ca = math_cosine(x * MATH_DEG_TO_RAD);
+    const float sb = math_sine(y * MATH_DEG_TO_RAD), cb = math_cosine(y * MATH_DEG_TO_RAD);
+    const float sc = math_sine(z * MATH_DEG_TO_RAD), cc = math_cosine(z * MATH_DEG_TO_RAD);
     mtx_setIdentity(m);
     m->m[0][0] = cb * cc - sc * sa * sb;
     m->m[0][1] = cc * sa * sb + cb * sc;

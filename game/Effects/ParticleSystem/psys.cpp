@@ -27,6 +27,7 @@
 #include "game/Effects/Swoosh/swoosh.h"
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
+#include "game/core/math_interp.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/objects/laserfx.h"
@@ -208,12 +209,10 @@ ParticleSystem* psys_create(const ParticleSystemTemplate* t, s32 extraSize, s32 
 void psys_ringPush(ParticleSystem* s) {
     s32 capacity = s->t.capacity;
     if (capacity == 0) return;
-    s32 head = s->headSlot + 1;
-    if (head >= capacity) head = 0;
+    s32 head = math_ringNext(s->headSlot, capacity);
     s->headSlot = (s8)head;
     if (head == s->tail) {
-        s32 tail = head + 1;
-        s->tail = (s8)(tail >= capacity ? 0 : tail);
+        s->tail = (s8)math_ringNext(head, capacity);
     } else {
         s->count = (s8)(s->count + 1);
     }

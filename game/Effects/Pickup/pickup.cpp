@@ -47,7 +47,6 @@ static const float PICKUP_REACH = 43.0f;
 static const float PICKUP_AHEAD = 39.0f;   // from the given point along the heading
 static const float PICKUP_BELOW = 40.0f;
 static const float PICKUP_SCALE = 0.923f;
-static const float DEGREES_TO_RADIANS = 0.017453292f;
 
 // By pickup kind: the model effect's variant byte and the remains' handler set.
 static const u8 pickup_variants[PICKUP_KINDS] = {3, 1, 2};
@@ -115,7 +114,7 @@ ModelEffect* modelfx_spawnOnGround(const float* at, s32 valueByte, s32 quick, s3
     if ((u32)kind >= (u32)PICKUP_KINDS) return nullptr;
     collision_selectAreaTraced(0);
     CollisionNode* node = collision_findNode((s32)at[0], (s32)at[2]);
-    const float radians = heading * DEGREES_TO_RADIANS;
+    const float radians = heading * MATH_DEG_TO_RAD;
     const Vec3f point = {at[0] + PICKUP_AHEAD * math_sinf(radians), at[1] - PICKUP_BELOW,
                          at[2] + PICKUP_AHEAD * math_cosf(radians)};
     const bool live = kind == PICKUP_LIVE_KIND || progress_isSet(PICKUP_PROGRESS_BIT);

@@ -7,6 +7,7 @@
 
 #include "game/Effects/Scatter/scatter.h"
 #include "game/Effects/FxUtil/fxutil.h"
+#include "game/core/math_random.h"
 #include "game/core/math_vec.h"
 #include "gfx/gfx_dl.h"
 #include "game/objects/spritefx.h"
@@ -65,9 +66,6 @@ enum : s32 {
 
 const char PIPE_SOURCE[] = "Effects/PipeExplode/pipeexplode.c";
 
-u32 pipe_rand() { return port_traced_random_next(); }
-float pipe_frand() { return port_traced_random_float(); }
-
 // The sine and cosine of a byte angle, as the burst takes them.
 float pipe_sin(s32 a) { return math_cosByteWrapped(a - 64); }
 float pipe_cos(s32 a) { return math_cosByteWrapped(a); }
@@ -111,7 +109,7 @@ void pipe_pieceDefaults(ModelParticleTemplate* t, const Vec3f* point) {
 void pipe_spurts(const PipeRow* p, s32 ownerTag) {
     BloodSpurtRecord r;
     memset(&r, 0, sizeof r);
-    r.count = (s16)(3 + (pipe_rand() & 1));
+    r.count = (s16)(3 + (port_traced_random_next() & 1));
     r.position = {p->x, p->y, p->z};
     r.life = 300;
     r.radius = 170.0f;
@@ -130,8 +128,8 @@ void pipe_spurts(const PipeRow* p, s32 ownerTag) {
 
 void pipe_pelletFan(const PipeRow* p, s32 ownerTag) {
     Vec3f centre = {p->x, p->y, p->z};
-    float radius = 31.0f + 73.0f * pipe_frand();
-    s32 count = 4 + (s32)(pipe_rand() % 3);
+    float radius = 31.0f + 73.0f * math_randomUnit();
+    s32 count = 4 + (s32)math_randomBelow(3);
     scatter_verticalFan(p->heading + 64, 0, 255, count, PIPE_SCATTER_PELLET, &centre, radius, 1.0f / 104.0f,
                         nullptr, 0, ownerTag);
 }
@@ -212,7 +210,7 @@ void pipeexplode_start(s32 pipe, s32 ownerTag) {
     const PipeRow* p = &PipeTable[pipe];
     player_startCameraQuake(playerCountMinusOne, PIPE_QUAKE_PRESET, 1);
     pipe_spurts(p, ownerTag);
-    u32 twice = pipe_rand() & 1;
+    u32 twice = port_traced_random_next() & 1;
     pipe_pelletFan(p, ownerTag);
     if (twice) pipe_pelletFan(p, ownerTag);
     pipe_spray(p, ownerTag);
@@ -231,15 +229,15 @@ s32 pipeexplode_spawnPellet(s32, s32, s32 u, const Vec3f* point, const Vec3f*, f
                             s32 ownerTag) {
     s32 yaw = h - 64 + math_truncToInt(pipe_cos(u) * 60.0f * r * k);
     s32 pitch = math_truncToInt(pipe_sin(u) * 48.0f) - 20;
-    float speed = 18.0f + 31.0f * pipe_frand();
+    float speed = 18.0f + 31.0f * math_randomUnit();
     ModelParticleTemplate t;
     pipe_pieceDefaults(&t, point);
     t.groundOffset = 1.0f;
     pipe_velocity(speed, pitch, yaw, t.velocity);
-    t.spin[0] = pipe_frand() * 80.0f - 40.0f;
-    t.spin[2] = pipe_frand() * 80.0f - 40.0f;
-    t.gravity = -0.837f - 1.752f * pipe_frand();
-    t.width = t.height = 29.8f + 72.5f * pipe_frand();
+    t.spin[0] = math_randomUnit() * 80.0f - 40.0f;
+    t.spin[2] = math_randomUnit() * 80.0f - 40.0f;
+    t.gravity = -0.837f - 1.752f * math_randomUnit();
+    t.width = t.height = 29.8f + 72.5f * math_randomUnit();
     t.flags = PIPE_PELLET_FLAGS;
     t.life = 100;
     t.fadeStart = 1;
@@ -251,16 +249,16 @@ s32 pipeexplode_spawnPellet(s32, s32, s32 u, const Vec3f* point, const Vec3f*, f
 s32 pipeexplode_spawnDebris(s32, s32, s32 u, const Vec3f* point, const Vec3f*, float r, float k, s32 h, void*, s32,
                             s32 ownerTag) {
     DebrisTuning d = pipe_debrisTuning();
-    float speed = (float)d.minSpeed + (float)d.speedRange * pipe_frand();
+    float speed = (float)d.minSpeed + (float)d.speedRange * math_randomUnit();
     s32 yaw = math_truncToInt((float)d.xzAngle * pipe_cos(u) * r * k) + h - 64;
     s32 pitch = math_truncToInt((float)d.yzAngle * pipe_sin(u)) - 20;
     ModelParticleTemplate t;
     pipe_pieceDefaults(&t, point);
     pipe_velocity(speed, pitch, yaw, t.velocity);
-    t.spin[0] = pipe_frand() * 4.0f - 2.0f;
-    t.spin[2] = pipe_frand() * 4.0f - 2.0f;
-    t.gravity = (float)d.minGrav * 0.001f + (float)d.gravRange * 0.001f * pipe_frand();
-    float scale = (float)d.minScale * 0.1f + (float)d.scaleRange * 0.1f * pipe_frand();
+    t.spin[0] = math_randomUnit() * 4.0f - 2.0f;
+    t.spin[2] = math_randomUnit() * 4.0f - 2.0f;
+    t.gravity = (float)d.minGrav * 0.001f + (float)d.gravRange * 0.001f * math_randomUnit();
+    float scale = (float)d.minScale * 0.1f + (float)d.scaleRange * 0.1f * math_randomUnit();
     t.width = t.height = scale;
     t.groundOffset = scale * 0.1f;
     t.flags = PIPE_DEBRIS_FLAGS;
@@ -322,14 +320,14 @@ void splash_puddle(const ParticleSystem* s, const RibbonParams* p, const GroundH
     memset(&q, 0, sizeof q);
     q.flags = SPLASH_PUDDLE_FLAGS;
     q.life = SPLASH_PUDDLE_LIFE;
-    q.spriteId = splashPuddleSprites[pipe_rand() % 3];
+    q.spriteId = splashPuddleSprites[math_randomBelow(3)];
     // The ribbon's brightness-and-alpha half-word, its bytes swapped.
     q.alpha = p->alpha, q.brightness = p->brightness;
     q.blue = 0xFF;
     q.presets = SPLASH_PUDDLE_PRESETS;
-    const float half = 50.0f + 50.0f * pipe_frand();
-    const s32 angle = (s32)(pipe_rand() & 0xFF);
-    const s32 variant = (s32)(pipe_rand() & 1) + (s32)(pipe_rand() & 1);
+    const float half = 50.0f + 50.0f * math_randomUnit();
+    const s32 angle = (s32)(port_traced_random_next() & 0xFF);
+    const s32 variant = (s32)(port_traced_random_next() & 1) + (s32)(port_traced_random_next() & 1);
     quad_spawnAttached(&q, 0, 0, ground->tri, at.x, at.y, at.z, half, half, angle, variant, 0, s->head.ownerTag,
                        s->head.list);
 }
@@ -347,7 +345,7 @@ void splash_spray(const ParticleSystem* s, const RibbonParams* p, const Vec3f& a
     memset(&q, 0, sizeof q);
     q.halfWidth = 0.75f * p->halfWidth;
     q.xSpeed = p->xSpeed;
-    q.startSpeed = 15.0f + 15.0f * pipe_frand();
+    q.startSpeed = 15.0f + 15.0f * math_randomUnit();
     q.zSpeed = p->zSpeed;
     q.gravity = p->gravity;
     q.flags = SPLASH_FLAGS;

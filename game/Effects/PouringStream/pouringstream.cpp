@@ -10,6 +10,8 @@
 #include "game/characters/character_find.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
@@ -39,9 +41,8 @@ enum : s32 {
     STREAM_FADE_DROPS = 4,
 };
 
-static float frand() { return port_traced_random_float(); }
-static u32 rnd() { return port_traced_random_next(); }
-static s32 rndUpTo(s32 n) { return n <= 0 ? 0 : (s32)(rnd() % (u32)(n + 1)); }
+// Unlike math_randomRange, a range of 0 or less draws nothing.
+static s32 rndUpTo(s32 n) { return n <= 0 ? 0 : math_randomRange(0, n); }
 
 // The two configurations: A for types 0 and 5, B for types 1 to 4.
 static StreamParams stream_configuration(bool b) {
@@ -146,18 +147,18 @@ static void stream_fixedPoint(float v, s16* whole, u8* frac) {
 static bool stream_spawnSprayOrSplashSprite(ParticleSystem* s, const StreamParams* p, float cx, float cy, float cz,
                                             bool splash) {
     const bool b = stream_isB(p);
-    const u32 heading = rnd() & 0xFF;
+    const u32 heading = port_traced_random_next() & 0xFF;
     float r;
     s32 pitch;
     float speed;
     if (splash) {
-        r = frand() * (b ? 131.0f : 17.19f);
+        r = math_randomUnit() * (b ? 131.0f : 17.19f);
         pitch = b ? 200 + rndUpTo(10) : 194 + rndUpTo(7);
-        speed = b ? 2366.0f + frand() * 1231.0f : 270.0f + frand() * 154.0f;
+        speed = b ? 2366.0f + math_randomUnit() * 1231.0f : 270.0f + math_randomUnit() * 154.0f;
     } else {
         r = b ? 114.9f : 45.19f;
         pitch = b ? 36 + rndUpTo(26) : 63 + rndUpTo(0);
-        speed = b ? 1039.0f + frand() * 769.0f : 40.0f + frand() * 25.0f;
+        speed = b ? 1039.0f + math_randomUnit() * 769.0f : 40.0f + math_randomUnit() * 25.0f;
     }
     const float sh = math_sinByte(heading), ch = math_cosByte(heading);
     const float sp = math_sinByte((u32)pitch), cp = math_cosByte((u32)pitch);
@@ -176,11 +177,14 @@ static bool stream_spawnSprayOrSplashSprite(ParticleSystem* s, const StreamParam
     if (splash) {
         rec.gravity = (s16)(b ? -223 + rndUpTo(64) : -57 + rndUpTo(21));
         rec.fade = (s8)(b ? 6 + rndUpTo(4) : 7 + rndUpTo(3));
-        rec.scaleX = rec.scaleY = (s16)math_truncToInt(b ? 1300.0f + frand() * 500.0f : 309.0f + frand() * 173.0f);
+        rec.scaleX = rec.scaleY =
+            (s16)math_truncToInt(b ? 1300.0f + math_randomUnit() * 500.0f : 309.0f + math_randomUnit() * 173.0f);
     } else {
-        rec.gravity = (s16)math_truncToInt(b ? -72.0f + frand() * -51.0f : -128.0f + frand() * -185.0f);
+        rec.gravity =
+            (s16)math_truncToInt(b ? -72.0f + math_randomUnit() * -51.0f : -128.0f + math_randomUnit() * -185.0f);
         rec.fade = (s8)(b ? 6 + rndUpTo(3) : 8 + rndUpTo(10));
-        rec.scaleX = rec.scaleY = (s16)math_truncToInt(b ? 1300.0f + frand() * 500.0f : 385.0f + frand() * 385.0f);
+        rec.scaleX = rec.scaleY =
+            (s16)math_truncToInt(b ? 1300.0f + math_randomUnit() * 500.0f : 385.0f + math_randomUnit() * 385.0f);
     }
     rec.animSpeed = (s16)(b ? 171 : 0);
     rec.frameHook = (s8)(b ? 12 : -1);
@@ -192,15 +196,15 @@ static bool stream_spawnSprayOrSplashSprite(ParticleSystem* s, const StreamParam
 static void stream_splashBurst(ParticleSystem* s, const StreamParams* p, const StreamDrop* d) {
     const bool b = stream_isB(p);
     const float radius = b ? 139.53f : 25.0f;
-    u32 heading = rnd() & 0xFF;
-    float r = frand() * radius;
+    u32 heading = port_traced_random_next() & 0xFF;
+    float r = math_randomUnit() * radius;
     Vec3f at = {d->x + r * math_sinByte(heading), p->floorHeight, d->z + r * math_cosByte(heading)};
     s32 pitch = b ? 198 + rndUpTo(11) : 193 + rndUpTo(43);
-    float speed = b ? 18.8f + frand() * 25.0f : 5.95f + frand() * 5.63f;
+    float speed = b ? 18.8f + math_randomUnit() * 25.0f : 5.95f + math_randomUnit() * 5.63f;
     float cp = math_cosByte((u32)pitch);
     Vec3f v = {speed * cp * math_sinByte(heading), -speed * math_sinByte((u32)pitch), speed * cp * math_cosByte(heading)};
-    float a = b ? 2.75f + frand() * 1.19f : 1.1f + frand() * 0.42f;
-    float vb = b ? 15.0f + frand() * 12.0f : 5.0f + frand() * 6.0f;
+    float a = b ? 2.75f + math_randomUnit() * 1.19f : 1.1f + math_randomUnit() * 0.42f;
+    float vb = b ? 15.0f + math_randomUnit() * 12.0f : 5.0f + math_randomUnit() * 6.0f;
     s32 count = b ? 4 + rndUpTo(2) : 3 + rndUpTo(3);
     const bool small = p->sprite == 24;
     particle_spawnSystemPreset(&at, &v, b ? 70 : 86, small ? 125 : 255, a, vb, 1.7f, 1.7f, count, 1, 1, small ? 7 : 2,
@@ -272,11 +276,11 @@ static void stream_splash(ParticleSystem* s, StreamParams* p, const StreamDrop* 
     while (p->splashC.accumulator > 1.0f) {
         QuadTemplate t;
         memset(&t, 0, sizeof t);
-        t.spriteId = (u8)(29 + (rnd() & 1));
+        t.spriteId = (u8)(29 + (port_traced_random_next() & 1));
         t.alpha = 255;
-        s32 angle = (s32)(rnd() & 0xFF);
+        s32 angle = (s32)(port_traced_random_next() & 0xFF);
         s32 flags = rndUpTo(1) + rndUpTo(1);
-        float size = 100.0f + frand() * 100.0f;
+        float size = 100.0f + math_randomUnit() * 100.0f;
         const bool b = stream_isB(p);
         if (quad_spawnRotated(&t, nullptr, 0, 0, d->x, b ? 3.0f : 60.0f, d->z, size, size, angle, flags, 0,
                               s->head.ownerTag, s->head.list) == nullptr) {
@@ -306,7 +310,7 @@ s32 stream_move(ParticleSystem* s, s32) {
     slot = s->tail;
     for (s32 i = 0; i < STREAM_FADE_DROPS && i < s->count; i++) {
         stream_drop(s, slot)->alpha = fadeOut[i];
-        slot = slot + 1 >= s->t.capacity ? 0 : slot + 1;
+        slot = math_ringNext(slot, s->t.capacity);
     }
     if (p->soundBase != 0) {
         p->soundCountdown = (u8)(p->soundCountdown - game_frameTicks);

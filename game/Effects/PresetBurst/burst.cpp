@@ -12,6 +12,7 @@
 #include "game/characters/character_sounds.h"
 #include "game/characters/character_tint.h"
 #include "game/characters/character_head.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/collision/collision_ground.h"
@@ -88,9 +89,6 @@ enum : s32 {
     PEBBLE_MODEL = 31,
 };
 
-static s32 burst_range(s32 base, s32 range) { return base + (s32)(port_traced_random_next() % (u32)(range + 1)); }
-static float burst_rangeF(float base, float range) { return base + port_traced_random_float() * range; }
-
 Vec3f fx_byteAngleVelocity(float speed, s32 yaw, s32 pitch) {
     float cp = math_cosByte((u32)pitch & 0xFF), sp = math_sinByte((u32)pitch & 0xFF);
     float cy = math_cosByte((u32)yaw & 0xFF), sy = math_sinByte((u32)yaw & 0xFF);
@@ -109,12 +107,12 @@ void fx_spawnPresetBurst(const Vec3f* position, const GroundHit* groundHit, s32 
     const s8* row = BurstPresetTable[preset];
     if (row[BURST_COLUMN_FAN_A] != -1) {
         const BurstFanRow* f = &BurstFanTableA[row[BURST_COLUMN_FAN_A]];
-        s32 count = burst_range(f->countBase, f->countRange);
+        s32 count = math_randomRange(f->countBase, f->countRange);
         scatter_fan(0, 255, count, SCATTER_BURST_SYSTEM, position, f->speed, 0.0f, &data, preset, ownerTag);
     }
     if (row[BURST_COLUMN_FAN_B] != -1) {
         const BurstFanRow* f = &BurstFanTableB[row[BURST_COLUMN_FAN_B]];
-        s32 count = burst_range(f->countBase, f->countRange);
+        s32 count = math_randomRange(f->countBase, f->countRange);
         scatter_fan(0, 255, count, SCATTER_BURST_SPRITE, position, f->speed, 0.0f, &data, preset, ownerTag);
     }
     const s32 c = row[BURST_COLUMN_EXTRA];
@@ -129,12 +127,12 @@ s32 fx_scatterBurstSystem(const Vec3f* point, s32 yaw, s32, const BurstData* dat
     s32 r = (u32)preset < BURST_PRESETS ? BurstPresetTable[preset][BURST_COLUMN_SYSTEM] : -1;
     if (r < 0) return 1;
     const BurstSystemRow* row = &BurstSystemRows[r];
-    float speed = burst_rangeF(row->speedBase, row->speedRange);
-    s32 pitch = burst_range(row->pitchBase, row->pitchRange);
+    float speed = row->speedBase + math_randomUnit() * row->speedRange;
+    s32 pitch = math_randomRange(row->pitchBase, row->pitchRange);
     const Vec3f velocity = fx_byteAngleVelocity(speed, yaw, pitch);
-    const s32 alpha = burst_range(row->countBase, row->countRange);
-    const s32 points = burst_range(row->byteBase, row->byteRange);
-    const s32 life = burst_range(row->lifeBase, row->lifeRange);
+    const s32 alpha = math_randomRange(row->countBase, row->countRange);
+    const s32 points = math_randomRange(row->byteBase, row->byteRange);
+    const s32 life = math_randomRange(row->lifeBase, row->lifeRange);
     ParticleSystemTemplate t;
     memset(&t, 0, sizeof(t));
     t.origin = *point;
@@ -144,15 +142,15 @@ s32 fx_scatterBurstSystem(const Vec3f* point, s32 yaw, s32, const BurstData* dat
     t.capacity = (u8)points;
     RibbonParams p;
     memset(&p, 0, sizeof(p));
-    p.halfWidth = burst_rangeF(row->floatABase, row->floatARange);
+    p.halfWidth = row->floatABase + math_randomUnit() * row->floatARange;
     p.xSpeed = velocity.x, p.startSpeed = velocity.y, p.zSpeed = velocity.z;
-    p.gravity = burst_rangeF(row->floatBBase, row->floatBRange);
+    p.gravity = row->floatBBase + math_randomUnit() * row->floatBRange;
     p.flags = BURST_SYSTEM_FLAGS | (EffectSettingFlags[data->setting] ? BURST_SYSTEM_SETTING_FLAG : 0);
     p.texture = EffectSettingColours[data->setting];
     p.brightness = 255;
     p.alpha = (u8)alpha;
     s32 groundHook = 0, altGroundHook = 0;
-    if (port_traced_random_float() < row->alternate) {
+    if (math_randomUnit() < row->alternate) {
         p.flags |= BURST_SYSTEM_GROUND_TEST;
         groundHook = BURST_SYSTEM_GROUND_HOOK;
         altGroundHook = BURST_SYSTEM_ALT_GROUND_HOOK;
@@ -177,8 +175,8 @@ s32 fx_systemSpawnSprite(ParticleSystem* s, const GroundHit* ground, float, floa
     const s32 setting = burst_setting();
     const s32 picker = setting < PARTICLE_MATERIALS ? setting : 0;
     if (port_traced_random_next() & 1)
-        particle_spawnQuadSprite(picker, p->alpha, ground->tri, &at, p->halfWidth * 6.0f, burst_range(80, 40), 0, 1, 0,
-                                 s->head.ownerTag, s->head.list);
+        particle_spawnQuadSprite(picker, p->alpha, ground->tri, &at, p->halfWidth * 6.0f, math_randomRange(80, 40), 0,
+                                 1, 0, s->head.ownerTag, s->head.list);
     else
         particle_spawnFxSprite(picker, p->alpha, &at, 1, p->halfWidth * 1.5f, s->head.ownerTag, s->head.list);
     p->motionStep = BURST_SYSTEM_MOTION_SHRINK;
@@ -208,12 +206,12 @@ s32 fx_quadFade(Quad* q) {
 
 s32 fx_scatterSmallSystem(const Vec3f* point, s32 yaw, s32 pitch, s32 ownerTag) {
     Vec3f velocity;
-    float speed = 4.4f + port_traced_random_float() * 5.3f;
+    float speed = 4.4f + math_randomUnit() * 5.3f;
     math_directionFromByteAngles(yaw, pitch, &velocity, speed);
-    s32 life = burst_range(31, 19);
-    s32 byte = burst_range(155, 100);
-    float valueB = 6.7f + port_traced_random_float() * 2.33f;
-    s32 particles = burst_range(3, 1);
+    s32 life = math_randomRange(31, 19);
+    s32 byte = math_randomRange(155, 100);
+    float valueB = 6.7f + math_randomUnit() * 2.33f;
+    s32 particles = math_randomRange(3, 1);
     particle_spawnSystemPreset(point, &velocity, life, byte, 0.68f, valueB, 1.0f, 1.0f, particles, 1, 0, 0, nullptr, 16,
                                15, 0, ownerTag, 1);
     return 1;
@@ -231,20 +229,20 @@ s32 fx_scatterDustPuff(const Vec3f* point, s32 yaw, s32 ownerTag) {
     memset(&t, 0, sizeof t);
     t.geometrySet = 0x00200005;
     t.renderPreset = 0x0E03;
-    t.life = (s16)burst_range(70, 35);
+    t.life = (s16)math_randomRange(70, 35);
     // The word 0xFF6A0B40 and the half-word 0xA0B0 with the byte 42, in the
     // byte order the other dust templates use.
     t.colour1[0] = 0x40, t.colour1[1] = 0x0B, t.colour1[2] = 0x6A, t.colour1[3] = 0xFF;
     t.colour2[0] = 0xB0, t.colour2[1] = 0xA0, t.colour2[2] = 42;
-    t.alpha = (u8)burst_range(90, 51);
+    t.alpha = (u8)math_randomRange(90, 51);
     t.brightness = 255;
     t.sprite = 41;
     t.fadeStart = 22, t.fadeRate = 11;
     t.growStart = 1, t.growFactor = 1.02f;
-    t.sizeX = t.sizeY = (float)burst_range(800, 165);
+    t.sizeX = t.sizeY = (float)math_randomRange(800, 165);
     t.position = *point;
-    const float speed = burst_rangeF(15.0f, 11.0f);
-    t.velocity = burst_alongYawPitch(speed, yaw, burst_range(-12, 10));
+    const float speed = 15.0f + math_randomUnit() * 11.0f;
+    t.velocity = burst_alongYawPitch(speed, yaw, math_randomRange(-12, 10));
     t.flags = 0x0E05;
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
@@ -260,17 +258,17 @@ s32 fx_scatterPebble(const Vec3f* point, s32 yaw, s32 ownerTag) {
     memset(&t, 0, sizeof t);
     t.groundOffset = 1.0f;
     t.bounce = 0.2f;
-    t.width = t.height = burst_rangeF(5.6f, 18.8f);
+    t.width = t.height = 5.6f + math_randomUnit() * 18.8f;
     t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
     t.position[0] = point->x, t.position[1] = point->y, t.position[2] = point->z;
-    const float speed = burst_rangeF(3.0f, 9.0f);
-    const Vec3f v = burst_alongYawPitch(speed, yaw, burst_range(-52, 12));
+    const float speed = 3.0f + math_randomUnit() * 9.0f;
+    const Vec3f v = burst_alongYawPitch(speed, yaw, math_randomRange(-52, 12));
     t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
-    t.spin[0] = (float)burst_range(-25, 50);
-    t.spin[2] = (float)burst_range(-25, 50);
-    t.gravity = -burst_rangeF(0.3f, 0.1f);
+    t.spin[0] = (float)math_randomRange(-25, 50);
+    t.spin[2] = (float)math_randomRange(-25, 50);
+    t.gravity = -(0.3f + math_randomUnit() * 0.1f);
     t.flags = 0x9E8;
-    t.life = (s16)burst_range(38, 67);
+    t.life = (s16)math_randomRange(38, 67);
     t.modelId = PEBBLE_MODEL;
     t.alpha = 255;
     // No handler byte is given: the standard motion, which honours the
@@ -292,20 +290,20 @@ void fx_spawnGroundBurst(Character* source, Character* character, const Vec3f* p
     Vec3f from = {position->x, position->y + GROUND_SEARCH, position->z};
     if (collision_findGround(&from, 0, &ground, position->y - GROUND_SEARCH) && (ground.flags & GROUND_FLAG_LEVEL)) {
         Vec3f at = {position->x, ground.height, position->z};
-        s32 byte = burst_range(155, 100);
-        s32 life = burst_range(500, 301);
-        s32 size = burst_range(204, 125);
+        s32 byte = math_randomRange(155, 100);
+        s32 life = math_randomRange(500, 301);
+        s32 size = math_randomRange(204, 125);
         quad_spawnFlatBurst(byte, ground.tri, &at, life, (float)size, 1, 1, 0, 0, 0, ownerTag, list);
     }
-    fxtask_particleSourceAt(position, burst_range(120, 61), ownerTag, list);
+    fxtask_particleSourceAt(position, math_randomRange(120, 61), ownerTag, list);
     fxutil_rumbleAllPlayers(position, 15, 20, ownerTag, 0, 506.0f, 1013.0f, 0.0009871669f);
     fxutil_shakeAllViews(position, 5, ownerTag, 0, 506.0f, 1013.0f, 0.0009871669f);
     fxutil_presetRingBurst(position, ownerTag, list);
     if (attackMode == 1) fxutil_attackAtPoint(position, nullptr, source, character, 0x2B, 0x2A, attackParam);
     if (attackMode == 2) fxutil_attackAtPoint(position, nullptr, source, character, 0x42, 0x41, attackParam);
     character_playImpactSound((s32)position->x, (s32)position->y, (s32)position->z, IMPACT_SOUND_KIND);
-    float a = burst_rangeF(12.0f, 4.0f);
-    float c = (float)burst_range(200, 55);
+    float a = 12.0f + math_randomUnit() * 4.0f;
+    float c = (float)math_randomRange(200, 55);
     burst_modelParticlesScaled(position, ownerTag, list, a, 1.641f, c, 0.0f);
 }
 
@@ -318,21 +316,21 @@ void fx_spawnGroundQuads(Character* ch, s32 foot, s32 ownerTag) {
     player_hitInZone(FOOT_HIT_ZONE, FOOT_HIT_CODE);
     flatfx_create(FLATFX_FLAT, (s32)point.x, (s32)(point.y + GROUND_QUAD_FLAT_FLOOR), (s32)point.z, 25, 18, 0,
                   ownerTag, 1);
-    s32 h = (s32)(player_get(0)->yaw * 0.7111111f);
-    scatter_fan(h - FOOT_FAN_HALF_WIDTH, h + FOOT_FAN_HALF_WIDTH, burst_range(30, 10), SCATTER_DUST_PUFF, &point,
-                (float)burst_range(40, 50), 0.0f, nullptr, 0, ownerTag);
+    s32 h = (s32)(player_get(0)->yaw * MATH_DEG_TO_BYTE_ANGLE);
+    scatter_fan(h - FOOT_FAN_HALF_WIDTH, h + FOOT_FAN_HALF_WIDTH, math_randomRange(30, 10), SCATTER_DUST_PUFF, &point,
+                (float)math_randomRange(40, 50), 0.0f, nullptr, 0, ownerTag);
     GroundHit ground;
     memset(&ground, 0, sizeof(ground));
     Vec3f from = {point.x, point.y + GROUND_SEARCH, point.z};
     if (collision_findGround(&from, 0, &ground, point.y - GROUND_SEARCH)) {
-        float size = (float)burst_range(200, 200);
-        s32 rotation = burst_range(0, 255);
-        s32 flip = burst_range(0, 1);
-        s32 value = burst_range(2000, 2000);
+        float size = (float)math_randomRange(200, 200);
+        s32 rotation = math_randomRange(0, 255);
+        s32 flip = math_randomRange(0, 1);
+        s32 value = math_randomRange(2000, 2000);
         void* quad = quad_spawnFromWords(&ground, &point, size, rotation, flip, 0x7340, 0x002A012C, value, 0xFFFF,
                                         0x0D00FF00, 0x00170002, ownerTag);
         if (quad != nullptr && !expiryqueue_add(expiryqueue_level, quad, GROUND_QUAD_HOOK)) object_kill((ObjectHeader*)quad);
     }
-    scatter_fan(h - FOOT_FAN_HALF_WIDTH, h + FOOT_FAN_HALF_WIDTH, burst_range(6, 6), SCATTER_PEBBLE, &point,
-                (float)burst_range(60, 40), 0.0f, nullptr, 0, ownerTag);
+    scatter_fan(h - FOOT_FAN_HALF_WIDTH, h + FOOT_FAN_HALF_WIDTH, math_randomRange(6, 6), SCATTER_PEBBLE, &point,
+                (float)math_randomRange(60, 40), 0.0f, nullptr, 0, ownerTag);
 }

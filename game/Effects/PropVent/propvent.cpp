@@ -10,6 +10,7 @@
 
 #include "game/collision/collision_nodes.h"
 #include "game/collision/collision_world.h"
+#include "game/core/math_random.h"
 #include "game/core/object.h"
 #include "game/core/prop.h"
 #include "game/core/timed_task.h"
@@ -69,7 +70,7 @@ void vent_puff(TimedTask* task, const Vec3f* from, const Vec3f* direction) {
     if (port_traced_random_next() & 1) t.flags |= 0x40;
     t.geometrySet = 0x00200005;
     t.renderPreset = 0x4403;
-    t.life = (s16)(50 + port_traced_random_next() % 17);
+    t.life = (s16)(50 + math_randomBelow(17));
     const u8 first[4] = {0xDD, 0xD3, 0xCD, 0xFF};
     memcpy(t.colour1, first, 4);
     t.colour2[0] = 0x57, t.colour2[1] = 0x55, t.colour2[2] = 0x5A;
@@ -80,9 +81,9 @@ void vent_puff(TimedTask* task, const Vec3f* from, const Vec3f* direction) {
     t.fadeRate = 7;
     t.growStart = 39;
     t.growFactor = 1.011462f;
-    t.sizeX = t.sizeY = 357.0f + 165.0f * port_traced_random_float();
+    t.sizeX = t.sizeY = 357.0f + 165.0f * math_randomUnit();
     t.position = *from;
-    float speed = 0.356f + 0.195f * port_traced_random_float();
+    float speed = 0.356f + 0.195f * math_randomUnit();
     t.velocity = {direction->x * speed, direction->y * speed, direction->z * speed};
     t.primMode = 6;
     t.envMode = 8;
@@ -154,7 +155,7 @@ void propvent_update(TimedTask* task) {
         object_kill((ObjectHeader*)task);
         return;
     }
-    d->accumulator += (0.204f + 0.159f * port_traced_random_float()) * game_frameTime;
+    d->accumulator += (0.204f + 0.159f * math_randomUnit()) * game_frameTime;
     if (d->accumulator <= 1.0f) return;
     if (((u16)d->node->highY & vent_viewMask()) == 0) {
         while (d->accumulator > 1.0f) d->accumulator -= 1.0f;

@@ -9,6 +9,8 @@
 #include "game/characters/character.h"
 #include "game/core/dl_cache.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/math_vec.h"
 #include "game/core/object.h"
 #include "game/core/timed_task.h"
@@ -140,6 +142,7 @@ bool jointPoint(const PuffStreamData* d, const Vec3f& from, float factor, Vec3f*
     return true;
 }
 
+// Unlike math_randomRange, a negative range still draws but gives 0.
 u32 randomUpTo(s32 range) {
     u32 r = port_traced_random_next();
     return range >= 0 ? r % (u32)(range + 1) : 0;
@@ -284,7 +287,7 @@ DisplayListCommand* puffstream_draw(ParticleSystem* s, DisplayListCommand* gfx, 
     // The ramps lower the first puffs from the tail and from the head.
     if (d->streamFlags & PUFF_TAIL_RAMP) {
         s32 slot = s->tail;
-        for (s32 k = 0; k < d->tailRampCount && k < s->count; k++, slot = slot + 1 >= s->t.capacity ? 0 : slot + 1)
+        for (s32 k = 0; k < d->tailRampCount && k < s->count; k++, slot = math_ringNext(slot, s->t.capacity))
             puffstream_puff(s, slot)->alpha = (u8)(k * d->tailRampStep);
     }
     if (d->streamFlags & PUFF_HEAD_RAMP) {

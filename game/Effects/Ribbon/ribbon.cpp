@@ -14,6 +14,7 @@
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
 #include "game/core/math_trig.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/frame_blocks.h"
@@ -121,7 +122,7 @@ static void ribbon_moveAll(ParticleSystem* s, bool newestFirst) {
         if (newestFirst)
             slot = psys_ringPrevious(s, slot);
         else
-            slot = slot + 1 >= s->t.capacity ? 0 : slot + 1;
+            slot = math_ringNext(slot, s->t.capacity);
     }
 }
 
@@ -132,7 +133,7 @@ static void ribbon_setT(ParticleSystem* s, s32 step) {
     s32 slot = s->tail;
     for (s32 i = 0; i < s->count; i++) {
         ribbon_element(s, slot)->t = (s16)(down ? RIBBON_T_SPAN - i * step : i * step);
-        slot = slot + 1 >= s->t.capacity ? 0 : slot + 1;
+        slot = math_ringNext(slot, s->t.capacity);
     }
 }
 

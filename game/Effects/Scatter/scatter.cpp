@@ -9,6 +9,7 @@
 #include "game/Effects/Drip/drip.h"
 
 #include "game/Effects/PresetBurst/burst.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/objects/fxcallbacks.h"
 #include "game/objects/spritespray.h"
@@ -129,7 +130,7 @@ s32 scatter_fan(s32 angleA, s32 angleB, s32 count, s32 row, const Vec3f* centre,
     s32 lo = angleA < angleB ? angleA : angleB;
     u32 span = (u32)(angleA > angleB ? angleA - angleB : angleB - angleA) + 1;
     for (s32 i = 0; i < (s16)count; i++) {
-        s32 angle = (s32)((lo + port_traced_random_next() % span) & 255);
+        s32 angle = (s32)((lo + math_randomBelow(span)) & 255);
         Vec3f p = {centre->x + byteSin(angle) * radius, centre->y, centre->z + byteCos(angle) * radius};
         if (fn != nullptr &&
             scatter_call(fn, SCATTER_MODE_FAN, i, angle, &p, centre, radius, extra, angleA, word0, word1, byte) == 0)
@@ -146,7 +147,7 @@ s32 scatter_verticalFan(s32 heading, s32 angleA, s32 angleB, s32 count, s32 row,
     s32 lo = angleA < angleB ? angleA : angleB;
     u32 span = (u32)(angleA > angleB ? angleA - angleB : angleB - angleA) + 1;
     for (s32 i = 0; i < (s16)count; i++) {
-        s32 u = (s32)((lo + port_traced_random_next() % span) & 255);
+        s32 u = (s32)((lo + math_randomBelow(span)) & 255);
         float cu = byteCos(u);
         Vec3f p = {centre->x + hs * cu * radius, centre->y - byteSin(u) * radius, centre->z + hc * cu * radius};
         if (fn != nullptr && scatter_call(fn, SCATTER_MODE_VERTICAL_FAN, i, u, &p, centre, radius, extra, heading,

@@ -15,6 +15,7 @@
 #include "game/characters/character_tint.h"
 #include "game/characters/hit.h"
 #include "game/collision/collision_ground.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
 #include "game/core/view.h"
@@ -84,7 +85,7 @@ static void scene_ringBurst(const ScenePoint* p, s32 u) {
     b.pitchMin = -32, b.pitchRange = 43;
     b.countMin = 1, b.countRange = 8;
     float dx, dz;
-    float y = (float)p->y + (float)p->height * port_traced_random_float();
+    float y = (float)p->y + (float)p->height * math_randomUnit();
     math_polarXZByte(u, &dx, &dz, (float)p->radius);
     b.centre = {(float)p->x + dx, y, (float)p->z + dz};
     b.ringAMin = 249.0f, b.ringARange = 451.0f;
@@ -99,13 +100,13 @@ void fx_sceneBurst(s32 n) {
     if (n < 0 || n >= SCENE_POINTS || fx_scenePoints[n] == nullptr) return;
     const ScenePoint* p = fx_scenePoints[n];
     Vec3f centre = {(float)p->x, (float)p->y + (float)p->height * 0.5f, (float)p->z};
-    float scale = 12.0f + 4.0f * port_traced_random_float();
-    float alpha = (float)(200 + port_traced_random_next() % 56);
+    float scale = 12.0f + 4.0f * math_randomUnit();
+    float alpha = (float)(200 + math_randomBelow(56));
     burst_modelParticlesScaled(&centre, SCENE_OWNER, SCENE_LIST, scale, 6.6943f, alpha, 2.609f);
     s32 k = 3 + (s32)(port_traced_random_next() & 1);
     const SceneBurstAngle& a = SceneBurstAngles[n];
     for (s32 i = 0; i < k; i++) {
-        s32 u = (a.base + (s32)(port_traced_random_next() % (u32)(a.range + 1))) & 0xFF;
+        s32 u = math_randomRange(a.base, a.range) & 0xFF;
         scene_ringBurst(p, u);
     }
 }
@@ -149,14 +150,10 @@ constexpr float STRIKE_TEX_START = -2048.0f;
 constexpr float STRIKE_TALL = 10.0f;  // the sprite's height in half sizes
 constexpr float STRIKE_WHITE_SCALE = 0.02f;
 constexpr float STRIKE_NEAR = 506.0f, STRIKE_WIDTH = 1013.0f, STRIKE_FALLOFF = 0.000987f;
-constexpr float TWO_PI = 6.2831855f;
-
-u32 strike_rand() { return port_traced_random_next(); }
-float strike_frand() { return port_traced_random_float(); }
 
 float strike_wrap(float a) {
-    while (a >= TWO_PI) a -= TWO_PI;
-    while (a < 0.0f) a += TWO_PI;
+    while (a >= MATH_TWO_PI) a -= MATH_TWO_PI;
+    while (a < 0.0f) a += MATH_TWO_PI;
     return a;
 }
 
@@ -219,10 +216,10 @@ void strike_followCharacter(FxSprite* s, StrikeData* d, float dt) {
     s->t.position.x = ch->posX;
     s->t.position.z = ch->posZ;
     character_setTint(ch, 255, 0, 0, 255, 0, 4);
-    d->projectileCarry += (0.091f + 0.07f * strike_frand()) * dt;
+    d->projectileCarry += (0.091f + 0.07f * math_randomUnit()) * dt;
     while (d->projectileCarry > 1.0f) {
-        const s32 yaw = (s32)strike_rand();
-        const s32 pitch = (s32)(strike_rand() % 101) - 63;
+        const s32 yaw = (s32)port_traced_random_next();
+        const s32 pitch = (s32)math_randomBelow(101) - 63;
         dbobj_sparkFlashAtCharacter(ch, yaw, pitch);
         d->projectileCarry -= 1.0f;
     }
@@ -243,11 +240,11 @@ void strike_hit(FxSprite* s, StrikeData* d) {
     fxutil_shakeAllViews(&at, STRIKE_SHAKE_PRESET, ownerTag, list, STRIKE_NEAR, STRIKE_WIDTH, STRIKE_FALLOFF);
     if (!(d->flags & STRIKE_GROUND_FOUND)) return;
     const Vec3f ground = {at.x, d->groundHeight, at.z};
-    const float size = 125.0f + 78.0f * strike_frand();
-    const s32 angle = (s32)(strike_rand() % 76) - 76;
-    const s32 life = 302 + (s32)(strike_rand() % 207);
+    const float size = 125.0f + 78.0f * math_randomUnit();
+    const s32 angle = (s32)math_randomBelow(76) - 76;
+    const s32 life = 302 + (s32)math_randomBelow(207);
     quad_spawnFlatBurst(angle & 0xFF, d->ground.tri, &ground, life, size, 1, 1, 0, 0, 0, ownerTag, list);
-    fxtask_particleSourceAt(&ground, 243 + (s32)(strike_rand() % 80), ownerTag, list);
+    fxtask_particleSourceAt(&ground, 243 + (s32)math_randomBelow(80), ownerTag, list);
 }
 
 // Half size by the life: growing for 30 units, full for 10, shrinking for 10.
@@ -282,10 +279,10 @@ void fx_startStrike(Character* ch, s32 ownerTag, s32 list) {
     d->characterId = ch->id;
     d->fullSize = STRIKE_FULL_SIZE;
     d->life = STRIKE_LIFE;
-    d->alphaPhase = strike_frand() * TWO_PI;
+    d->alphaPhase = math_randomUnit() * MATH_TWO_PI;
     d->texA = d->texB = STRIKE_TEX_START;
-    d->angleA = strike_frand() * TWO_PI;
-    d->angleB = strike_frand() * TWO_PI;
+    d->angleA = math_randomUnit() * MATH_TWO_PI;
+    d->angleB = math_randomUnit() * MATH_TWO_PI;
     d->groundHeight = ground.height;
     d->ground = ground;
     d->flags = found ? STRIKE_GROUND_FOUND : 0;

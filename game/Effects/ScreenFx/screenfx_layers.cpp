@@ -50,8 +50,10 @@ enum : s32 {
     BEHAVIOUR_TICK = 11,
 };
 
-static const float NO_VALUE = 99999.0f, BAR_FLASH_TIME = 35.0f, RING_RADIUS = 55.0f, TWO_PI = 6.283186f;
-static const float RING_STEP = 0.5235988f, HALF_PI_TURN = 3.14159265f;
+static const float NO_VALUE = 99999.0f, BAR_FLASH_TIME = 35.0f, RING_RADIUS = 55.0f;
+static const float RING_STEP = 0.5235988f;  // a twelfth of a turn
+// The gauge ring's turn is one step above MATH_TWO_PI, as the game writes it.
+static const float RING_TURN = 6.283186f;
 
 const ScreenFxBarTable screenFxBars = {
     {255, 0, 0, 255},
@@ -401,7 +403,7 @@ s32 screenfx_needleUpdate(Splat* s) {
     if (d->flags & SCREENFX_NEEDLE_BOUNCE) {
         y = 91.0f + lift + 21.0f * math_sinf(d->phase);
         d->phase += game_frameTime * 0.505f;
-        if (d->phase >= HALF_PI_TURN) {
+        if (d->phase >= MATH_PI) {
             y = 91.0f + lift;
             d->flags &= (u8)~SCREENFX_NEEDLE_BOUNCE;
         }
@@ -420,7 +422,7 @@ s32 screenfx_ringDotUpdate(Splat* s) {
     const float value = screenfx_gaugeValue(s);
     if (value == d->lastValue) return 1;
     d->lastValue = value;
-    const float a = d->angleOffset + gaugeFrac(s, value) * TWO_PI;
+    const float a = d->angleOffset + gaugeFrac(s, value) * RING_TURN;
     math_polarXZ(&s->t.x, &s->t.y, a, RING_RADIUS);
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include "game/core/dl_words.h"
 #include "game/core/heap.h"
+#include "game/core/math_random.h"
 #include "game/core/texture.h"
 #include "game/Effects/Ambient/ambient.h"
 #include "game/Effects/MassFx/massfx.h"
@@ -71,7 +72,7 @@ void segtex_createTable() {
     for (s32 i = 0; i < SEGTEX_SLOTS; i++) {
         t[i].textureSet = (u8)(i / SLOTS_PER_SET);
         t[i].direction = -1;
-        t[i].position = (s16)(port_traced_random_next() % SEGTEX_FRAMES);
+        t[i].position = (s16)math_randomBelow(SEGTEX_FRAMES);
     }
     segtex_slots = t;
     segtex_setLevel(START_LEVEL);
@@ -98,7 +99,7 @@ void segtex_setLevel(s32 level) {
     u32 range = (u32)(((level * 50) >> 8) + 50);
     s32 base = (level * 300) >> 8;
     for (s32 i = 0; i < SEGTEX_SLOTS; i++)
-        segtex_slots[i].target = (s16)((s32)(port_traced_random_next() % range) + base);
+        segtex_slots[i].target = (s16)((s32)math_randomBelow(range) + base);
 }
 
 DisplayListCommand* segtex_bindSegments(DisplayListCommand* gfx) {
@@ -108,6 +109,7 @@ DisplayListCommand* segtex_bindSegments(DisplayListCommand* gfx) {
         s32 frame = (s8)(s->position >> 8);
         if (frame < 0) frame = 0;
         if (frame > LAST_FRAME - 1) frame = LAST_FRAME;
+        // A guard on a set number out of range, not a ring step.
         if (s->textureSet >= SEGTEX_SETS) s->textureSet = 0;
         u32 address = texture_getAddress(SegmentTextureSets[s->textureSet][frame], nullptr, TEXTURE_PRIORITY, 0);
         gfx->w0 = dl_word(DL_OP_MOVEWORD, DL_MW_SEGMENT << 16 | (u32)(i + 1) * 4);

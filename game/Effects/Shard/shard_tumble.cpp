@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -33,12 +34,10 @@ enum : u32 {
     TUMBLE_PRIM_MODE = 7,
 };
 
-float tumble_rand() { return port_traced_random_float(); }
 // min + (r mod (range + 1)), the burst family's integer draw.
 s32 tumble_int(s32 min, s32 range) { return min + (s32)burst_randomRange((u32)range); }
 // A byte angle: min read unsigned, range signed, only the low 8 bits count.
 s32 tumble_angle(s16 min, s16 range) { return (s32)(((u32)(u16)min + burst_randomRange((u32)(s32)range)) & 0xFF); }
-float tumble_symmetric(float s) { return 2.0f * s * tumble_rand() - s; }
 
 }  // namespace
 
@@ -52,7 +51,7 @@ Shard* fx_spawnKind55FromPoints(const Vec3f* position, const Vec3f* rotation, co
     t.updateHook = TUMBLE_HOOK;
     t.preDrawHook = TUMBLE_HOOK;
     t.timer = (s16)life;
-    t.shape = (u8)((colourChoice ? TUMBLE_SHAPE_PAIR : 0) + (s32)(port_traced_random_next() % 2));
+    t.shape = (u8)((colourChoice ? TUMBLE_SHAPE_PAIR : 0) + (s32)math_randomBelow(2));
     t.geometryClear = TUMBLE_GEOMETRY_CLEAR;
     t.geometrySet = TUMBLE_GEOMETRY_SET;
     t.renderModeRow = TUMBLE_RENDER_ROW;
@@ -83,20 +82,20 @@ void burst_linesInCone(const BurstLineParams* p, s32 colourChoice, s32 ownerTag,
     const s32 count = tumble_int(p->countMin, p->countRange);
     for (s32 i = 0; i < count; i++) {
         Vec3f rotation;
-        rotation.x = tumble_rand() * 360.0f;
-        rotation.y = tumble_rand() * 360.0f;
-        rotation.z = tumble_rand() * 360.0f;
+        rotation.x = math_randomUnit() * 360.0f;
+        rotation.y = math_randomUnit() * 360.0f;
+        rotation.z = math_randomUnit() * 360.0f;
         const s32 yaw = tumble_angle(p->yawMin, p->yawRange);
         const s32 pitch = tumble_angle(p->pitchMin, p->pitchRange);
-        const float speed = p->speedMin + tumble_rand() * p->speedRange;
+        const float speed = p->speedMin + math_randomUnit() * p->speedRange;
         Vec3f velocity;
         math_directionFromByteAngles(yaw, pitch, &velocity, speed);
         Vec3f spin;
-        spin.x = tumble_symmetric(p->spin);
-        spin.z = tumble_symmetric(p->spin);
+        spin.x = 2.0f * p->spin * math_randomUnit() - p->spin;
+        spin.z = 2.0f * p->spin * math_randomUnit() - p->spin;
         spin.y = 0.0f;
-        const float scale = p->scaleMin + tumble_rand() * p->scaleRange;
-        const float gravity = p->gravityMin + tumble_rand() * p->gravityRange;
+        const float scale = p->scaleMin + math_randomUnit() * p->scaleRange;
+        const float gravity = p->gravityMin + math_randomUnit() * p->gravityRange;
         const s32 life = tumble_int(p->lifeMin, p->lifeRange);
         fx_spawnKind55FromPoints(&p->origin, &rotation, &velocity, &spin, scale, gravity, p->drag, p->pieceFlags, life,
                                  colourChoice, 0, ownerTag, list);

@@ -9,6 +9,7 @@
 
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/FxUtil/fxutil.h"
+#include "game/core/math_random.h"
 #include "game/particles/particle_presets.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/fxpresets.h"
@@ -59,6 +60,7 @@ const ShatterPieceB ShatterPiecesB[6] = {
 static const u8 fx_shatterFixedModels[6] = {7, 2, 3, 8, 9, 10};
 
 // Signed high half and unsigned low half of one raw random value.
+// The draw's halves as 16-bit numbers (signed high, unsigned low): shapes, not ranges.
 static float fx_r16() { return (float)(s16)(port_traced_random_next() >> 16); }
 static float fx_u16() { return (float)(u16)port_traced_random_next(); }
 
@@ -115,8 +117,8 @@ void fx_shatterPropB(Prop* prop, s32 ownerTag, s32 list) {
         t.rotation = {row.rotationX, row.rotationY, 0.0f};
         t.velocity = {o.x * 0.09f, std::fabs(o.y) * 0.23f, o.z * 0.09f};
         t.spin.x = row.rotationX * 0.1f;
-        t.spin.y = port_traced_random_float() * 4.0f - 2.0f;
-        t.spin.z = port_traced_random_float() * 10.0f - 5.0f;
+        t.spin.y = math_randomUnit() * 4.0f - 2.0f;
+        t.spin.z = math_randomUnit() * 10.0f - 5.0f;
         t.scale = {2.0f, 2.0f, 2.0f};
         t.half84 = 0x102;
         t.byte89 = 6;
@@ -197,7 +199,7 @@ void fx_spawnSpriteRing(s32 size, s32 colourIndex, s32 count, s32 ownerTag, s32 
         float sine = math_sinByte((u32)a), cosine = math_cosByteWrapped(a);
         s16 outX = (s16)(s32)(200.0f * sine), outZ = (s16)(s32)(200.0f * cosine);
         s16 value = (s16)(s32)((float)size + fx_u16() * sizeSpread);
-        s32 life = 10 + (s32)(port_traced_random_next() % 16);
+        s32 life = 10 + (s32)math_randomBelow(16);
         spritefx_createSprite((s16)(s32)(x + radius * sine), (s16)(s32)y, (s16)(s32)(z + radius * cosine), 13, 0,
                               rgb[0], rgb[1], rgb[2], 0, 0, 0, 0, 2, (u16)outX >> 8, outX & 0xFF, (u16)outZ >> 8,
                               outZ & 0xFF, 0, 0, 5, 0, 0, 0, value, value, life, 100, 0, 0, ownerTag, list);

@@ -8,6 +8,7 @@
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/characters/character.h"
 #include "game/collision/collision_ground.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/prop.h"
 #include "game/core/timed_task.h"
@@ -76,10 +77,6 @@ const float BLAST_NEAR_DISTANCE = 506.0f, BLAST_WIDTH = 1013.0f, BLAST_FALLOFF =
 const Vec3f PAIR_OFFSET = {0.0f, -27.0f, 16.0f};
 const Vec3f SPURT_FROM = {-124.0f, -8.0f, 28.0f}, SPURT_TO = {-170.0f, -8.0f, 28.0f};
 
-u32 rnd() { return port_traced_random_next(); }
-float frand() { return port_traced_random_float(); }
-s32 range(s32 min, s32 span) { return min + (s32)(rnd() % (u32)(span + 1)); }
-
 // Each accumulator's rate per attacker and unit of frame time: base + span x rand.
 struct SiegeRate {
     float base, span;
@@ -113,13 +110,13 @@ void soundAtStage(const SiegeTask* d, s32 id) {
 
 // A random point of the effect arc: its byte angle and the point.
 s32 arcPoint(const SiegeTask* d, Vec3f* at) {
-    s32 angle = range(ARC_ANGLE, ARC_ANGLE_RANGE);
+    s32 angle = math_randomRange(ARC_ANGLE, ARC_ANGLE_RANGE);
     if (d->mirrored) angle = -angle;
     float x, z;
     math_polarXZByte(angle, &x, &z, d->arcRadius);
     at->x = d->arcX + x;
     at->z = d->arcZ + z;
-    at->y = ARC_HEIGHT + ARC_HEIGHT_RANGE * frand();
+    at->y = ARC_HEIGHT + ARC_HEIGHT_RANGE * math_randomUnit();
     return angle;
 }
 
@@ -132,25 +129,25 @@ void spawnFire(const SiegeTask* d) {
 void spawnDebris(const SiegeTask* d) {
     Vec3f at;
     const s32 angle = arcPoint(d, &at);
-    const s32 count = range(5, 6);
+    const s32 count = math_randomRange(5, 6);
     for (s32 n = 0; n < count; n++) {
         ModelParticleTemplate t;
         memset(&t, 0, sizeof t);
-        t.life = (s16)range(35, 15);
+        t.life = (s16)math_randomRange(35, 15);
         t.groundOffset = 1.0f;
         t.bounce = 1.0f;
-        t.width = t.height = 0.005f + 0.012f * frand();
-        for (float& r : t.rotation) r = 360.0f * frand();
+        t.width = t.height = 0.005f + 0.012f * math_randomUnit();
+        for (float& r : t.rotation) r = 360.0f * math_randomUnit();
         t.scale[0] = t.scale[1] = t.scale[2] = 1.0f;
         t.position[0] = at.x, t.position[1] = at.y, t.position[2] = at.z;
-        const s32 yaw = angle + range(-7, 15);
-        const s32 pitch = range(-63, 36);
+        const s32 yaw = angle + math_randomRange(-7, 15);
+        const s32 pitch = math_randomRange(-63, 36);
         Vec3f v;
-        math_directionFromByteAngles(yaw, pitch, &v, 10.0f + 8.0f * frand());
+        math_directionFromByteAngles(yaw, pitch, &v, 10.0f + 8.0f * math_randomUnit());
         t.velocity[0] = v.x, t.velocity[1] = v.y, t.velocity[2] = v.z;
-        t.spin[0] = 32.41f * frand() - 16.205f;
-        t.spin[2] = 32.41f * frand() - 16.205f;
-        t.gravity = 0.337f * frand() - 1.177f;
+        t.spin[0] = 32.41f * math_randomUnit() - 16.205f;
+        t.spin[2] = 32.41f * math_randomUnit() - 16.205f;
+        t.gravity = 0.337f * math_randomUnit() - 1.177f;
         t.flags = DEBRIS_FLAGS;
         t.modelId = DEBRIS_MODEL;
         t.alpha = 255;
@@ -165,29 +162,29 @@ void spawnDebris(const SiegeTask* d) {
 void spawnSparks(const SiegeTask* d) {
     Vec3f at;
     const s32 angle = arcPoint(d, &at);
-    const s32 count = range(7, 12);
+    const s32 count = math_randomRange(7, 12);
     for (s32 n = 0; n < count; n++) {
         ParticleTemplate t;
         memset(&t, 0, sizeof t);
         t.geometrySet = SPARK_GEOMETRY;
         t.geometryClear = SPARK_MODE;
         t.renderPreset = SPARK_PRESETS;
-        t.life = (s16)range(30, 20);
+        t.life = (s16)math_randomRange(30, 20);
         memset(t.colour1, 255, sizeof t.colour1);
         memset(t.colour2, 255, sizeof t.colour2);
-        t.alpha = (u8)range(100, 155);
+        t.alpha = (u8)math_randomRange(100, 155);
         t.sprite = SPARK_SPRITE;
         t.fadeStart = 8, t.fadeRate = 31, t.growStart = 1;
         t.growFactor = 1.0f;
-        t.sizeX = t.sizeY = 70.0f + 110.0f * frand();
+        t.sizeX = t.sizeY = 70.0f + 110.0f * math_randomUnit();
         t.position = at;
         t.flags = SPARK_FLAGS;
-        if (rnd() & 1) t.flags |= MIRROR_X;
-        if (rnd() & 1) t.flags |= MIRROR_Y;
-        const s32 yaw = angle + range(-4, 8);
-        const s32 pitch = range(-16, 7);
-        math_directionFromByteAngles(yaw, pitch, &t.velocity, 6.0f + 10.0f * frand());
-        t.gravity = 0.268f * frand() - 0.387f;
+        if (port_traced_random_next() & 1) t.flags |= MIRROR_X;
+        if (port_traced_random_next() & 1) t.flags |= MIRROR_Y;
+        const s32 yaw = angle + math_randomRange(-4, 8);
+        const s32 pitch = math_randomRange(-16, 7);
+        math_directionFromByteAngles(yaw, pitch, &t.velocity, 6.0f + 10.0f * math_randomUnit());
+        t.gravity = 0.268f * math_randomUnit() - 0.387f;
         t.primMode = 6, t.envMode = 5;
         t.behaviourHook = t.deathHook = t.preDrawHook = -1;
         particle_spawnFromTemplate(&t, 1, nullptr, 0, LEVEL_OWNER, LEVEL_LIST);
@@ -197,14 +194,14 @@ void spawnSparks(const SiegeTask* d) {
 void spawnSmoke(const SiegeTask* d) {
     Vec3f at;
     const s32 angle = arcPoint(d, &at);
-    const s32 yaw = angle + range(-4, 8);
-    const s32 pitch = range(-16, 7);
+    const s32 yaw = angle + math_randomRange(-4, 8);
+    const s32 pitch = math_randomRange(-16, 7);
     Vec3f v;
-    math_directionFromByteAngles(yaw, pitch, &v, 4.0f + 6.0f * frand());
-    const s32 alpha = range(35, 20);
-    const s32 life = range(100, 120);
-    const float size = 200.0f * (1.0f + frand());
-    const float drift = 0.207f * frand() - 0.169f;
+    math_directionFromByteAngles(yaw, pitch, &v, 4.0f + 6.0f * math_randomUnit());
+    const s32 alpha = math_randomRange(35, 20);
+    const s32 life = math_randomRange(100, 120);
+    const float size = 200.0f * (1.0f + math_randomUnit());
+    const float drift = 0.207f * math_randomUnit() - 0.169f;
     // The remaining values are the smoke kind's own; passed on as they are.
     particle_spawnKind(SMOKE_KIND, &at, &v, life, size, 1.0254f, 0.9388f, drift, alpha, 50, 5, 0, LEVEL_OWNER,
                        LEVEL_LIST);
@@ -214,7 +211,7 @@ typedef void (*SiegeSpawnFn)(const SiegeTask* d);
 
 // Grows an accumulator by its rate for n attackers and spends its whole units.
 void spend(float* accumulator, const SiegeRate& rate, s32 attackers, const SiegeTask* d, SiegeSpawnFn spawn) {
-    *accumulator += (rate.base + rate.span * frand()) * (float)attackers * game_frameTime;
+    *accumulator += (rate.base + rate.span * math_randomUnit()) * (float)attackers * game_frameTime;
     while (*accumulator > 1.0f) {
         spawn(d);
         *accumulator -= 1.0f;
@@ -225,21 +222,21 @@ void advanceStage(SiegeTask* d, s32 attackers) {
     if (d->stage >= SIEGE_LAST_STAGE) return;
     d->stageTimer = (s16)(d->stageTimer - attackers * (s32)game_frameTicks);
     if (d->stageTimer >= 0) return;
-    soundAtStage(d, range(STAGE_SOUND, STAGE_SOUND_RANGE));
+    soundAtStage(d, math_randomRange(STAGE_SOUND, STAGE_SOUND_RANGE));
     d->stage++;
     showStage(d, d->stage);
     player_startViewShake(STAGE_SHAKE_PRESET, 0, nullptr, LEVEL_OWNER, LEVEL_LIST);
     rumble(STAGE_RUMBLE_TICKS, STAGE_RUMBLE_LEVEL);
-    d->stageTimer = (s16)range(STAGE_DELAY, STAGE_DELAY_RANGE);
+    d->stageTimer = (s16)math_randomRange(STAGE_DELAY, STAGE_DELAY_RANGE);
 }
 
 void crash(SiegeTask* d, s32 attackers) {
     d->crashTimer = (s16)(d->crashTimer - attackers * (s32)game_frameTicks);
     if (d->crashTimer >= 0) return;
-    const s32 ticks = range(CRASH_RUMBLE_TICKS, CRASH_RUMBLE_RANGE);
-    rumble(ticks, range(CRASH_RUMBLE_LEVEL, CRASH_RUMBLE_LEVEL_RANGE));
-    soundAtStage(d, range(CRASH_SOUND, CRASH_SOUND_RANGE));
-    d->crashTimer = (s16)range(CRASH_DELAY, CRASH_DELAY_RANGE);
+    const s32 ticks = math_randomRange(CRASH_RUMBLE_TICKS, CRASH_RUMBLE_RANGE);
+    rumble(ticks, math_randomRange(CRASH_RUMBLE_LEVEL, CRASH_RUMBLE_LEVEL_RANGE));
+    soundAtStage(d, math_randomRange(CRASH_SOUND, CRASH_SOUND_RANGE));
+    d->crashTimer = (s16)math_randomRange(CRASH_DELAY, CRASH_DELAY_RANGE);
 }
 
 void stepSiege(SiegeTask* d) {
@@ -277,7 +274,7 @@ TimedTask* siege_start(Placement* record, u8 structure, Prop* const* stageProps,
     d->record = record;
     d->structure = structure;
     d->mirrored = structure >= SIEGE_STRUCTURES / 2 ? 1 : 0;
-    d->stageTimer = (s16)range(FIRST_DELAY, FIRST_DELAY_RANGE);
+    d->stageTimer = (s16)math_randomRange(FIRST_DELAY, FIRST_DELAY_RANGE);
     for (s32 i = 0; i < SIEGE_STAGES; i++) d->stageProps[i] = stageProps[i];
     d->arcX = arcX, d->arcZ = arcZ, d->arcRadius = arcRadius;
     showStage(d, 0);
@@ -347,9 +344,9 @@ void siege_cutsceneBlast(Character* ch, s32) {
         smokeAt.y = ground.height;
         if (ground.flags & 1) {
             const Vec3f at = {ch->posX, ground.height, ch->posZ};
-            const s32 alpha = range(155, 100);
-            const s32 life = range(500, 301);
-            const float size = 204.0f + 125.0f * frand();
+            const s32 alpha = math_randomRange(155, 100);
+            const s32 life = math_randomRange(500, 301);
+            const float size = 204.0f + 125.0f * math_randomUnit();
             quad_spawnFlatBurst(alpha, ground.tri, &at, life, size, 1, 1, 0, 0, 0, LEVEL_OWNER, LEVEL_LIST);
         }
     }
@@ -358,9 +355,9 @@ void siege_cutsceneBlast(Character* ch, s32) {
     fxutil_shakeAllViews(&at, 5, LEVEL_OWNER, LEVEL_LIST, BLAST_NEAR_DISTANCE, BLAST_WIDTH, BLAST_FALLOFF);
     fxutil_presetRingBurst(&at, LEVEL_OWNER, LEVEL_LIST);
     fxutil_flashLightB(&at, LEVEL_OWNER, LEVEL_LIST);
-    fxtask_particleSourceAt(&smokeAt, range(120, 61), LEVEL_OWNER, LEVEL_LIST);
-    const float duration = 12.0f + 4.0f * frand();
-    const float size = (float)range(200, 55);
+    fxtask_particleSourceAt(&smokeAt, math_randomRange(120, 61), LEVEL_OWNER, LEVEL_LIST);
+    const float duration = 12.0f + 4.0f * math_randomUnit();
+    const float size = (float)math_randomRange(200, 55);
     burst_modelParticlesScaled(&at, LEVEL_OWNER, LEVEL_LIST, duration, 1.641f, size, 0.0f);
     blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, LEVEL_OWNER, LEVEL_LIST);
     fxutil_attackAtPoint(&at, nullptr, ch, nullptr, BLAST_ATTACK, BLAST_ATTACK_EDGE, 0);
@@ -368,10 +365,10 @@ void siege_cutsceneBlast(Character* ch, s32) {
 
 void siege_cutsceneBloodSpurt(Character* ch, s32 ownerTag, s32 list) {
     if (ch == nullptr || ch->joints == nullptr) return;
-    const s32 life = range(4, 2);
-    const float widthAndSpan[2] = {28.0f + 14.0f * frand(), 2.0f + frand()};
-    const s32 alpha = range(100, 155);
-    const float dropSize = 400.0f + 300.0f * frand();
+    const s32 life = math_randomRange(4, 2);
+    const float widthAndSpan[2] = {28.0f + 14.0f * math_randomUnit(), 2.0f + math_randomUnit()};
+    const s32 alpha = math_randomRange(100, 155);
+    const float dropSize = 400.0f + 300.0f * math_randomUnit();
     Vec3f at;
     weapon_jointPoint(ch, SPURT_JOINT, &SPURT_FROM, &at);
     blood_spurtAtJoint(ch, SPURT_JOINT, &SPURT_FROM, &SPURT_TO, dropSize, widthAndSpan, life, alpha, &at, 255, 0, -1,

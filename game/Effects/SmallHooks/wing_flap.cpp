@@ -10,14 +10,13 @@
 namespace {
 
 enum : u32 { WING_VERTEX_SIZE = 16 };
-const float WING_DEGREES_TO_RADIANS = 3.14159265f / 180.0f;
 
 }  // namespace
 
 void swarm_flapWings(float* angle, u32 vertices, float* speed, const u8* vertexList, s32 count, float amplitude,
                      float upper, float lower) {
     if (vertexList != nullptr && vertices != 0) {
-        const float a = *angle * WING_DEGREES_TO_RADIANS;
+        const float a = *angle * MATH_DEG_TO_RAD;
         const float x = amplitude * math_cosine(a);
         const float y = amplitude * math_sine(a);
         const s32 half = count / 2;

@@ -9,6 +9,7 @@
 #include "game/characters/character.h"
 #include "game/core/dl_cache.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
 #include "game/frontend/sprite.h"
@@ -93,7 +94,7 @@ Particle* spawnGlow(const Vec3f& at, s32 ownerTag, s32 list) {
     t.sprite = (u8)(96 + (port_traced_random_next() & 3));
     t.fadeStart = 1, t.fadeRate = 255, t.growStart = 1;
     t.growFactor = 1.0f;
-    t.sizeX = t.sizeY = 1700.0f + 800.0f * port_traced_random_float();
+    t.sizeX = t.sizeY = 1700.0f + 800.0f * math_randomUnit();
     t.position = at;
     t.flags = 0x4C000;
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;

@@ -7,6 +7,8 @@
 #include "game/Effects/TrailBand/trailband.h"
 #include "game/characters/character.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/object.h"
 #include "game/flow/lifecycle.h"
 #include "game/particles/particle.h"
@@ -79,9 +81,9 @@ void streak_dustPuff(Character* ch, s32 ownerTag, s32 list) {
     t.flags = 0x1CE01;
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
     if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
-    t.alpha = (u8)(200 + port_traced_random_next() % 56);
-    t.life = (s16)(30 + port_traced_random_next() % 10);
-    t.sizeX = t.sizeY = 89.0f + 50.0f * port_traced_random_float();
+    t.alpha = (u8)(200 + math_randomBelow(56));
+    t.life = (s16)(30 + math_randomBelow(10));
+    t.sizeX = t.sizeY = 89.0f + 50.0f * math_randomUnit();
     t.primMode = 3, t.envMode = 3;
     t.behaviourHook = -1, t.deathHook = -1, t.preDrawHook = -1;
     t.handlerClass = 0;
@@ -146,7 +148,7 @@ s32 streak_move(ParticleSystem* s, s32) {
     if (s->count > 0) {
         const float tailDistance = streak_point(s, s->tail)->pathDistance;
         slot = s->tail;
-        for (s32 i = 0; i < s->count; i++, slot = slot + 1 >= s->t.capacity ? 0 : slot + 1) {
+        for (s32 i = 0; i < s->count; i++, slot = math_ringNext(slot, s->t.capacity)) {
             StreakPoint* p = streak_point(s, slot);
             float a = (p->pathDistance - tailDistance) * ALPHA_PER_UNIT;
             p->alpha = (u8)(a >= (float)LAID_ALPHA ? LAID_ALPHA : math_truncToInt(a));

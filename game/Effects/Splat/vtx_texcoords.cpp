@@ -6,11 +6,12 @@
 #include <cstring>
 
 #include "game/core/math_convert.h"
+#include "game/core/math_trig.h"
 
 enum : s32 { VTX_SIZE = 16, VTX_S = 8, VTX_T = 10, VTX_TEXEL = 32 };
 
 void vtx_rotateTexCoords(u8* vertices, const s16* sourceST, s32 count, s32 width, float angleDegrees, s32 height) {
-    float a = angleDegrees * 0.017453292f;
+    float a = angleDegrees * MATH_DEG_TO_RAD;
     float c = cosf(a), s = sinf(a);
     float cs = (float)(width / 2 * VTX_TEXEL), ct = (float)(height / 2 * VTX_TEXEL);
     for (s32 i = 0; i < count; i++) {

@@ -6,14 +6,16 @@
 #include <cstring>
 
 #include "game/characters/character.h"
+#include "game/core/math_random.h"
+#include "game/core/math_trig.h"
 #include "game/core/timed_task.h"
 #include "port_calltrace.h"
 
 void spray_footPoint(const Character* character, const Character* record, const Vec3f* direction,
                      const Vec3f* side, Vec3f* point, s32* angle) {
-    *angle = (s32)(character->headingDeg * 0.7111111f - 128.0f);
-    float e = 248.0f * port_traced_random_float();
-    float u = port_traced_random_float() - 0.5f;
+    *angle = (s32)(character->headingDeg * MATH_DEG_TO_BYTE_ANGLE - 128.0f);
+    float e = 248.0f * math_randomUnit();
+    float u = math_randomUnit() - 0.5f;
     Vec3f offset;
     if (e < 122.0f) {
         offset = {-31.5f * direction->x + 122.0f * u * side->x, 0.0f,

@@ -13,6 +13,7 @@
 #include "game/characters/character_queries.h"
 #include "game/characters/character_raycast.h"
 #include "game/characters/hit.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -72,8 +73,6 @@ constexpr float JET_PHASE_START = -16384.0f;
 constexpr float JET_PHASE_SPEED = -395.0f;
 constexpr float JET_PHASE_PER_UNIT = 29.03f;
 constexpr float JET_FULL_ALPHA_SHARE = 0.802f;
-
-static s32 jet_randomInt(s32 range) { return (s32)(port_traced_random_next() % (u32)(range + 1)); }
 
 static bool jet_characterValid(const JetData* d) {
     const Character* ch = d->character;
@@ -254,7 +253,7 @@ static void jet_splash(ParticleSystem* s, JetData* d, const RayHit& hit, const V
     const bool onCharacter = hit.kind > RAYHIT_WORLD;
     const s32 kind = onCharacter && hit.character != nullptr ? hit.character->kind : -1;
     if (!onCharacter || (kind != KIND_SCRIPTED_A && kind != KIND_SOFT)) {
-        d->burst += dt * (0.06f + 0.06f * port_traced_random_float());
+        d->burst += dt * (0.06f + 0.06f * math_randomUnit());
         while (d->burst >= 1.0f) {
             d->burst -= 1.0f;
             BurstPresetParams b;
@@ -286,25 +285,25 @@ static void jet_splash(ParticleSystem* s, JetData* d, const RayHit& hit, const V
             }
         }
     } else {
-        d->softSplash += dt * (0.199f + 0.154f * port_traced_random_float());
+        d->softSplash += dt * (0.199f + 0.154f * math_randomUnit());
         while (d->softSplash >= 1.0f) {
             d->softSplash -= 1.0f;
             u8 wobble[16];
-            wobble[0] = (u8)jet_randomInt(255);
-            wobble[1] = (u8)jet_randomInt(255);
-            wobble[2] = (u8)(4 + jet_randomInt(4));
-            wobble[3] = (u8)(4 + jet_randomInt(4));
-            float amp[3] = {10.0f * port_traced_random_float(), 10.0f * port_traced_random_float(), 0.99363f};
+            wobble[0] = (u8)math_randomRange(0, 255);
+            wobble[1] = (u8)math_randomRange(0, 255);
+            wobble[2] = (u8)math_randomRange(4, 4);
+            wobble[3] = (u8)math_randomRange(4, 4);
+            float amp[3] = {10.0f * math_randomUnit(), 10.0f * math_randomUnit(), 0.99363f};
             memcpy(wobble + 4, amp, 12);
             ParticleTemplate t;
             memset(&t, 0, sizeof t);
-            t.gravity = 0.101f + 0.091f * port_traced_random_float();
+            t.gravity = 0.101f + 0.091f * math_randomUnit();
             t.flags = 0x90DE07;
             if (port_traced_random_next() & 1) t.flags |= 0x80;
             if (port_traced_random_next() & 1) t.flags |= 0x40;
-            t.alpha = (u8)(100 + jet_randomInt(100));
-            t.life = (s16)(70 + jet_randomInt(10));
-            t.sizeX = t.sizeY = 131.0f + 116.0f * port_traced_random_float();
+            t.alpha = (u8)math_randomRange(100, 100);
+            t.life = (s16)math_randomRange(70, 10);
+            t.sizeX = t.sizeY = 131.0f + 116.0f * math_randomUnit();
             t.geometrySet = 0x200005;
             t.renderPreset = 0x5103;
             static const u8 colour1[4] = {221, 211, 205, 255}, colour2[3] = {87, 85, 90};
@@ -323,12 +322,12 @@ static void jet_splash(ParticleSystem* s, JetData* d, const RayHit& hit, const V
         }
     }
     if (!onCharacter) {
-        d->dropSplash += dt * (0.2f + 0.104f * port_traced_random_float());
+        d->dropSplash += dt * (0.2f + 0.104f * math_randomUnit());
         while (d->dropSplash >= 1.0f) {
             d->dropSplash -= 1.0f;
-            const float size = 15.0f + 30.0f * port_traced_random_float();
-            const s32 alpha = 100 + jet_randomInt(100);
-            const s32 life = 60 + jet_randomInt(80);
+            const float size = 15.0f + 30.0f * math_randomUnit();
+            const s32 alpha = math_randomRange(100, 100);
+            const s32 life = math_randomRange(60, 80);
             particle_spawnQuadSprite(3, alpha, hit.triangle, &hit.point, size, life, 1, 1, 1, s->head.ownerTag,
                                      s->head.list);
         }

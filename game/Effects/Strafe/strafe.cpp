@@ -9,6 +9,7 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/ModelShot/modelshot.h"
+#include "game/core/math_random.h"
 #include "game/objects/weapons/weapon_fire.h"
 #include "game/particles/charfx.h"
 #include "port.h"
@@ -56,9 +57,6 @@ const float STRAFE_SHOT_HEIGHT = 200.0f;   // shots aim from this far above the 
 const float STRAFE_GROUND_DEPTH = 1000.0f;
 const float STRAFE_OVERRUN_REACH = 500.0f;
 
-u32 strafe_rand() { return port_traced_random_next(); }
-float strafe_frand() { return port_traced_random_float(); }
-
 void strafe_register(StrafeFire* e) {
     for (s32 n = 0; n < STRAFE_SLOTS; n++) {
         if (strafeSlots[n] == nullptr) {
@@ -72,9 +70,9 @@ void strafe_register(StrafeFire* e) {
 
 // One shot at a random point around this frame's stretch of path.
 void strafe_fireShot(StrafeFire* e, const float* oldAim, const float* stretch, float t, s32 mode) {
-    float u = strafe_frand();
-    s32 a = (s32)(strafe_rand() & 0xFF);
-    float r = strafe_frand() * 129.0f;
+    float u = math_randomUnit();
+    s32 a = (s32)(port_traced_random_next() & 0xFF);
+    float r = math_randomUnit() * 129.0f;
     float dx, dz;
     math_polarXZByte(a, &dx, &dz, r);
     Vec3f p = {oldAim[0] + u * stretch[0] + dx, oldAim[1] + u * stretch[1] + STRAFE_SHOT_HEIGHT,
@@ -89,7 +87,7 @@ void strafe_fireShot(StrafeFire* e, const float* oldAim, const float* stretch, f
     float length = 0.0f;
     Vec3f start = {e->gun[0], e->gun[1], e->gun[2]};
     if (vec_normalize(&to, &dir, &length, nullptr)) {
-        float k = strafe_frand() * t * STRAFE_SHOT_SPEED;
+        float k = math_randomUnit() * t * STRAFE_SHOT_SPEED;
         start = {start.x + dir.x * k, start.y + dir.y * k, start.z + dir.z * k};
         length -= k;
     }
@@ -100,20 +98,20 @@ void strafe_fireShot(StrafeFire* e, const float* oldAim, const float* stretch, f
     d.origin = start;
     d.direction = dir;
     memcpy(d.triangle, e->shotOptions, 28);  // the options, through the prop word
-    float halfWidth = 10.0f + strafe_frand() * 50.0f;
-    float len = 160.0f + strafe_frand() * 191.0f;
-    u8 alpha = (u8)(80 + strafe_rand() % 176);
+    float halfWidth = 10.0f + math_randomUnit() * 50.0f;
+    float len = 160.0f + math_randomUnit() * 191.0f;
+    u8 alpha = (u8)(80 + math_randomBelow(176));
     shot_fire(&start, nullptr, nullptr, nullptr, STRAFE_SHOT_SPEED, 1.0f / STRAFE_SHOT_SPEED, halfWidth, len, 80.0f,
               0.0f, 0, &d, alpha, nullptr, 0, 0, 0, 0, 0, 1, (s8)mode, e->shotKind, STRAFE_ALL_VIEWS, -1, 0,
               e->head.ownerTag, e->head.list);
 }
 
 void strafe_throwDrops(StrafeFire* e, float t) {
-    e->dropCarry += (56.0f + strafe_frand() * 235.0f) * 0.001f * t;
+    e->dropCarry += (56.0f + math_randomUnit() * 235.0f) * 0.001f * t;
     while (e->dropCarry > 1.0f) {
-        s32 life = STRAFE_DROP_KIND + (s32)(strafe_rand() & 3);
-        s32 alpha = 100 + (s32)((strafe_rand() / 4) % 156);
-        float size = 1093.0f + strafe_frand() * 1548.0f;
+        s32 life = STRAFE_DROP_KIND + (s32)(port_traced_random_next() & 3);
+        s32 alpha = 100 + (s32)((port_traced_random_next() / 4) % 156);
+        float size = 1093.0f + math_randomUnit() * 1548.0f;
         blood_spawnDrop(life, alpha, e->gun, STRAFE_ALL_VIEWS, size, e->head.ownerTag, e->head.list);
         e->dropCarry -= 1.0f;
     }
@@ -255,7 +253,7 @@ void strafe_update(ObjectHeader* inst, ObjectHeader*) {
     } else {
         memcpy(e->aim, e->target, sizeof e->aim);
     }
-    e->shotCarry += (526.0f + strafe_frand() * 1228.0f) * 0.001f * t;
+    e->shotCarry += (526.0f + math_randomUnit() * 1228.0f) * 0.001f * t;
     s32 mode = e->targetPoint != nullptr ? STRAFE_SHOT_SPARKS : STRAFE_SHOT_ATTACK;
     while (e->shotCarry > 1.0f) {
         strafe_fireShot(e, oldAim, stretch, t, mode);

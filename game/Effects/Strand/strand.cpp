@@ -12,6 +12,7 @@
 #include "game/characters/character_head.h"
 #include "game/core/dl_cache.h"
 #include "game/core/dl_words.h"
+#include "game/core/math_trig.h"
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
@@ -29,7 +30,7 @@ enum : u32 {
 };
 
 static const float STRAND_PI_SQUARED = 9.869605f;
-static const float STRAND_STEP = (float)M_PI / 9.0f;  // 20 degrees
+static const float STRAND_STEP = MATH_PI / 9.0f;  // 20 degrees
 
 const DisplayListCommand strand_leadList[] = {
     {dl_word(DL_OP_PIPE_SYNC), 0},

@@ -12,6 +12,7 @@
 #include "game/collision/collision_ground.h"
 #include "game/core/dl_words.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_random.h"
 #include "port_calltrace.h"
 #include "game/core/math_trig.h"
 #include "game/core/math_vec.h"
@@ -52,8 +53,8 @@ ParticleSystem* psys_createSet15(Character* ch, Particle* source, s32 bend, s32 
     e.sideX = 0.0f, e.sideZ = 1.0f;
     e.unitX = 0.0f, e.unitZ = 1.0f;
     e.flags = bend ? STREAMER_BEND : 0;
-    e.maxLength = 400.0f + 400.0f * port_traced_random_float();
-    e.wavePhase = 2.0f * (float)M_PI * port_traced_random_float();
+    e.maxLength = 400.0f + 400.0f * math_randomUnit();
+    e.wavePhase = MATH_TWO_PI * math_randomUnit();
     ParticleSystemTemplate t;
     memset(&t, 0, sizeof t);
     streamer_sourcePosition(&e, &t.origin);
@@ -275,9 +276,9 @@ static void streamer_splashParticle(const BurstPlane* plane, const Vec3f& a, s32
     t.fadeStart = 1, t.fadeRate = 255, t.growStart = 1;
     t.growFactor = 1.0f;
     t.position = a;
-    const float scale = 0.05f + 0.04f * port_traced_random_float();
+    const float scale = 0.05f + 0.04f * math_randomUnit();
     burst_randomPointOnDisc(plane, &t.velocity, scale);
-    t.gravity = 1.34f * port_traced_random_float() - 2.329f;
+    t.gravity = 1.34f * math_randomUnit() - 2.329f;
     t.flags = 0xC007;
     t.primMode = 6, t.envMode = 8;
     t.behaviourHook = t.deathHook = t.preDrawHook = -1;
@@ -306,7 +307,7 @@ void streamer_splash(Character* ch, s32 ownerTag, s32 list) {
     streamer_splashDust(&plane, a, &ground, ownerTag, list);
     plane.radius = 1000.0f;
     if (burst_completePlane(&plane) == 0) return;
-    const s32 count = 5 + (s32)(port_traced_random_next() % 6);
-    const s32 life = 40 + (s32)(port_traced_random_next() % 11);
+    const s32 count = 5 + (s32)math_randomBelow(6);
+    const s32 life = 40 + (s32)math_randomBelow(11);
     for (s32 i = 0; i < count; i++) streamer_splashParticle(&plane, a, life, ownerTag, list);
 }

@@ -10,6 +10,7 @@
 #include "game/Effects/StateWatch/statewatch.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/Effects/FxUtil/fxutil.h"
+#include "game/core/math_random.h"
 #include "game/objects/spritefx.h"
 #include "game/objects/weapons/projectile_launch.h"
 #include "game/objects/weapons/weapon_fire.h"
@@ -359,7 +360,7 @@ s32 surface_bubbleStreamRestart(JointPairEmitter* e) {
     SurfaceStreamBytes* b = (SurfaceStreamBytes*)e->extra;
     b->phase = 0;
     s32 id = (port_traced_random_next() & 1) ? STREAM_SOUND_B : STREAM_SOUND_A;
-    s32 pitch = (s32)(port_traced_random_next() % 1200) - 600;
+    s32 pitch = (s32)math_randomBelow(1200) - 600;
     sound_playAt(id, STREAM_SOUND_VOLUME, pitch, 0, 0, (s32)e->currentA.x, (s32)e->currentA.y, (s32)e->currentA.z,
                  STREAM_SOUND_NEAR, STREAM_SOUND_FAR);
     return 1;
@@ -540,11 +541,11 @@ void fx_sparkleSprayUpdate(TimedTask* task) {
         task->timer = -1;
         return;
     }
-    d->counter += (d->rate + d->value * port_traced_random_float()) * game_frameTime;
+    d->counter += (d->rate + d->value * math_randomUnit()) * game_frameTime;
     while (d->counter > 1.0f) {
         d->counter -= 1.0f;
         s32 a = (s32)(port_traced_random_next() & 0xFF);
-        s32 p = (s32)(port_traced_random_next() % 46) - 63;
+        s32 p = (s32)math_randomBelow(46) - 63;
         float cp = math_cosByteWrapped(p);
         Vec3f at = {ch->posX + 30.0f * cp * math_cosByteWrapped(a - QUARTER_TURN),
                     ch->posY - 75.0f * math_cosByteWrapped(p - QUARTER_TURN),
@@ -552,7 +553,7 @@ void fx_sparkleSprayUpdate(TimedTask* task) {
         // Outwards from the character; the speed is given nowhere, so the
         // offset itself, a unit across, is the velocity.
         Vec3f out = {(at.x - ch->posX) / 30.0f, (at.y - ch->posY) / 30.0f, (at.z - ch->posZ) / 30.0f};
-        float size = (float)(SPARKLE_SIZE_MIN + (s32)(port_traced_random_next() % SPARKLE_SIZE_SPAN));
+        float size = (float)(SPARKLE_SIZE_MIN + (s32)math_randomBelow(SPARKLE_SIZE_SPAN));
         particle_spawnSprite(&at, &out, SPARKLE_PICKER, 0, 0.0f, size, 0.0f, 0.0f, 255, 0, 0, 0, 0, 0,
                              OBJECT_NO_OWNER, 1);
     }
@@ -570,17 +571,17 @@ void fx_dropsUpdate(TimedTask* task) {
         return;
     }
     if (ch->joints == nullptr) return;
-    d->accumulator += (0.06f + 0.0704f * port_traced_random_float()) * game_frameTime;
+    d->accumulator += (0.06f + 0.0704f * math_randomUnit()) * game_frameTime;
     while (d->accumulator > 1.0f) {
         Vec3f centre;
         float first, second;
         fxutil_characterFxBoxB(ch, &centre, &first, &second);
         s32 yaw = (s32)(port_traced_random_next() & 0xFF);
-        s32 pitch = (s32)(port_traced_random_next() % 76) - 64;
+        s32 pitch = (s32)math_randomBelow(76) - 64;
         Vec3f offset;
         math_directionFromByteAngles(yaw, pitch, &offset, (first + second) / 2.0f);
-        s32 fall = (s32)(port_traced_random_next() % 54) - 56;
-        float speed = 2.268f + 1.443f * port_traced_random_float();
+        s32 fall = (s32)math_randomBelow(54) - 56;
+        float speed = 2.268f + 1.443f * math_randomUnit();
         Vec3f velocity;
         math_directionFromByteAngles(yaw, fall, &velocity, speed);
         Vec3f at = {centre.x + offset.x, centre.y + offset.y, centre.z + offset.z};

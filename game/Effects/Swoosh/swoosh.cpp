@@ -11,6 +11,8 @@
 #include "game/Effects/RenderPresets/render_presets.h"
 #include "game/characters/character.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/sprite.h"
@@ -43,8 +45,6 @@ enum : u32 {
 };
 
 constexpr float PUFFER_RATE = 0.722f;
-
-static s32 swoosh_randomInt(s32 range) { return (s32)(port_traced_random_next() % (u32)(range + 1)); }
 
 static bool swoosh_characterValid(const Character* ch, u8 id) { return ch != nullptr && ch->classId != 0 && ch->id == id; }
 
@@ -193,7 +193,7 @@ s32 swoosh_emit(ParticleSystem* s, s32) {
         pt->delay = p->startDelay;
         pt->alpha = 255;
         pt->textureByte = d->textureByte;
-        d->textureByte = (u8)(d->textureByte + p->textureStep + swoosh_randomInt(p->textureStepRange));
+        d->textureByte = (u8)(d->textureByte + p->textureStep + math_randomRange(0, p->textureStepRange));
         psys_ringPush(s);
         width += widthStep;
         age -= ageStep;
@@ -222,7 +222,7 @@ s32 swoosh_age(ParticleSystem* s, s32) {
         if (pt->life < 0) {
             // This point and every older one go.
             s->count = (s8)i;
-            s->tail = (s8)(slot + 1 >= s->t.capacity ? 0 : slot + 1);
+            s->tail = (s8)math_ringNext(slot, s->t.capacity);
             d->flags &= (u8)~SWOOSH_TAIL_RAMP;
             if (s->count > 0) swoosh_point(s, s->tail)->life = 0;
             break;
@@ -250,7 +250,7 @@ DisplayListCommand* swoosh_draw(ParticleSystem* s, DisplayListCommand* gfx, s32 
         s32 slot = s->tail;
         for (s32 i = 0; i < p.tailRampLength && i < s->count; i++) {
             swoosh_point(s, slot)->alpha = (u8)(i * p.tailRampStep);
-            slot = slot + 1 >= s->t.capacity ? 0 : slot + 1;
+            slot = math_ringNext(slot, s->t.capacity);
         }
     }
     if (d->flags & SWOOSH_HEAD_RAMP) {
@@ -301,6 +301,7 @@ DisplayListCommand* swoosh_draw(ParticleSystem* s, DisplayListCommand* gfx, s32 
         const s32 textureByte = (pt->textureByte + d->scroll) & 0xFF;
         const s32 sWord = textureByte * 64;
         const s32 alpha = pt->alpha * (pt->life > 0 ? pt->life : 0) / 256;
+        // Only the top is held: math_clampByte would also raise a negative value.
         const s32 a = alpha > 255 ? 255 : alpha;
         if (lastByte >= 0 && textureByte > lastByte) {
             // The texture byte wrapped between the two points.
@@ -412,8 +413,8 @@ void swoosh_sparkSpawn(ObjectHeader*, float x, float y, float z, float dx, float
     ParticleTemplate t;
     memset(&t, 0, sizeof t);
     t.sprite = 39;
-    t.life = (s16)(15 + swoosh_randomInt(4));
-    t.sizeX = t.sizeY = 500.0f + 50.0f * port_traced_random_float();
+    t.life = (s16)math_randomRange(15, 4);
+    t.sizeX = t.sizeY = 500.0f + 50.0f * math_randomUnit();
     const float k = -0.087f * game_frameTimeInverse;
     t.velocity = {dx * k, dy * k, dz * k};
     t.position = {x, y, z};

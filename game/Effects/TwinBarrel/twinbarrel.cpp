@@ -67,9 +67,6 @@ enum : s32 {
 const float TWIN_NO_JOINTS_HEIGHT = 70.0f;
 const float TWIN_SHOT_SPEED = 300.0f;
 
-u32 twin_rand() { return port_traced_random_next(); }
-float twin_frand() { return port_traced_random_float(); }
-
 const void* twin_joint(const Character* ch, s32 joint) { return (const FloatMatrix*)ch->joints + joint; }
 
 bool twin_culledEverywhere(const Character* ch) { return (ch->hiddenInViews & 0xF) == 0xF; }
@@ -104,9 +101,9 @@ void shot_fireTwinAimed(Character* ch, s32 ownerTag, s32 list) {
     character_aimDirection(ch, &target, &direction);  // the point 2000 ahead
     Vec3f a, b;
     shot_fireTwinAttack(ch, ownerTag, list, &a, &b);
-    float halfWidth = 25.0f + 10.0f * twin_frand();
-    float length = 600.0f + 200.0f * twin_frand();
-    u8 alpha = (u8)(200 + twin_rand() % 56);
+    float halfWidth = 25.0f + 10.0f * math_randomUnit();
+    float length = 600.0f + 200.0f * math_randomUnit();
+    u8 alpha = (u8)(200 + math_randomBelow(56));
     shot_fire(&b, &target, nullptr, nullptr, TWIN_SHOT_SPEED, 1.0f / TWIN_SHOT_SPEED, halfWidth, length, 50.0f, 0.0f,
               0, nullptr, alpha, ch, 1, 1, 0, 255, 1, 1, 0, TWIN_SHOT_KIND, 255, -1, 0, (u8)ownerTag, list);
 }
@@ -116,11 +113,11 @@ void shot_twinWeaponPoint(Character* ch, s32, Vec3f* out) {
 }
 
 void shot_twinMuzzleSpurt(Character* ch, const Vec3f* a, s32 ownerTag, s32 list) {
-    float dropSize = 500.0f + 301.0f * twin_frand();
+    float dropSize = 500.0f + 301.0f * math_randomUnit();
     // The ribbon's width, then the share of the way from A to B it covers.
-    const float widthAndSpan[2] = {35.0f + 15.0f * twin_frand(), 3.71f + 2.0f * twin_frand()};
-    s32 life = 4 + (s32)(twin_rand() % 3);
-    s32 alpha = 200 + (s32)(twin_rand() % 56);
+    const float widthAndSpan[2] = {35.0f + 15.0f * math_randomUnit(), 3.71f + 2.0f * math_randomUnit()};
+    s32 life = 4 + (s32)math_randomBelow(3);
+    s32 alpha = 200 + (s32)math_randomBelow(56);
     s32 viewMask = TWIN_ALL_VIEWS;
     // A player looking through the Character's eyes does not see the spurt.
     const Player* p = twin_player(ch);
@@ -133,7 +130,7 @@ void shot_twinMuzzleSpurt(Character* ch, const Vec3f* a, s32 ownerTag, s32 list)
 void shot_twinRecoilRumble(Character* ch) {
     RumbleParams r = {};
     r.flags = RUMBLE_TIMED;
-    r.timer = (s16)(20 + twin_rand() % 13);
+    r.timer = (s16)(20 + math_randomBelow(13));
     r.level = 8;
     r.playerMask = (u8)(1 << twin_player(ch)->playerNumber);
     r.hook = TWIN_NO_HOOK;
@@ -146,12 +143,12 @@ void fx_flashScatterAtJoint(Character* ch, s32 ownerTag) {
     Vec3f s;
     mtx_localToWorld(&flashScatterPoint, &s, twin_joint(ch, FLASH_SCATTER_JOINT));
     s32 heading = ((u16)ch->heading >> 8) + 64;
-    s32 count = 40 + (s32)(twin_rand() % 31);
+    s32 count = 40 + (s32)math_randomBelow(31);
     scatter_verticalFan(heading, 0, 255, count, SCATTER_ROW_KIND44_STREAK, &s, 10.0f, 0.0f, nullptr, 0, ownerTag);
     RumbleParams r = {};
     r.flags = RUMBLE_TIMED;
-    r.timer = (s16)(12 + twin_rand() % 16);
-    r.level = (u8)(5 + twin_rand() % 4);
+    r.timer = (s16)(12 + math_randomBelow(16));
+    r.level = (u8)(5 + math_randomBelow(4));
     r.playerMask = 1;
     r.hook = TWIN_NO_HOOK;
     pad_startRumble(&r, 0, (u8)ownerTag, 0);
@@ -165,16 +162,16 @@ s32 scatter_kind44Streak(s32, s32, s32 a, const Vec3f* point, const Vec3f*, floa
     d.start = *point;
     d.direction = {10.0f * math_sinByte((u32)h) * math_cosByte((u32)a), -10.0f * math_sinByte((u32)a),
                    10.0f * math_cosByte((u32)h) * math_cosByte((u32)a)};
-    d.wideSpeed = 3.736f + 1.953f * twin_frand();
-    d.tipSpeed = 2.223f + 0.94f * twin_frand();
+    d.wideSpeed = 3.736f + 1.953f * math_randomUnit();
+    d.tipSpeed = 2.223f + 0.94f * math_randomUnit();
     math_randomColour(8, &d.wideColour[0], &d.wideColour[1], &d.wideColour[2]);
     d.wideColour[3] = 255;
     math_randomColour(8, &d.tipColour[0], &d.tipColour[1], &d.tipColour[2]);
     d.tipColour[3] = 255;
     d.flags = 9;
-    d.life = (s16)(15 + twin_rand() % 16);
+    d.life = (s16)(15 + math_randomBelow(16));
     d.presets = 0x1601;
-    d.halfWidth = 1.85f + 2.66f * twin_frand();
+    d.halfWidth = 1.85f + 2.66f * math_randomUnit();
     d.alpha = 255;
     d.fadeStart = 10;
     d.fadeRate = 25;
@@ -189,24 +186,24 @@ s32 scatter_puffParticle(s32, s32, s32 h, const Vec3f* point, const Vec3f*, floa
     memset(&t, 0, sizeof t);
     t.geometrySet = 0x200005;
     t.renderPreset = 0x0E03;
-    t.life = (s16)(25 + twin_rand() % 16);
+    t.life = (s16)(25 + math_randomBelow(16));
     const u8 first[4] = {64, 11, 106, 255};
     memcpy(t.colour1, first, 4);
     t.colour2[0] = 176, t.colour2[1] = 160, t.colour2[2] = 42;
-    t.alpha = (u8)(60 + twin_rand() % 71);
+    t.alpha = (u8)(60 + math_randomBelow(71));
     t.brightness = 0xFF;
     t.sprite = 41;
     t.fadeStart = 28;
     t.fadeRate = 9;
     t.growStart = 25;
     t.growFactor = 1.0333f;
-    t.sizeX = t.sizeY = 246.99f + 157.38f * twin_frand();
+    t.sizeX = t.sizeY = 246.99f + 157.38f * math_randomUnit();
     t.position = *point;
-    float speed = 20.5f + 15.4f * twin_frand();
+    float speed = 20.5f + 15.4f * math_randomUnit();
     math_polarXZByte(h, &t.velocity.x, &t.velocity.z, speed);
     t.flags = 0xCE05;
-    if (twin_rand() & 1) t.flags |= 0x80;
-    if (twin_rand() & 1) t.flags |= 0x40;
+    if (port_traced_random_next() & 1) t.flags |= 0x80;
+    if (port_traced_random_next() & 1) t.flags |= 0x40;
     t.primMode = 3;
     t.envMode = 3;
     t.behaviourHook = 10;

@@ -266,9 +266,8 @@ VModel* vmodel_createRingShapes() {
 }
 
 static float vmodel_wrapTurn(float a) {
-    const float turn = 2.0f * (float)M_PI;
-    while (a >= turn) a -= turn;
-    while (a < 0.0f) a += turn;
+    while (a >= MATH_TWO_PI) a -= MATH_TWO_PI;
+    while (a < 0.0f) a += MATH_TWO_PI;
     return a;
 }
 

@@ -11,6 +11,8 @@
 #include "game/core/dl_words.h"
 #include "game/core/geometry.h"
 #include "game/core/math_convert.h"
+#include "game/core/math_interp.h"
+#include "game/core/math_random.h"
 #include "game/core/math_trig.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
@@ -235,8 +237,7 @@ s32 wake_lay(ParticleSystem* s, s32) {
         p->fadeDelay = d->fadeDelay;
         p->ramp = 255;
         p->frame = d->frameCounter;
-        u32 r = port_traced_random_next();
-        d->frameCounter = (s16)(d->frameCounter + d->frameStepBase + (s32)(r % ((u32)d->frameStepRange + 1)));
+        d->frameCounter = (s16)(d->frameCounter + math_randomRange(d->frameStepBase, d->frameStepRange));
         p->life = d->pointLife;
         p->spreadX = sx, p->spreadZ = sz;
         p->x += age * sx, p->z += age * sz;
@@ -295,7 +296,7 @@ DisplayListCommand* wake_draw(ParticleSystem* s, DisplayListCommand* gfx, s32 vi
     WakeData* d = wake_data(s);
     if (d->flags & WAKE_TAIL_RAMP) {
         s32 slot = s->tail;
-        for (s32 k = 0; k < d->tailRampCount && k < s->count; k++, slot = slot + 1 >= s->t.capacity ? 0 : slot + 1)
+        for (s32 k = 0; k < d->tailRampCount && k < s->count; k++, slot = math_ringNext(slot, s->t.capacity))
             wake_point(s, slot)->ramp = (u16)(k * d->tailRampStep);
     }
     if (d->flags & WAKE_HEAD_RAMP) {
@@ -363,7 +364,7 @@ DisplayListCommand* wake_draw(ParticleSystem* s, DisplayListCommand* gfx, s32 vi
             v[k].r = v[k].g = v[k].b = 255;
             v[k].a = 0;
         }
-        v[1].a = (u8)(sp.alpha < 0 ? 0 : sp.alpha > 255 ? 255 : sp.alpha);
+        v[1].a = (u8)math_clampByte(sp.alpha);
         written++;
         if (written >= 2) {
             gfx = dl_emit(gfx, dl_word(DL_OP_VTX, 0x00600C), (u32)(uintptr_t)(block + (written - 2) * TRIPLE_BYTES));

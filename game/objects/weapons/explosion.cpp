@@ -10,6 +10,7 @@
 #include "game/Effects/Light/light.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/ModelShot/modelshot.h"
+#include "game/core/math_random.h"
 #include "game/objects/weapons/weapon_fire.h"
 #include "game/particles/charfx.h"
 #include "port.h"
@@ -54,9 +55,6 @@ constexpr float SHAKE_FACTOR = 0.0005f;
 constexpr float RING_DISC_RADIUS = 494.0f;
 constexpr float IMPACT_LIGHT_CHANCE = 0.253f;
 
-u32 rnd() { return port_traced_random_next(); }
-float rndf() { return port_traced_random_float(); }
-s32 rndMod(u32 n) { return (s32)(rnd() % n); }
 
 
 // The white flash sprite of the spark presets; draws the two mirror bits.
@@ -68,8 +66,8 @@ void flashParticle(const Vec3f* point, s32 life, float size, s32 ownerTag, s32 l
     t.life = (s16)life;
     t.sizeX = t.sizeY = size;
     t.flags = 0xE01;
-    if (rnd() & 1) t.flags |= 0x40;
-    if (rnd() & 1) t.flags |= 0x80;
+    if (port_traced_random_next() & 1) t.flags |= 0x40;
+    if (port_traced_random_next() & 1) t.flags |= 0x80;
     t.geometrySet = 0x200005;
     t.renderPreset = 0x1A01;
     memset(t.colour1, 255, 4);
@@ -178,14 +176,14 @@ void explosion_timedLight(const Vec3f* point, s32 timer, s32 size, s32 red, s32 
 // ---- Explosions ----
 
 void explosion_light(const Vec3f* point, s32 ownerTag, s32 list) {
-    const s32 timer = 20 + rndMod(11);
-    const s32 size = 60 + rndMod(121);
+    const s32 timer = math_randomRange(20, 10);
+    const s32 size = math_randomRange(60, 120);
     explosion_timedLight(point, timer, size, 255, 255, 255, ownerTag, list);
 }
 
 void explosion_debrisBurst(const Vec3f* point, s32 ownerTag, s32 list) {
-    const float scale = 14.0f + 4.0f * rndf();
-    const float size = (float)(200 + rndMod(56));
+    const float scale = 14.0f + 4.0f * math_randomUnit();
+    const float size = (float)(math_randomRange(200, 55));
     burst_modelParticlesScaled(point, ownerTag, list, scale, 1.18209f, size, 0.0f);
 }
 
@@ -198,13 +196,13 @@ void explosion_rumblePlayers(const Vec3f* point, s32 ownerTag, s32 list) {
 }
 
 void explosion_smokeTask(const Vec3f* point, s32 ownerTag, s32 list) {
-    fxtask_particleSourceAt(point, 120 + rndMod(62), ownerTag, list);
+    fxtask_particleSourceAt(point, math_randomRange(120, 61), ownerTag, list);
 }
 
 void explosion_scorchMark(const s16* triangle, const Vec3f* point, s32 ownerTag) {
-    const s32 alpha = 200 + rndMod(56);
-    const s32 timer = 299 + rndMod(205);
-    const float size = 75.0f + 75.0f * rndf();
+    const s32 alpha = math_randomRange(200, 55);
+    const s32 timer = math_randomRange(299, 204);
+    const float size = 75.0f + 75.0f * math_randomUnit();
     quad_spawnFlatBurst(alpha, triangle, point, timer, size, 1, 1, 0, 0, 0, ownerTag, 0);
 }
 
@@ -287,11 +285,11 @@ void explosion_atGroundPoint(float x, float y, float z) {
 
 void burst_presetSparkFlash(const Vec3f* point, s32 ownerTag, s32 list) {
     sparkSystems(sparkPresets[SPARK_FLASH], point, 0, ownerTag, list);
-    const s32 life = 6 + rndMod(7);
-    const float size = 106.0f + 196.0f * rndf();
+    const s32 life = math_randomRange(6, 6);
+    const float size = 106.0f + 196.0f * math_randomUnit();
     flashParticle(point, life, size, ownerTag, list);
-    const s32 timer = 6 + rndMod(7);
-    const s32 lightSize = (rnd() & 1) ? 6 : 5;
+    const s32 timer = math_randomRange(6, 6);
+    const s32 lightSize = (port_traced_random_next() & 1) ? 6 : 5;
     explosion_timedLight(point, timer, lightSize, 255, 255, 255, ownerTag, list);
 }
 
@@ -306,23 +304,23 @@ void burst_presetSparkFlashAtJoint(Character* ch, s32 joint, s32 ownerTag, s32 l
 
 void burst_presetSparkFlashB(const Vec3f* point, s32 ownerTag, s32 list) {
     sparkSystems(sparkPresets[SPARK_FLASH_B], point, 0, ownerTag, list);
-    const s32 life = 4 + rndMod(5);
-    const float size = 80.0f + 60.0f * rndf();
+    const s32 life = math_randomRange(4, 4);
+    const float size = 80.0f + 60.0f * math_randomUnit();
     flashParticle(point, life, size, ownerTag, list);
-    const s32 timer = 4 + rndMod(5);
-    const s32 lightSize = 5 + rndMod(4);
+    const s32 timer = math_randomRange(4, 4);
+    const s32 lightSize = math_randomRange(5, 3);
     explosion_timedLight(point, timer, lightSize, 255, 255, 255, ownerTag, list);
 }
 
 void burst_sparkParticle(const Vec3f* point, s32 ownerTag, s32 list) {
-    const s32 life = 4 + rndMod(7);
-    const float size = 500.0f + 500.0f * rndf();
+    const s32 life = math_randomRange(4, 6);
+    const float size = 500.0f + 500.0f * math_randomUnit();
     flashParticle(point, life, size, ownerTag, list);
 }
 
 void burst_sparkLight(const Vec3f* point, s32 ownerTag, s32 list) {
-    const s32 timer = 3 + rndMod(9);
-    const s32 size = 55 + rndMod(201);
+    const s32 timer = math_randomRange(3, 8);
+    const s32 size = math_randomRange(55, 200);
     explosion_timedLight(point, timer, size, 255, 255, 255, ownerTag, list);
 }
 
@@ -353,12 +351,12 @@ void shot_endImpact(FxSprite* s) {
     const ShotTracer* tr = (const ShotTracer*)s->extra;
     const RayHit& hit = tr->hit;
     const s32 ownerTag = s->head.ownerTag, list = s->head.list;
-    const s32 life = 25 + rndMod(46);
-    const float size = 8.0f + 30.0f * rndf();
+    const s32 life = math_randomRange(25, 45);
+    const float size = 8.0f + 30.0f * math_randomUnit();
     blood_spawnQuad(255, hit.triangle, &hit.point, life, size, 1, 1, hit.surface, ownerTag, list);
-    if (!(rndf() < IMPACT_LIGHT_CHANCE * level_fxDensity)) return;
-    const s32 timer = 4 + rndMod(7);
-    const s32 lightSize = 12 + rndMod(9);
+    if (!(math_randomUnit() < IMPACT_LIGHT_CHANCE * level_fxDensity)) return;
+    const s32 timer = math_randomRange(4, 6);
+    const s32 lightSize = math_randomRange(12, 8);
     explosion_timedLight(&hit.point, timer, lightSize, 255, 255, 255, ownerTag, list);
     sparkSystems(sparkPresets[SPARK_SHOT_IMPACT], &hit.point, level_fxThinning, ownerTag, list);
 }
@@ -396,14 +394,14 @@ s32 materialOf(s32 surfaceKind) {
 }
 
 void impactMark(const RayHit& hit, s32 m, s32 viewMask, s32 ownerTag, s32 list) {
-    const float half = 15.0f + 15.0f * rndf();
-    const s32 turn = (s32)(rnd() & 0xFF);
+    const float half = 15.0f + 15.0f * math_randomUnit();
+    const s32 turn = (s32)(port_traced_random_next() & 0xFF);
     QuadTemplate q;
     memset(&q, 0, sizeof q);
     q.flags = game_multiplayer ? 0x2BF01 : 0xBF01;
-    q.life = (s16)(60 + rndMod(61));
+    q.life = (s16)math_randomRange(60, 60);
     q.spriteId = materials[m].markSprite;
-    q.alpha = (u8)(200 + rndMod(56));
+    q.alpha = (u8)math_randomRange(200, 55);
     q.brightness = 255;
     q.colourAlpha = 255;
     q.envMode = m == MATERIAL_TILE ? 6 : 7;
@@ -420,15 +418,15 @@ void impactSpark(const RayHit& hit, s32 m, s32 viewMask, s32 ownerTag, s32 list)
     t.spriteId = materials[m].sparkSprite;
     t.renderPreset = 3;
     t.combinePreset = 59;
-    t.life = (s16)(13 + rndMod(6));
+    t.life = (s16)math_randomRange(13, 5);
     memset(t.colour, 255, 4);
-    t.halfWidth = 7.0f + 5.0f * rndf();
-    t.halfHeight = 10.0f + 40.0f * rndf();
+    t.halfWidth = 7.0f + 5.0f * math_randomUnit();
+    t.halfHeight = 10.0f + 40.0f * math_randomUnit();
     t.position = hit.point;
     t.rotation = {hit.point.x - hit.direction.x, hit.point.y - hit.direction.y, hit.point.z - hit.direction.z};
     t.scale = {1.27f, 1.0f, 56.82f};
     t.flags = game_multiplayer ? 0x48DC0009u : 0x08DC0009u;
-    t.alpha = (u8)(180 + rndMod(76));
+    t.alpha = (u8)math_randomRange(180, 75);
     t.brightness = 255;
     t.envMode = 7;
     t.viewMask[0] = (u8)viewMask;
@@ -469,9 +467,9 @@ void impactDust(const RayHit& hit, s32 m, s32 viewMask, s32 ownerTag, s32 list) 
 }
 
 void impactLight(const RayHit& hit, s32 ownerTag, s32 list) {
-    const s32 timer = 3 + rndMod(6);
-    const s32 size = 10 + rndMod(6);
-    const bool pink = (rnd() & 1) != 0;
+    const s32 timer = math_randomRange(3, 5);
+    const s32 size = math_randomRange(10, 5);
+    const bool pink = (port_traced_random_next() & 1) != 0;
     explosion_timedLight(&hit.point, timer, size, 255, pink ? 167 : 255, pink ? 167 : 255, ownerTag, list);
 }
 
@@ -484,10 +482,10 @@ void shot_materialImpact(FxSprite* s, s32 markViewMask, s32 dustViewMask, s32 sp
     const s32 m = materialOf((s32)(hit.surface & 0x1F));
     if (m == NO_MATERIAL) chanceMark = chanceSpark = chanceDust = 0.0f;
     const s32 material = m == NO_MATERIAL ? 0 : m;
-    if (rndf() < chanceMark) impactMark(hit, material, markViewMask, ownerTag, list);
-    if (rndf() < chanceSpark) impactSpark(hit, material, sparkViewMask, ownerTag, list);
-    if (rndf() < chanceDust) impactDust(hit, material, dustViewMask, ownerTag, list);
-    if (rndf() < chanceLight) impactLight(hit, ownerTag, list);
+    if (math_randomUnit() < chanceMark) impactMark(hit, material, markViewMask, ownerTag, list);
+    if (math_randomUnit() < chanceSpark) impactSpark(hit, material, sparkViewMask, ownerTag, list);
+    if (math_randomUnit() < chanceDust) impactDust(hit, material, dustViewMask, ownerTag, list);
+    if (math_randomUnit() < chanceLight) impactLight(hit, ownerTag, list);
 }
 
 void shot_endMaterialImpact(FxSprite* s) { shot_materialImpact(s, 255, 255, 255, 1.0f, 1.0f, 1.0f, 0.0f); }

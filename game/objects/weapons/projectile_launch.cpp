@@ -12,6 +12,7 @@
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/core/math_random.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/fxpresets.h"
 #include "game/objects/spritefx.h"
@@ -80,9 +81,6 @@ enum : s32 {
 
 static const float kPathFactor = 0.005f;  // 1 / PROJECTILE_SPEED
 static const float kPaneStep = 0.1f;
-
-static u32 rnd() { return port_traced_random_next(); }
-static float rndf() { return port_traced_random_float(); }
 
 ProjectileState* projectile_state(ModelParticle* p) { return (ProjectileState*)p->extra; }
 
@@ -167,7 +165,7 @@ static void projectile_startPoint(Character* ch, Vec3f* out) {
     PlayerLook* look = projectile_lookOf(ch);
     if (playerCountMinusOne != 0 || look == nullptr) return;
     if (look->aimFlag) {
-        const float h = look->lookYaw * (3.14159265f / 180.0f);
+        const float h = look->lookYaw * MATH_DEG_TO_RAD;
         *out = {look->eye[0] + 25.0f * sinf(h), look->eye[1], look->eye[2] - 25.0f * cosf(h)};
     } else {
         *out = {look->eye[0], look->eye[1] - 13.0f, look->eye[2]};
@@ -181,7 +179,7 @@ static void projectile_followers(ModelParticle* p, ProjectileState* s, const Vec
     const s32 position[3] = {(s32)at->x, (s32)at->y, (s32)at->z};
     s->light = light_create(params, position, 40, 255, 255, 255, 255, 0, 0, ownerTag, list);
     s->smoke = projectile_spawnSmoke(p);
-    const s32 id = FLIGHT_SOUND + (s32)(rnd() % 3);
+    const s32 id = FLIGHT_SOUND + (s32)math_randomBelow(3);
     s->sound = (u16)sound_queue(id, (s32)at->x, (s32)at->y, (s32)at->z, 30000, 1000, 500, projectile_soundPosition,
                                 (u32)(uintptr_t)p, 0, 0, 0);
     s->glow = projectile_spawnGlow(p);
@@ -193,16 +191,16 @@ static void projectile_muzzleEffects(Character* ch, s32 ownerTag, s32 list) {
         return;
     static const Vec3f from = {3, 125, 35}, to = {3, 200, 35}, drop = {6, -50, 35};
     WeaponSmoke smoke;
-    smoke.sizeA = 25.0f + 10.0f * rndf();
-    smoke.sizeB = 2.013f + 1.009f * rndf();
-    smoke.count = 8 + (s32)(rnd() % 3);
-    smoke.speed = 601.0f + 204.0f * rndf();
-    smoke.alpha = 200 + (s32)(rnd() % 56);
+    smoke.sizeA = 25.0f + 10.0f * math_randomUnit();
+    smoke.sizeB = 2.013f + 1.009f * math_randomUnit();
+    smoke.count = 8 + (s32)math_randomBelow(3);
+    smoke.speed = 601.0f + 204.0f * math_randomUnit();
+    smoke.alpha = 200 + (s32)math_randomBelow(56);
     weapon_smokeJet(ch, LAUNCH_JOINT, &from, &to, &smoke, ownerTag, list);
     Vec3f at;
     weapon_jointPoint(ch, LAUNCH_JOINT, &drop, &at);
-    const float speed = 601.0f + 204.0f * rndf();
-    const s32 count = 8 + (s32)(rnd() % 3);
+    const float speed = 601.0f + 204.0f * math_randomUnit();
+    const s32 count = 8 + (s32)math_randomBelow(3);
     const float position[3] = {at.x, at.y, at.z};
     blood_spawnDrop(count, smoke.alpha, position, 255, speed, ownerTag, list);
     projectile_launchLight(&at, ownerTag, list);
@@ -457,19 +455,19 @@ Particle* projectile_spawnSmoke(ModelParticle* p) {
     t.alpha = 255;
     t.brightness = 255;
     t.behaviourHook = t.deathHook = t.preDrawHook = -1;
-    t.sprite = (u8)(rnd() & 3);
+    t.sprite = (u8)(port_traced_random_next() & 3);
     t.life = PROJECTILE_LIFE;
-    t.sizeX = t.sizeY = 900.0f + 500.0f * rndf();
+    t.sizeX = t.sizeY = 900.0f + 500.0f * math_randomUnit();
     t.position = projectile_position(p);
     t.flags = SMOKE_FLAGS;
-    if (rnd() & 1) t.flags |= PARTICLE_MIRROR_X;
-    if (rnd() & 1) t.flags |= PARTICLE_MIRROR_Y;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
     return particle_spawnFromTemplate(&t, 1, nullptr, 0, p->head.ownerTag, p->head.list);
 }
 
 void projectile_launchLight(const Vec3f* point, s32 ownerTag, s32 list) {
-    const s32 timer = 5 + (s32)(rnd() % 5);
-    weapon_light(point, timer, 5 + (s32)(rnd() % 11), 255, 255, 255, ownerTag, list);
+    const s32 timer = 5 + (s32)math_randomBelow(5);
+    weapon_light(point, timer, 5 + (s32)math_randomBelow(11), 255, 255, 255, ownerTag, list);
 }
 
 // The projectile of the current character by variant (0 or 1): its launch

@@ -76,7 +76,6 @@ constexpr u32 TRACER_FLAGS = 0xC04C0008u;
 constexpr float TRAIL_GROWTH = 0.228659f;
 constexpr float FLYBY_FACING = 0.9f;
 constexpr float CUE_DISTANCE_FALLOFF = 0.1f;
-constexpr float HEADING_UNITS = 65536.0f / 6.2831855f;
 
 ShotTracer* tracerOf(FxSprite* s) { return (ShotTracer*)s->extra; }
 
@@ -462,7 +461,7 @@ s32 fxutil_weaponHitCharacter(Character* victim, Character* attacker, const Vec3
         flags |= HIT_GOES_ON;
     }
 
-    const s32 heading = ((s32)(math_atan2(direction->x, direction->z) * HEADING_UNITS) + 0xC000) | 1;
+    const s32 heading = ((s32)(math_atan2(direction->x, direction->z) * MATH_RAD_TO_HEADING) + 0xC000) | 1;
     // The hit goes through the stand-in of slot 25 with the attacker's hit
     // table, which character_hit reads from the current character.
     flags &= ~HIT_USE_CURRENT_KIND;

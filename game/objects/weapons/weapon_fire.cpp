@@ -10,6 +10,7 @@
 
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/core/math_random.h"
 #include "game/particles/particle_presets.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/fxpresets.h"
@@ -79,9 +80,6 @@ static const float MODEL_SHOT_SPEED = 54.000004f;
 static const float MODEL_SHOT_MAX_TIME = 300.0f;
 static const float HAND_PAIR_MAX_TIME = 500.0f;
 
-static u32 rnd() { return port_traced_random_next(); }
-static float rndf() { return port_traced_random_float(); }
-
 // ---- The shot record ----
 
 void weapon_shotDefaults(WeaponShot* s, Character* shooter) {
@@ -102,9 +100,9 @@ void weapon_shotDefaults(WeaponShot* s, Character* shooter) {
 
 // Half-width 25 + 10r, then the length and the alpha of the member.
 static void weapon_shotDraws(WeaponShot* s, float lengthMin, float lengthRange, s32 alphaMin, s32 alphaRange) {
-    s->halfWidth = 25.0f + 10.0f * rndf();
-    s->length = lengthMin + lengthRange * rndf();
-    s->alpha = (u8)(alphaMin + (s32)(rnd() % (u32)(alphaRange + 1)));
+    s->halfWidth = 25.0f + 10.0f * math_randomUnit();
+    s->length = lengthMin + lengthRange * math_randomUnit();
+    s->alpha = (u8)math_randomRange(alphaMin, alphaRange);
 }
 
 FxSprite* weapon_shoot(const WeaponShot* s, s32 ownerTag, s32 list) {
@@ -155,7 +153,8 @@ void weapon_fireFromJoints(Character* ch, s32 ownerTag, s32 list) {
     if (!model || weapon_isHidden(ch)) return;
     fxutil_flashLightA(&m.muzzle, ownerTag, list);
     weapon_ejectCasing(ch, &m, WEAPON_HAND_JOINT, ownerTag, list);
-    if (rnd() & 1) weapon_barrelSmoke(ch, WEAPON_HAND_JOINT, &WeaponHandBarrel[0], &WeaponHandBarrel[1], ownerTag, list);
+    if (port_traced_random_next() & 1)
+        weapon_barrelSmoke(ch, WEAPON_HAND_JOINT, &WeaponHandBarrel[0], &WeaponHandBarrel[1], ownerTag, list);
 }
 
 // ---- attachment 130: the traced shot and the model shot ----
@@ -220,7 +219,7 @@ void weapon_fireModelShot(Character* ch, s32 ownerTag, s32 list) {
     weapon_aim130(ch, a, &m);
     // The player's aim point, when there is one, is the shot's target.
     const Vec3f* target = m.corrected ? &m.origin : nullptr;
-    const s32 sound = MODEL_SHOT_SOUND + (s32)(rnd() % 5);
+    const s32 sound = MODEL_SHOT_SOUND + (s32)math_randomBelow(5);
     fx_spawnAimedModelParticles(&m.muzzle, &m.direction, nullptr, target, MODEL_SHOT_SPEED, 1.0f / 54.0f,
                                 MODEL_SHOT_MAX_TIME, target != nullptr, nullptr, ch, 1, 1, 1, 0,
                                 SHOT_ATTACK_STANDARD, FILTER_NOT_KIND_152, sound, 0, ownerTag, list);
@@ -246,10 +245,10 @@ void weapon_fireFromHand(Character* ch, s32 pointBlank, s32 traceHit, s32 ownerT
     if (weapon_hasModel(ch) && !weapon_isHidden(ch)) {
         fxutil_flashLightA(&muzzle, ownerTag, list);
         WeaponSmoke smoke;
-        smoke.count = 4 + (s32)(rnd() % 3);
-        smoke.speed = 780.0f + 450.0f * rndf();
-        smoke.sizeA = (320.0f + 220.0f * rndf()) * 0.1f;
-        smoke.sizeB = (4800.0f + 3400.0f * rndf()) * 0.001f;
+        smoke.count = 4 + (s32)math_randomBelow(3);
+        smoke.speed = 780.0f + 450.0f * math_randomUnit();
+        smoke.sizeA = (320.0f + 220.0f * math_randomUnit()) * 0.1f;
+        smoke.sizeB = (4800.0f + 3400.0f * math_randomUnit()) * 0.001f;
         smoke.alpha = 255;
         weapon_smokeJet(ch, WEAPON_HAND_JOINT, &WeaponLongBarrel[0], &WeaponLongBarrel[1], &smoke, ownerTag, list);
         weapon_muzzleParticles(&muzzle, &aim, ownerTag, list);
@@ -263,8 +262,8 @@ void weapon_fireFromHand(Character* ch, s32 pointBlank, s32 traceHit, s32 ownerT
                                (s32)(muzzle.x + aim.x * reach[n]), (s32)(muzzle.y + aim.y * reach[n]),
                                (s32)(muzzle.z + aim.z * reach[n]), nullptr);
     }
-    const s32 timer = 20 + (s32)(rnd() % 11);
-    weapon_rumble(ch, timer, 7 + (s32)(rnd() % 2));
+    const s32 timer = 20 + (s32)math_randomBelow(11);
+    weapon_rumble(ch, timer, 7 + (s32)math_randomBelow(2));
 }
 
 // ---- the two hands ----
@@ -303,21 +302,21 @@ void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32
     weapon_shotDraws(&s, 400.0f, 150.0f, 100, 155);
     weapon_shoot(&s, ownerTag, list);
 
-    const s32 timer = 11 + (s32)(rnd() % 11);
+    const s32 timer = 11 + (s32)math_randomBelow(11);
     weapon_rumble(ch, timer, 8);
     if (!points || weapon_isHidden(ch)) return;
     const s32 joint = weapon_handJoint(hand);
     if (scripted) {
         fxutil_flashLightA(&m.muzzle, ownerTag, list);
-        if (rnd() & 1) weapon_ejectCasing(ch, &m, joint, ownerTag, list);
+        if (port_traced_random_next() & 1) weapon_ejectCasing(ch, &m, joint, ownerTag, list);
     } else if (playerCountMinusOne < 1) {
         // Split screens leave the flash and the casing out.
-        if (rnd() & 1) fxutil_flashLightA(&m.muzzle, ownerTag, list);
-        if (rnd() & 1) weapon_ejectCasing(ch, &m, joint, ownerTag, list);
+        if (port_traced_random_next() & 1) fxutil_flashLightA(&m.muzzle, ownerTag, list);
+        if (port_traced_random_next() & 1) weapon_ejectCasing(ch, &m, joint, ownerTag, list);
     }
     // 1 in 2^(k+1), k the level's thinning shift.
     const u32 mask = (2u << (u32)level_fxThinning) - 1u;
-    if (scripted || (rnd() & mask) == 0)
+    if (scripted || (port_traced_random_next() & mask) == 0)
         weapon_barrelSmoke(ch, joint, &WeaponTwoHands[hand].muzzle, &WeaponTwoHands[hand].barrelEnd, ownerTag, list);
 }
 
@@ -357,16 +356,16 @@ void weapon_burstPoints(Character* ch, s32 ownerTag, s32 list) {
     if (weapon_hasModel(ch) && !weapon_isHidden(ch)) {
         fxutil_flashLightA(&muzzle, ownerTag, list);
         WeaponSmoke smoke;
-        smoke.count = 6 + (s32)(rnd() & 3);
-        smoke.speed = 501.0f + 199.0f * rndf();
-        smoke.sizeA = 2.0f + 1.5f * rndf();
-        smoke.sizeB = 2.06f + 10.1f * rndf();
+        smoke.count = 6 + (s32)(port_traced_random_next() & 3);
+        smoke.speed = 501.0f + 199.0f * math_randomUnit();
+        smoke.sizeA = 2.0f + 1.5f * math_randomUnit();
+        smoke.sizeB = 2.06f + 10.1f * math_randomUnit();
         smoke.alpha = 255;
         smoke.viewMask = weapon_viewsBut(ch);
         weapon_smokeJet(ch, WEAPON_HAND_JOINT, &WeaponRifle[0], &WeaponRifle[1], &smoke, ownerTag, list);
     }
-    const s32 timer = 15 + (s32)(rnd() % 9);
-    weapon_rumble(ch, timer, 3 + (s32)(rnd() % 4));
+    const s32 timer = 15 + (s32)math_randomBelow(9);
+    weapon_rumble(ch, timer, 3 + (s32)math_randomBelow(4));
 }
 
 void weapon_fireBurstAt(Character* ch, s32 ownerTag, s32 list) {
@@ -405,8 +404,8 @@ void weapon_fireSpread(Character* ch, s32 hand, s32 ownerTag, s32 list) {
                       0.0f, 0, RAY_NO_FILTER, 0, 0);
     if (hit.kind != RAYHIT_NONE) {
         // A target up to 80 units beside the hit, in a random horizontal direction.
-        const float reach = 80.0f * rndf();
-        const s32 angle = (s32)(rnd() & 0xFF);
+        const float reach = 80.0f * math_randomUnit();
+        const s32 angle = (s32)(port_traced_random_next() & 0xFF);
         Vec3f target = hit.point;
         target.x += reach * math_sinByte(angle);
         target.z += reach * math_cosByte(angle);
@@ -424,19 +423,19 @@ void weapon_fireSpread(Character* ch, s32 hand, s32 ownerTag, s32 list) {
     s.notifyProp = 0;
     s.endHandler = SPREAD_END_HANDLER;
     s.attackCode = SHOT_ATTACK_STANDARD;
-    s.halfWidth = 29.0f + 18.0f * rndf();
-    s.length = 262.0f + 400.0f * rndf();
+    s.halfWidth = 29.0f + 18.0f * math_randomUnit();
+    s.length = 262.0f + 400.0f * math_randomUnit();
     s.alpha = 255;
     weapon_shoot(&s, ownerTag, list);
 
     if (weapon_isHidden(ch)) return;
-    weapon_light(&muzzle, 3 + (s32)(rnd() % 3), 90 + (s32)(rnd() % 13), 255, 255, 255, ownerTag, list);
+    weapon_light(&muzzle, 3 + (s32)math_randomBelow(3), 90 + (s32)math_randomBelow(13), 255, 255, 255, ownerTag, list);
     WeaponSmoke smoke;
-    smoke.count = 6 + (s32)(rnd() % 6);
-    smoke.alpha = 193 + (s32)(rnd() % 52);
-    smoke.speed = 4000.0f + 1077.0f * rndf();
-    smoke.sizeA = (1758.0f + 2586.0f * rndf()) * 0.001f;
-    smoke.sizeB = (968.0f + 1357.0f * rndf()) * 0.1f;
+    smoke.count = 6 + (s32)math_randomBelow(6);
+    smoke.alpha = 193 + (s32)math_randomBelow(52);
+    smoke.speed = 4000.0f + 1077.0f * math_randomUnit();
+    smoke.sizeA = (1758.0f + 2586.0f * math_randomUnit()) * 0.001f;
+    smoke.sizeB = (968.0f + 1357.0f * math_randomUnit()) * 0.1f;
     weapon_smokeJet(ch, weapon_launcherJoint(hand), &WeaponLauncher[hand].muzzle, &WeaponLauncher[hand].smokeEnd,
                     &smoke, ownerTag, list);
 }
@@ -444,16 +443,16 @@ void weapon_fireSpread(Character* ch, s32 hand, s32 ownerTag, s32 list) {
 // ---- the blast points on joint 5 ----
 
 static void weapon_blastParticle(const Vec3f* point, s32 ownerTag, s32 list) {
-    const float t = 10.0f + 3.0f * rndf();
-    const float s = 100.0f + 100.0f * rndf();
+    const float t = 10.0f + 3.0f * math_randomUnit();
+    const float s = 100.0f + 100.0f * math_randomUnit();
     ParticleTemplate p;
     weapon_particleBlock(&p);
     p.life = 300;
     p.sizeX = p.sizeY = (float)(u8)s;
     p.position = *point;
     p.flags = BLAST_PARTICLE_FLAGS;
-    if (rnd() & 1) p.flags |= PARTICLE_MIRROR_X;
-    if (rnd() & 1) p.flags |= PARTICLE_MIRROR_Y;
+    if (port_traced_random_next() & 1) p.flags |= PARTICLE_MIRROR_X;
+    if (port_traced_random_next() & 1) p.flags |= PARTICLE_MIRROR_Y;
     p.behaviourHook = BLAST_PARTICLE_HOOK;
     p.deathHook = -1;
     Particle* made = particle_spawnFromTemplate(&p, 1, nullptr, 20, ownerTag, list);

@@ -11,6 +11,7 @@
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/Light/light.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
+#include "game/core/math_random.h"
 #include "game/particles/particle_presets.h"
 #include "game/objects/burst_model.h"
 #include "game/objects/fxpresets.h"
@@ -60,9 +61,6 @@ enum : s32 {
     CUTSCENE_SMOKE_POINTS = 4,
     HAND_ATTACK_WORD = 0x8003A,
 };
-
-static u32 rnd() { return port_traced_random_next(); }
-static float rndf() { return port_traced_random_float(); }
 
 // ---- Muzzle sets (local offsets) ----
 
@@ -161,7 +159,7 @@ Attachment* weapon_findMuzzleAttachment(Character* ch) { return attach_find(ch, 
 
 s32 weapon_muzzlePoints(Vec3f* flashPoints, Vec3f* muzzle, Vec3f* casingOrigin, Vec3f* casingDirection,
                         Vec3f* lightPoint, Character* ch, Attachment* attachment) {
-    const Vec3f* flash = Flash130[rnd() & 1];
+    const Vec3f* flash = Flash130[port_traced_random_next() & 1];
     const Vec3f* offsets[10];
     Vec3f casingAim;
     Vec3f* outs[10] = {muzzle, lightPoint, casingOrigin, &casingAim};
@@ -193,10 +191,10 @@ void weapon_smokeJet(Character* ch, s32 joint, const Vec3f* from, const Vec3f* t
 
 void weapon_barrelSmoke(Character* ch, s32 joint, const Vec3f* from, const Vec3f* to, s32 ownerTag, s32 list) {
     WeaponSmoke smoke;
-    smoke.count = 6 + (s32)(rnd() & 3);
-    smoke.speed = 359.0f + 270.0f * rndf();
-    smoke.sizeA = (604.0f + 1001.0f * rndf()) * 0.01f;
-    smoke.sizeB = (141.0f + 59.0f * rndf()) * 0.1f;
+    smoke.count = 6 + (s32)(port_traced_random_next() & 3);
+    smoke.speed = 359.0f + 270.0f * math_randomUnit();
+    smoke.sizeA = (604.0f + 1001.0f * math_randomUnit()) * 0.01f;
+    smoke.sizeB = (141.0f + 59.0f * math_randomUnit()) * 0.1f;
     smoke.alpha = 255;
     weapon_smokeJet(ch, joint, from, to, &smoke, ownerTag, list);
 }
@@ -222,8 +220,8 @@ void weapon_rumble(Character* ch, s32 timer, s32 level) {
 
 void weapon_rumbleOwner(Character* ch) {
     if (ch == nullptr || ch->player == nullptr) return;
-    const s32 timer = 13 + (s32)(rnd() & 7);
-    weapon_rumble(ch, timer, 6 + (s32)(rnd() % 3));
+    const s32 timer = 13 + (s32)(port_traced_random_next() & 7);
+    weapon_rumble(ch, timer, 6 + (s32)math_randomBelow(3));
 }
 
 s32 weapon_viewsBut(const Character* ch) {
@@ -232,22 +230,22 @@ s32 weapon_viewsBut(const Character* ch) {
 }
 
 void weapon_warmLight(const Vec3f* point, s32 ownerTag, s32 list) {
-    const s32 timer = 3 + (s32)(rnd() % 3);
-    weapon_light(point, timer, 6 + (s32)(rnd() & 1), 255, 232, 171, ownerTag, list);
+    const s32 timer = 3 + (s32)math_randomBelow(3);
+    weapon_light(point, timer, 6 + (s32)(port_traced_random_next() & 1), 255, 232, 171, ownerTag, list);
 }
 
 void weapon_attachmentSmoke(Character* ch, const Vec3f* point, s32 attachmentId, s32 ownerTag, s32 list) {
-    const s32 count = 6 + (s32)(rnd() & 3);
-    const float speed = 359.0f + 270.0f * rndf();
-    const float sizeA = (604.0f + 1001.0f * rndf()) * 0.01f;
-    const float sizeB = (141.0f + 59.0f * rndf()) * 0.1f;
+    const s32 count = 6 + (s32)(port_traced_random_next() & 3);
+    const float speed = 359.0f + 270.0f * math_randomUnit();
+    const float sizeA = (604.0f + 1001.0f * math_randomUnit()) * 0.01f;
+    const float sizeB = (141.0f + 59.0f * math_randomUnit()) * 0.1f;
     const float widthAndSpan[2] = {sizeA, sizeB};
     blood_spurtAtJoint(ch, ATTACHMENT_SMOKE_JOINT, &AttachmentSmoke[0], &AttachmentSmoke[1], speed, widthAndSpan,
                        count, 255, point, 255, 0, attachmentId, ownerTag, list);
 }
 
 void weapon_muzzleSprites(const Vec3f* muzzle, const Vec3f* flashPoints, s32 ownerTag, s32 list) {
-    const s32 lightLevel = (s32)(rnd() & 3) + 3;
+    const s32 lightLevel = (s32)(port_traced_random_next() & 3) + 3;
     for (s32 n = 0; n < WEAPON_FLASH_POINTS; n++) {
         FxSpriteTemplate t;
         memset(&t, 0, sizeof t);
@@ -255,19 +253,19 @@ void weapon_muzzleSprites(const Vec3f* muzzle, const Vec3f* flashPoints, s32 own
         t.variant = SPIKE_VARIANT;
         t.renderPreset = 3;
         t.combinePreset = 34;
-        t.life = (s16)(3 + (rnd() & 3));
+        t.life = (s16)(3 + (port_traced_random_next() & 3));
         t.colour[0] = t.colour[1] = t.colour[2] = t.colour[3] = 255;
-        t.halfWidth = 5.0f + 11.1f * rndf();
-        t.halfHeight = 2.483f + 0.999f * rndf();
+        t.halfWidth = 5.0f + 11.1f * math_randomUnit();
+        t.halfHeight = 2.483f + 0.999f * math_randomUnit();
         t.position = *muzzle;
         t.rotation = flashPoints[n];
         t.flags = SPIKE_FLAGS;
-        t.alpha = (u8)(100 + rnd() % 156);
+        t.alpha = (u8)(100 + math_randomBelow(156));
         t.brightness = 255;
         t.envMode = 7;
         t.viewMask[0] = 255;
         t.lightParam = (u32)lightLevel;
-        const s32 imageFlags = (rnd() & 1) ? 3 : 1;
+        const s32 imageFlags = (port_traced_random_next() & 1) ? 3 : 1;
         fxsprite_create(&t, nullptr, 0, 0, 0, SPIKE_BUILDER, imageFlags, 0, 0, 0, ownerTag, list);
     }
 }
@@ -285,26 +283,26 @@ void weapon_particleBlock(ParticleTemplate* t) {
 void weapon_muzzleParticles(const Vec3f* muzzle, const Vec3f* direction, s32 ownerTag, s32 list) {
     float yawDeg, pitchDeg;
     vec_toYawPitchDegrees(direction, &yawDeg, &pitchDeg);
-    const s32 aimYaw = (s32)(yawDeg * (256.0f / 360.0f));
-    const s32 count = 10 + (s32)(rnd() % 9);
+    const s32 aimYaw = (s32)(yawDeg * MATH_DEG_TO_BYTE_ANGLE);
+    const s32 count = 10 + (s32)math_randomBelow(9);
     for (s32 n = 0; n < count; n++) {
         ParticleTemplate t;
         weapon_particleBlock(&t);
-        const s32 yaw = aimYaw - 138 + (s32)(rnd() % 21);
-        const s32 pitch = -138 + (s32)(rnd() % 21);
-        const float speed = 20.0f + 20.0f * rndf();
+        const s32 yaw = aimYaw - 138 + (s32)math_randomBelow(21);
+        const s32 pitch = -138 + (s32)math_randomBelow(21);
+        const float speed = 20.0f + 20.0f * math_randomUnit();
         const float flat = math_cosByte((u32)pitch & 0xFF);
         t.velocity = {math_sinByte((u32)yaw & 0xFF) * flat * speed, math_sinByte((u32)pitch & 0xFF) * speed,
                       math_cosByte((u32)yaw & 0xFF) * flat * speed};
-        t.sizeX = t.sizeY = 75.0f + 155.0f * rndf();
-        t.life = (s16)(10 + rnd() % 13);
-        t.alpha = (u8)(-101 + (s32)(rnd() % 101));
-        t.sprite = (u8)(rnd() & 3);
-        t.gravity = -0.657f + 0.621f * rndf();
+        t.sizeX = t.sizeY = 75.0f + 155.0f * math_randomUnit();
+        t.life = (s16)(10 + math_randomBelow(13));
+        t.alpha = (u8)(-101 + (s32)math_randomBelow(101));
+        t.sprite = (u8)(port_traced_random_next() & 3);
+        t.gravity = -0.657f + 0.621f * math_randomUnit();
         t.position = *muzzle;
         t.flags = PARTICLE_MOVES | PARTICLE_GRAVITY | PARTICLE_AGES;
-        if (rnd() & 1) t.flags |= PARTICLE_MIRROR_X;
-        if (rnd() & 1) t.flags |= PARTICLE_MIRROR_Y;
+        if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
+        if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
         particle_spawnFromTemplate(&t, 1, nullptr, 0, ownerTag, list);
     }
 }
@@ -350,13 +348,13 @@ void weapon_cutsceneSmoke(Character* ch, s32 point, s32 ownerTag, s32 list) {
     if (!weapon_hasModel(ch) || point < 0 || point >= CUTSCENE_SMOKE_POINTS) return;
     Vec3f at;
     weapon_jointPoint(ch, CUTSCENE_SMOKE_JOINT, &CutsceneSmoke[point], &at);
-    const s32 count = 4 + (s32)(rnd() % 3);
+    const s32 count = 4 + (s32)math_randomBelow(3);
     for (s32 n = 0; n < count; n++) {
         ParticleTemplate t;
         weapon_particleBlock(&t);
-        t.alpha = (u8)(100 + rnd() % 156);
-        t.sizeX = 2.0f + rndf();
-        t.sizeY = 28.0f + 14.0f * rndf();
+        t.alpha = (u8)(100 + math_randomBelow(156));
+        t.sizeX = 2.0f + math_randomUnit();
+        t.sizeY = 28.0f + 14.0f * math_randomUnit();
         t.position = at;
         t.life = 30;
         t.flags = PARTICLE_AGES | PARTICLE_FADES;

@@ -7,6 +7,7 @@
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/Effects/ModelShot/modelshot.h"
+#include "game/core/math_random.h"
 #include "game/objects/weapons/weapon_fire.h"
 #include "game/particles/charfx.h"
 #include "port.h"
@@ -48,9 +49,6 @@ static_assert(offsetof(PointTrailData, parameter) == 6);
 static_assert(offsetof(PointTrailData, accumulator) == 12);
 static_assert(offsetof(PointTrailData, previous) == 20);
 static_assert(sizeof(PointTrailData) == 32);
-
-static u32 rnd() { return port_traced_random_next(); }
-static float rndf() { return port_traced_random_float(); }
 
 // ---- The muzzle point table ----
 
@@ -117,29 +115,29 @@ void fxtask_pointTrailPair(Character* ch) {
 static void trail_puff(const Vec3f* from, const Vec3f* to, const Vec3f* moved, s32 ownerTag, s32 list) {
     ParticleTemplate t;
     weapon_particleBlock(&t);
-    const float at = rndf();
+    const float at = math_randomUnit();
     t.position = {from->x + (to->x - from->x) * at, from->y + (to->y - from->y) * at,
                   from->z + (to->z - from->z) * at};
     // The point's own speed, kept by a fraction.
     const float k = game_frameTimeInverse * 0.298f;
     t.velocity = {moved->x * k, moved->y * k, moved->z * k};
-    t.gravity = 0.13f + 0.18f * rndf();
+    t.gravity = 0.13f + 0.18f * math_randomUnit();
     t.sprite = TRAIL_SPRITE;
-    t.life = (s16)(70 + rnd() % 11);
-    t.alpha = (u8)(60 + rnd() % 61);
-    t.sizeX = t.sizeY = 40.0f + 40.0f * rndf();
+    t.life = (s16)(70 + math_randomBelow(11));
+    t.alpha = (u8)(60 + math_randomBelow(61));
+    t.sizeX = t.sizeY = 40.0f + 40.0f * math_randomUnit();
     t.growFactor = 1.0256f;
     t.flags = PARTICLE_AGES | PARTICLE_GRAVITY | PARTICLE_MOVES | PARTICLE_GROWS | PARTICLE_GROW_MULTIPLY |
               PARTICLE_FADES;
-    if (rnd() & 1) t.flags |= PARTICLE_MIRROR_X;
-    if (rnd() & 1) t.flags |= PARTICLE_MIRROR_Y;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_X;
+    if (port_traced_random_next() & 1) t.flags |= PARTICLE_MIRROR_Y;
     t.behaviourHook = TRAIL_HOOK;
     Particle* p = particle_spawnFromTemplate(&t, 1, nullptr, sizeof(SineParticleData), ownerTag, list);
     if (p == nullptr) return;
     SineParticleData s;
-    s.angle[0] = (u8)rnd(), s.angle[1] = (u8)rnd();
-    s.rate[0] = (s8)(4 + rnd() % 5), s.rate[1] = (s8)(4 + rnd() % 5);
-    s.amplitude[0] = 6.0f * rndf(), s.amplitude[1] = 6.0f * rndf();
+    s.angle[0] = (u8)port_traced_random_next(), s.angle[1] = (u8)port_traced_random_next();
+    s.rate[0] = (s8)(4 + math_randomBelow(5)), s.rate[1] = (s8)(4 + math_randomBelow(5));
+    s.amplitude[0] = 6.0f * math_randomUnit(), s.amplitude[1] = 6.0f * math_randomUnit();
     s.damping = 0.9157f;
     memcpy(p->data, &s, sizeof s);
 }
@@ -156,7 +154,7 @@ void fxtask_pointTrailUpdate(TimedTask* task) {
         const Vec3f moved = {point.x - previous.x, point.y - previous.y, point.z - previous.z};
         const float step2 = moved.x * moved.x + moved.y * moved.y + moved.z * moved.z;
         if (known && step2 <= kTrailMaxStep * kTrailMaxStep) {
-            d.accumulator += (0.2f + 0.209f * rndf()) * game_frameTime;
+            d.accumulator += (0.2f + 0.209f * math_randomUnit()) * game_frameTime;
             while (d.accumulator > 1.0f) {
                 d.accumulator -= 1.0f;
                 trail_puff(&previous, &point, &moved, task->ownerTag, task->list);
