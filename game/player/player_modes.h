@@ -91,7 +91,7 @@ constexpr float CAMERA_NO_WATER = -10000.0f;
 // aim and look.
 struct PlayerLook {
     u8 padLook;
-    u8 aimFlag;           // set while the aim line is valid
+    u8 padAim;            // the aim flag is the behaviour record's aimFromView
     u8 aimPhase;          // the aim camera's phase, copied for the character code
     u8 stickMoved;        // the stick moved while no look ran
     u8 holdFlags[2];      // the character holds on (first, second)
@@ -132,6 +132,12 @@ static inline u8* player_lookFlag(const Player* p) {
     static u8 none;
     if (p->behaviour == nullptr) return &(none = 0);
     return &((CharacterBrain*)p->behaviour)->lookFlag;
+}
+// The aim flag of the player's behaviour record (a dummy byte without one).
+static inline u8* player_aimFlag(const Player* p) {
+    static u8 none;
+    if (p->behaviour == nullptr) return &(none = 0);
+    return &((CharacterBrain*)p->behaviour)->aimFromView;
 }
 
 // One row of the mode table: the mode's single bit, its number, its name

@@ -131,7 +131,7 @@ void player_update(Player* player) {
     }
 
     player_readTurnButtons(player);
-    if ((player->cameraFlags[0] & 0x2) && !(brain != nullptr && brain->aimValid)) player_turnByButtons(player);
+    if ((player->cameraFlags[0] & 0x2) && !(brain != nullptr && brain->aimFromView)) player_turnByButtons(player);
     player_refreshAngles(player);
     player_updateSway(player);
     player_updateQuake(n);
