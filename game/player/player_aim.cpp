@@ -403,7 +403,11 @@ void player_updateAim(Character* ch, u16* input) {
     if (ch == nullptr || input == nullptr || ch->brain == nullptr) return;
     CharacterBrain* brain = ch->brain;
     brain->aimFromView = 0;
-    if ((input[0] & BTN_R) == 0 || !state_aims(brain->state & 0x7F)) return;
+    // The state: the player's copy of it, or the behaviour record's own for a
+    // character without a Player record.
+    const Player* p = aim_playerOf(ch);
+    const s32 state = p != nullptr ? p->behaviourState : brain->state & 0x7F;
+    if ((input[0] & BTN_R) == 0 || !state_aims(state)) return;
     brain->aimFromView = 1;
     PlayerLook* look = aim_lookOf(ch);
     if (look == nullptr) return;

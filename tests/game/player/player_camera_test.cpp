@@ -407,7 +407,7 @@ TEST(AimFlag, RHeldInAnAimingStateSetsTheBehaviourRecordsFlagThatTheBoundsRead) 
         cam.ch->scaleX = cam.ch->scaleY = 1.0f;
         cam.ch->posX = 10.0f, cam.ch->posY = 20.0f, cam.ch->posZ = 30.0f;
         cam.ch->heightAboveGround = 4.0f;
-        cam.brain.state = c.state;
+        cam.p.behaviourState = c.state;
         cam.brain.aimFromView = 1;  // last frame's value is always replaced
         cam.input[0] = c.held;
         player_updateAim(cam.ch, cam.input);
@@ -423,9 +423,10 @@ TEST(AimFlag, RHeldInAnAimingStateSetsTheBehaviourRecordsFlagThatTheBoundsRead) 
         }
     }
 
-    // A computer player of a player slot without a Player record aims too,
-    // its aim line in its slot's look record.
+    // A computer player of a player slot without a Player record aims too by
+    // its behaviour record's state, its aim line in its slot's look record.
     Camera cam;
+    cam.p.behaviourState = 0;
     cam.ch->player = nullptr;
     cam.ch->posY = 50.0f;
     cam.brain.state = 56;
