@@ -2,9 +2,10 @@
 // places the eye each frame; the special views that take the whole frame
 // before that; the automatic swim camera; and the per-frame state bits.
 //
-// The look state of the player's behaviour record (look, aim and zoom
+// The look state of the player's behaviour record (look, aim line and zoom
 // values, the hold and ride flags the character code leaves for the camera)
-// is kept one record a player in PlayerLook, beside the behaviour record.
+// is kept one record a player in PlayerLook, beside the behaviour record; the
+// look flag and the aim flag are the behaviour record's own bytes.
 #pragma once
 
 #include "game/characters/character.h"
