@@ -280,6 +280,42 @@ static void port_watch_start(const char* text) {
              w->page_size);
 }
 
+// PORT_POKE ("frame:address:byte", several joined by commas; numbers in C
+// notation): for tests only, writes one byte of game RAM at the start of that
+// frame, after its dump. An address outside game RAM is refused and logged.
+static void port_poke_frame(long frame) {
+    const char* text = port_getenv("PORT_POKE");
+    while (text != nullptr && *text != 0) {
+        char* end = nullptr;
+        const long at = strtol(text, &end, 0);
+        unsigned long address = 0, value = 0;
+        bool ok = end != text && *end == ':';
+        if (ok) {
+            text = end + 1;
+            address = strtoul(text, &end, 0);
+            ok = end != text && *end == ':';
+        }
+        if (ok) {
+            text = end + 1;
+            value = strtoul(text, &end, 0);
+            ok = end != text && (*end == ',' || *end == 0) && value <= 0xFF;
+        }
+        if (!ok) {
+            port_log("[poke] PORT_POKE is not frame:address:byte[,...]; ignored\n");
+            return;
+        }
+        if (at == frame) {
+            if (address < PORT_RAM_BASE || address >= PORT_RAM_BASE + PORT_RAM_SIZE) {
+                port_log("[poke] frame %ld: %08lx is outside game RAM; not written\n", frame, address);
+            } else {
+                *port_ram_ptr((u32)address) = (u8)value;
+                port_log("[poke] frame %ld: %08lx = %02lx\n", frame, address, value);
+            }
+        }
+        text = *end == ',' ? end + 1 : end;
+    }
+}
+
 void port_watch_frame(long frame) {
     static bool started;
     if (!started) {
@@ -306,6 +342,7 @@ void port_watch_frame(long frame) {
         }
     }
     if (port_env_in_ranges("PORT_RAMDUMP", frame)) port_ramdump_write(frame);
+    port_poke_frame(frame);
 }
 
 // ---- RAM dumps ----

@@ -157,6 +157,8 @@ void readControls(PlayerFrame& f) {
     player_inputBlock = INPUT_BLOCK_RAN;
     if (!f.computer) {
         brain->brainButtons = f.pad->buttons;
+        // The aim flag: R held in an aiming state aims from the player's view.
+        player_updateAim(ch, &f.pad->buttons);
         return;
     }
     if (ch->reactionTimer == 0) character_updateBehaviour(ch);

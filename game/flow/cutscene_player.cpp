@@ -79,6 +79,7 @@ enum : s32 {
 };
 
 u8& cutscene_runningOf(s32 slot) { return slot == 0 ? cutscene_running : cutscene_slots[1].running; }
+u8& cutscene_ownCamera() { return cutscene_slots[0].switches[CUTSCENE_SW_PLAYER]; }
 u8& cutscene_numberOf(s32 slot) { return slot == 0 ? cutscene_slotNumber : cutscene_slots[1].number; }
 
 static CutsceneSlot* cutscene_slot(s32 slot) {

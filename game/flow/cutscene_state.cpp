@@ -3,7 +3,6 @@
 #include "port_ram.h"
 
 GAME_BSS u8 cutscene_running;
-GAME_BSS2 u8 cutscene_ownCamera;
 GAME_BSS u8 cutscene_slotNumber;
 GAME_BSS u8 cutscene_lastNumber;
 GAME_BSS u8 cutscene_nextNumber;

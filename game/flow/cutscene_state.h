@@ -7,8 +7,9 @@
 
 // 1 while slot 0 plays a cutscene (2 while a chained one is being started).
 extern u8 cutscene_running;
-// Set while slot 0's cutscene drives the camera itself (nothing sets it yet).
-extern u8 cutscene_ownCamera;
+// Set while slot 0's cutscene drives the camera itself: slot 0's player
+// switch (event 5/19), cleared with the slot.
+u8& cutscene_ownCamera();
 extern u8 cutscene_slotNumber;    // the number of the cutscene in slot 0
 extern u8 cutscene_lastNumber;    // the last cutscene started from idle
 extern u8 cutscene_nextNumber;    // the chain request: number + 1, 0 none

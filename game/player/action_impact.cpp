@@ -131,7 +131,8 @@ void mvmt_imp_run_hit_script(Character* attacker, Character* victim, u8*) {
     attacker->script = nullptr;
 }
 
-// The victim is pushed away from a fixed point of the level, harder the further off it.
+// The victim is sent toward a fixed point of the level from where the attacker
+// stands (its heading is the angle of (dx, -dz) toward it), faster the further off it.
 void mvmt_imp_push_from_point(Character* attacker, Character* victim, u8*) {
     float dx = PUSH_CENTRE_X - attacker->posX;
     float dz = attacker->posZ - PUSH_CENTRE_Z;

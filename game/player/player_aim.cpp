@@ -237,7 +237,7 @@ void player_updateAimEntry(Player* p) {
     if (player_modeIs(p, CAMERA_AIM) && p->aimPhase == AIM_PHASE_NONE) {
         if (p->slotInUse[SLOT_LOOK]) player_popState(p, SLOT_LOOK);
         *player_lookFlag(p) = 0;
-        look->aimFlag = 0;
+        *player_aimFlag(p) = 0;
         p->occlusionCountdown = 1;
         p->modeWait = 2;
         player_clearButtons(p, BTN_R);
@@ -388,13 +388,27 @@ void player_updateAimCamera(Player* p) {
 
 static Player* aim_playerOf(const Character* ch) { return ch != nullptr ? (Player*)ch->player : nullptr; }
 
+// The look record that holds a character's aim line: its player's, or for a
+// character of a player slot without a Player record that slot's.
+static PlayerLook* aim_lookOf(const Character* ch) {
+    const Player* p = aim_playerOf(ch);
+    if (p != nullptr) return player_look(p);
+    const s32 slot = (s32)(ch - characters);
+    return slot >= 0 && slot < PLAYER_MAX ? &playerLooks[slot] : nullptr;
+}
+
 void player_updateAim(Character* ch, u16* input) {
-    Player* p = aim_playerOf(ch);
-    if (p == nullptr || input == nullptr) return;
-    PlayerLook* look = player_look(p);
-    look->aimFlag = 0;
-    if ((input[0] & BTN_R) == 0 || !state_aims(p->behaviourState)) return;
-    look->aimFlag = 1;
+    if (ch == nullptr || input == nullptr || ch->brain == nullptr) return;
+    CharacterBrain* brain = ch->brain;
+    brain->aimFromView = 0;
+    // The state: the player's copy of it, or the behaviour record's own for a
+    // character without a Player record.
+    const Player* p = aim_playerOf(ch);
+    const s32 state = p != nullptr ? p->behaviourState : brain->state & 0x7F;
+    if ((input[0] & BTN_R) == 0 || !state_aims(state)) return;
+    brain->aimFromView = 1;
+    PlayerLook* look = aim_lookOf(ch);
+    if (look == nullptr) return;
     float rise = (float)ch->height * 0.75f + ch->heightAboveGround;
     float start[3] = {ch->posX, ch->posY + rise, ch->posZ};
     float dx, dz;

@@ -123,7 +123,7 @@ void event_restoreCamera(Player* p) {
         player_sharedRestoreYaw = (float)NO_YAW;
     }
     player_popState(p, SLOT_SAVED_CAMERA);
-    if (!cutscene_ownCamera && p->blendBackTime != 0) {
+    if (!cutscene_ownCamera() && p->blendBackTime != 0) {
         player_startBlendBack(p);
         return;
     }

@@ -2,9 +2,10 @@
 // places the eye each frame; the special views that take the whole frame
 // before that; the automatic swim camera; and the per-frame state bits.
 //
-// The look state of the player's behaviour record (look, aim and zoom
+// The look state of the player's behaviour record (look, aim line and zoom
 // values, the hold and ride flags the character code leaves for the camera)
-// is kept one record a player in PlayerLook, beside the behaviour record.
+// is kept one record a player in PlayerLook, beside the behaviour record; the
+// look flag and the aim flag are the behaviour record's own bytes.
 #pragma once
 
 #include "game/characters/character.h"
@@ -91,7 +92,7 @@ constexpr float CAMERA_NO_WATER = -10000.0f;
 // aim and look.
 struct PlayerLook {
     u8 padLook;
-    u8 aimFlag;           // set while the aim line is valid
+    u8 padAim;            // the aim flag is the behaviour record's aimFromView
     u8 aimPhase;          // the aim camera's phase, copied for the character code
     u8 stickMoved;        // the stick moved while no look ran
     u8 holdFlags[2];      // the character holds on (first, second)
@@ -132,6 +133,12 @@ static inline u8* player_lookFlag(const Player* p) {
     static u8 none;
     if (p->behaviour == nullptr) return &(none = 0);
     return &((CharacterBrain*)p->behaviour)->lookFlag;
+}
+// The aim flag of the player's behaviour record (a dummy byte without one).
+static inline u8* player_aimFlag(const Player* p) {
+    static u8 none;
+    if (p->behaviour == nullptr) return &(none = 0);
+    return &((CharacterBrain*)p->behaviour)->aimFromView;
 }
 
 // One row of the mode table: the mode's single bit, its number, its name

@@ -98,6 +98,7 @@ void player_resetModes(Player* player) {
     player->aimPitch = player->aimPitchTarget = 0.0f;
     player->aimPitchValue = player->aimPitchValueTarget = 0.0f;
     player->followFactor = 1.0f;
+    *player_aimFlag(player) = 0;
     player->aimPhase = 0;
     player_refreshModeNumber(player);
 }

@@ -56,7 +56,7 @@ void player_updateAll() {
         player->frameTime = frameTime;
         // A cutscene that drives its own camera leaves the players' cameras
         // to their normal update.
-        if (cutscene_running != 0 && !cutscene_ownCamera && !(player->modeMask[0] & CAMERA_EXTERNAL)) {
+        if (cutscene_running != 0 && !cutscene_ownCamera() && !(player->modeMask[0] & CAMERA_EXTERNAL)) {
             player_pushState(player, CAMERA_CUTSCENE, 0, player->modeOption[0], PLAYER_SLOT_CUTSCENE);
             player_runSequenceCamera(player);
         } else {
@@ -131,7 +131,7 @@ void player_update(Player* player) {
     }
 
     player_readTurnButtons(player);
-    if ((player->cameraFlags[0] & 0x2) && !(brain != nullptr && brain->aimValid)) player_turnByButtons(player);
+    if ((player->cameraFlags[0] & 0x2) && !(brain != nullptr && brain->aimFromView)) player_turnByButtons(player);
     player_refreshAngles(player);
     player_updateSway(player);
     player_updateQuake(n);

@@ -105,7 +105,7 @@ ViewShake* player_viewShakeFromPreset(const ViewShakePreset* preset, s32 player,
 
 ViewShake* player_createViewShake(const ViewShakeHead* head, u32 extraSize, s32 owner, s32 list) {
     const CharacterBrain* brain = shake_brain(head->player);
-    if (brain != nullptr && brain->aimMode != 0) return nullptr;
+    if (brain != nullptr && brain->aimFromView != 0) return nullptr;
     ViewShake* s = (ViewShake*)object_create(VIEW_SHAKE_KIND, list, VIEW_SHAKE_SIZE + extraSize, 1, owner,
                                              HEAP_MODE_REFUSE);
     if (s == nullptr) return nullptr;

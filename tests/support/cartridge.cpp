@@ -1110,6 +1110,16 @@ std::vector<uint8_t> cart_kind_behaviour(const CartKindBehaviour& k, CartBehavio
     for (size_t i = 0; i < k.animations.size(); i++) cart_put_be16(b, table + 8 * i, k.animations[i]);
     cart_put_be16(b, table + 8 * k.animations.size(), 999);
     for (uint32_t h = 0; h < k.hits; h++) b[l.hitTable + CART_HIT_SIZE * h] = (uint8_t)(h + 1);
+    for (const auto& [h, r] : k.hitRecords) {
+        if (h >= k.hits) continue;
+        const uint32_t at = l.hitTable + CART_HIT_SIZE * h;
+        b[at + 0] = r.reactionCode;
+        b[at + 10] = r.reach;
+        b[at + 14] = r.strikeRadius;
+        b[at + 15] = r.damage;
+    }
+    for (const auto& [entry, hook] : k.endHooks)
+        if (entry < k.animations.size()) cart_put_be16(b, table + 8 * entry + 2, hook);
     for (uint32_t s = 0; s < k.scripts; s++) {
         b[l.scriptsAt + 4 * s] = (uint8_t)(0xA0 + s);
         cart_put_be32(b, l.scriptList + 8 * s, l.scriptsAt + 4 * s - table);
@@ -1123,10 +1133,13 @@ std::vector<uint8_t> cart_kind_behaviour(const CartKindBehaviour& k, CartBehavio
         b[entry + 4] = id;
         extraAt += (uint32_t)script.size();
     }
-    if (!k.events.empty()) {
+    std::vector<std::pair<uint16_t, std::vector<CartAnimEvent>>> lists = k.entryEvents;
+    if (!k.events.empty()) lists.insert(lists.begin(), {0, k.events});
+    for (const auto& [entry, entryList] : lists) {
+        if (entry >= k.animations.size() || entryList.empty()) continue;
         uint32_t events = (uint32_t)b.size();
-        cart_put_be32(b, table + 4, events - table);
-        std::vector<CartAnimEvent> list = k.events;
+        cart_put_be32(b, table + 8 * entry + 4, events - table);
+        std::vector<CartAnimEvent> list = entryList;
         list.push_back({900.0f, 0, 0});
         for (const CartAnimEvent& e : list) {
             std::vector<uint8_t> bytes(12, 0);
@@ -1279,6 +1292,12 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     cart_put_be16(definition, 14, 50);  // radius
     cart_put_be16(definition, 16, 50);  // centre height
     definition[51] = 50;                // bounce
+    if (options.swingAnimations) {
+        // The body that strikes meet: radius, height and its centre's height.
+        cart_put_be16(definition, 26 + 2 * 0, CART_SWING_BODY_RADIUS);
+        cart_put_be16(definition, 26 + 2 * 1, CART_SWING_BODY_HEIGHT);
+        cart_put_be16(definition, 26 + 2 * 2, CART_SWING_BODY_HEIGHT / 2);
+    }
     if (options.doorAndPlate) {
         // A body that meets walls: collision radius and half height.
         cart_put_be16(definition, 26 + 2 * 3, CART_DOOR_WALKER_RADIUS);
@@ -1301,6 +1320,12 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
     CartKindBehaviour behaviour;
     behaviour.animations = {1};
     behaviour.events = options.events;
+    if (options.swingAnimations) {
+        behaviour.animations.assign(CART_SWING_ANIMATION + 1, 1);
+        behaviour.endHooks.push_back({CART_SWING_RAISE, CART_END_HOOK_NEXT});
+        behaviour.entryEvents.push_back({CART_SWING_ANIMATION, options.swingEvents});
+        behaviour.hitRecords.push_back({0, options.swingHit});
+    }
     behaviour.extraScripts.push_back({CART_CHARACTER_SCRIPT, cart_character_script()});
     if (options.walker)
         behaviour.extraScripts.push_back(
@@ -1336,6 +1361,7 @@ static void cart_put_character_assets(Cartridge* cart, std::vector<CartDirEntry>
             c.scriptId = CART_CHARACTER_SCRIPT;
             c.spawnFlags = 1u << 14;  // the kind's mesh
             if (options.castPlaced) c.x = options.castX, c.y = options.castY, c.z = options.castZ;
+            if (options.castClass != 0) c.classId = options.castClass;
             if (options.silhouette) c.drawFlags |= 0x10;  // casts a projected shadow
             if (options.headTurner) {
                 c.sightRange = CART_HEAD_SIGHT;

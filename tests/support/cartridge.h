@@ -353,6 +353,13 @@ struct CartAnimEvent {
 };
 // The same with the builder's character's animation running these events.
 void cart_put_level_assets(Cartridge* cart, const std::vector<CartAnimEvent>& character_events);
+// A hit record's bytes that a strike reads (the rest stay 0): its reaction
+// code, how far ahead of the attacker (x 4 units) the strike lands, the
+// strike's radius (x 4 units) and the damage (bits 0..3).
+struct CartHitRecord {
+    uint8_t reactionCode = 1, reach = 0, strikeRadius = 0, damage = 0;
+};
+
 // With playerCharacter, player 0's own fixed record (CART_PLAYER_RECORD) is
 // enabled: the player's Character of class CART_PLAYER_CLASS and kind
 // CART_CHARACTER_KIND (health 3, the kind's mesh), put at the start point by
@@ -464,7 +471,22 @@ struct CartLevelOptions {
     // place of (CART_CHARACTER_X, Y, Z).
     bool castPlaced = false;
     int16_t castX = 0, castY = 0, castZ = 0;
+    // The builder's kind can raise and swing the hand weapon (action codes 12
+    // and 22): its animation table runs to entry CART_SWING_ANIMATION, every
+    // entry playing the kind's one animation; entry CART_SWING_RAISE ends by
+    // playing the next entry (end hook CART_END_HOOK_NEXT), entry
+    // CART_SWING_ANIMATION runs swingEvents, and hit record 0 is swingHit.
+    // The kind's body, which strikes meet, is then CART_SWING_BODY_RADIUS
+    // wide and CART_SWING_BODY_HEIGHT high.
+    bool swingAnimations = false;
+    std::vector<CartAnimEvent> swingEvents;
+    CartHitRecord swingHit;
+    // Nonzero: the cast's character is of this class in place of
+    // CART_CHARACTER_CLASS (whose handler keeps it guarded from hits).
+    uint8_t castClass = 0;
 };
+enum : uint16_t { CART_SWING_RAISE = 118, CART_SWING_ANIMATION = 519, CART_END_HOOK_NEXT = 8 };
+enum : int16_t { CART_SWING_BODY_RADIUS = 40, CART_SWING_BODY_HEIGHT = 100 };
 enum : int16_t { CART_POOL_HALF = 900, CART_POOL_DEPTH = 300 };
 enum : uint8_t { CART_POOL_ID = 202 };
 std::vector<uint8_t> cart_pool_block();
@@ -718,6 +740,13 @@ struct CartKindBehaviour {
     uint32_t scripts = 1;
     // Whole scripts placed after the 4-byte ones, listed after them with their ids.
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> extraScripts;
+    // End hooks by entry (the entry's animation runs action 111 + hook when
+    // it reaches its end); 0 for the others.
+    std::vector<std::pair<uint16_t, uint16_t>> endHooks;
+    // Event lists of further entries, each placed like `events`.
+    std::vector<std::pair<uint16_t, std::vector<CartAnimEvent>>> entryEvents;
+    // Hit records in place of the plain ones (whose only byte is h + 1).
+    std::vector<std::pair<uint32_t, CartHitRecord>> hitRecords;
 };
 enum : uint32_t { CART_BEHAVIOUR_HEADER = 16, CART_HIT_SIZE = 40, CART_KEY_SIZE = 24 };
 struct CartBehaviourLayout {

@@ -213,7 +213,7 @@ void fxutil_aimLinePoint(Character* ch, const Vec3f* point, const Vec3f* a, cons
     *outDirectionRef = nullptr;
     if (ch->joints == nullptr || ch->brain == nullptr) return;
     PlayerLook* look = fxutil_lookOf(ch);
-    if (look == nullptr || !(ch->brain->aimMode == FXUTIL_AIM_MODE || look->aimFlag)) return;
+    if (look == nullptr || !(ch->brain->aimMode == FXUTIL_AIM_MODE || ch->brain->aimFromView)) return;
     const Vec3f P = overridePoint != nullptr ? *overridePoint : *point;
     Vec3f ab, n;
     vec_cross(a, b, &ab);

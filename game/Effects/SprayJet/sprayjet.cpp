@@ -336,6 +336,10 @@ static void jet_splash(ParticleSystem* s, JetData* d, const RayHit& hit, const V
 
 // What a hit character does: kinds with scripts change them, kind 16 is
 // pushed, any other kind takes a hit.
+// A step along heading h is (cos h, -sin h): the heading of a jet running
+// along (dx, dz) is the angle of (dx, -dz), with bit 0 set.
+s32 jet_hitHeading(float dx, float dz) { return (s32)(math_angleOfVector(dx, -dz) | 1); }
+
 static void jet_react(JetData* d, Character* victim, const Vec3f& hitPoint, const Vec3f& dir, float length) {
     Character* ch = d->character;
     switch (victim->kind) {
@@ -373,8 +377,7 @@ static void jet_react(JetData* d, Character* victim, const Vec3f& hitPoint, cons
         victim->scriptId = 44;
         break;
     default: {
-        s32 heading = (math_angleOfVector(dir.x, dir.z) + 0xC000) | 1;
-        character_hit(victim, JET_HIT_FLAGS, heading & 0xFFFF, character_slotOf(ch));
+        character_hit(victim, JET_HIT_FLAGS, jet_hitHeading(dir.x, dir.z), character_slotOf(ch));
         break;
     }
     }

@@ -93,6 +93,8 @@ void jet_setSpeed(Character* ch, float speed);
 s32 jet_emit(ParticleSystem* s, s32);
 s32 jet_move(ParticleSystem* s, s32);
 s32 jet_impact(ParticleSystem* s, s32);
+// The heading a character hit by a jet running along (dx, dz) is hit from.
+s32 jet_hitHeading(float dx, float dz);
 DisplayListCommand* jet_draw(ParticleSystem* s, DisplayListCommand* gfx, s32 view);
 void jet_kill(ParticleSystem* s);
 void jet_delete(ParticleSystem* s);

@@ -164,7 +164,7 @@ static void projectile_startPoint(Character* ch, Vec3f* out) {
     else *out = {ch->posX, ch->posY + 65.0f, ch->posZ};
     PlayerLook* look = projectile_lookOf(ch);
     if (playerCountMinusOne != 0 || look == nullptr) return;
-    if (look->aimFlag) {
+    if (ch->brain != nullptr && ch->brain->aimFromView) {
         const float h = look->lookYaw * MATH_DEG_TO_RAD;
         *out = {look->eye[0] + 25.0f * sinf(h), look->eye[1], look->eye[2] - 25.0f * cosf(h)};
     } else {
@@ -215,7 +215,7 @@ void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponIm
     const Vec3f *aimOrigin = nullptr, *aimDirection = nullptr;
     Vec3f eye, view;
     PlayerLook* look = projectile_lookOf(ch);
-    if (look != nullptr && (target != nullptr || look->aimFlag)) {
+    if (look != nullptr && (target != nullptr || (ch->brain != nullptr && ch->brain->aimFromView))) {
         eye = {look->aimStart[0], look->aimStart[1], look->aimStart[2]};
         view = {look->aimDirection[0], look->aimDirection[1], look->aimDirection[2]};
         aimOrigin = &eye, aimDirection = &view;

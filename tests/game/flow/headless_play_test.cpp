@@ -309,4 +309,143 @@ TEST(HeadlessPlay, ThePlayersCharacterStandsOnAnotherCharacter) {
     }
 }
 
+// The player's character swings its hand weapon at the cast's character
+// standing in front of it. The builder's kind can raise and swing the weapon
+// (the raise ends in its next animation; the swing's event at frame 1 starts
+// hit record 0, which strikes 120 ahead with a radius of 120 for 1 damage).
+// The cast's character is of a class that stands still and may be hit. The
+// controller presses B (the raise: state 22, animation 118) and later Z (the
+// swing, animation 519); the first strike takes one of the cast's three
+// health points and names the player's slot as its attacker, and each pass
+// of the looping swing strikes once more. Both runs do the same, frame by
+// frame.
+TEST(HeadlessPlay, ThePlayersCharacterSwingsAtAnotherCharacterAndHitsIt) {
+    std::string dir = test_tmp_dir("headless_play_swing_" + std::to_string(getpid()));
+    const int16_t floorY = -(int16_t)CART_DRAWN_FLOOR, kAhead = 150;
+    const uint8_t kCastClass = 6;  // a class whose handler does nothing: it stands and can be hit
+    CartLevelOptions options;
+    options.playerCharacter = true;
+    options.viewNear = 10;
+    options.viewFar = 5000;
+    options.castPlaced = true;
+    // The start point faces heading 0x4000, whose step is (0, -1): straight
+    // ahead lies -z.
+    options.castX = CART_START_X;
+    options.castY = floorY;
+    options.castZ = CART_START_Z - kAhead;
+    options.swingAnimations = true;
+    options.castClass = kCastClass;
+    const uint8_t kRecordIndex = 1, kTimer = 100;
+    options.swingEvents = {{1.0f, 7, (uint32_t)kTimer << 8 | kRecordIndex}};  // event 7: the attack
+    options.swingHit.reach = 30;
+    options.swingHit.strikeRadius = 30;
+    options.swingHit.damage = 1;
+    const std::string path = headless_level_cart(dir, "swing", options);
+    ASSERT_FALSE(path.empty());
+    uint32_t characters = 0;
+    ASSERT_TRUE(elf_symbol_address(tamsel_port_path(), "characters", &characters));
+    const uint32_t kBrainPointer = 724, kActionBase = 78, kState = 79, kAttack = 200, kLastAttacker = 258;
+    const int kPoke = 20, kPressB = 24, kPressZ = 50, kFrames = 90;
+
+    // Where the player's behaviour record lies (the same in every run).
+    PlayRun probe = run_dumped(path, dir, kPoke - 2, 2 * kPoke);
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    uint32_t brain = 0;
+    {
+        HeadlessRamDump dump;
+        ASSERT_TRUE(dump.load(dir, kPoke - 2, false));
+        brain = dump.word(characters + kBrainPointer);
+        for (int f = 1; f <= kPoke - 2; f++) {
+            HeadlessRamDump d;
+            d.load(dir, f, true);
+        }
+    }
+    ASSERT_NE(brain, 0u);
+    const std::string script = dir + "/swing.txt";
+    FILE* sf = fopen(script.c_str(), "w");
+    ASSERT_NE(sf, nullptr);
+    fprintf(sf, "0 -\n%d B\n%d -\n%d Z\n%d -\n", kPressB, kPressB + 2, kPressZ, kPressZ + 2);
+    fclose(sf);
+    // No level data gives a player on foot its action code: the test sets it once (22, the hand weapon).
+    const std::string poke = std::to_string(kPoke) + ":" + std::to_string(brain + kActionBase) + ":22";
+
+    struct Seen {
+        CharacterSeen player, cast;
+        int castSlot = -1;
+        uint8_t state = 0, attack = 0, castLastAttacker = 0;
+        std::vector<uint8_t> table;  // the whole character table
+    };
+    std::vector<std::vector<Seen>> runs;
+    std::string hashes[2];
+    for (int run = 0; run < 2; run++) {
+        PlayRun r = run_dumped(path, dir, kFrames, 2 * kFrames + 20, {{"PORT_INPUT", script}, {"PORT_POKE", poke}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+        EXPECT_EQ(headless_not_ported(r.err), "") << r.err;
+        EXPECT_NE(r.err.find("[poke] frame " + std::to_string(kPoke)), std::string::npos) << r.err;
+        const size_t at = r.err.find("[port] heap hash ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        hashes[run] = r.err.substr(at, r.err.find('\n', at) - at);
+        std::vector<Seen> seen(kFrames + 1);
+        for (int f = 1; f <= kFrames; f++) {
+            HeadlessRamDump dump;
+            ASSERT_TRUE(dump.load(dir, f, true)) << f;
+            Seen& w = seen[f];
+            w.player = character_seen(dump, characters, 0);
+            ASSERT_EQ(dump.word(characters + kBrainPointer), brain) << f;
+            w.state = dump.byte(brain + kState);
+            w.attack = dump.byte(characters + kAttack);
+            w.table = dump.bytes(characters, kRecord * kSlots);
+            for (size_t slot = 1; slot < kSlots && w.castSlot < 0; slot++) {
+                CharacterSeen c = character_seen(dump, characters, slot);
+                if (c.classId != kCastClass) continue;
+                w.castSlot = (int)slot, w.cast = c;
+                w.castLastAttacker = dump.byte(characters + (uint32_t)(slot * kRecord) + kLastAttacker);
+            }
+        }
+        runs.push_back(seen);
+    }
+    const std::vector<Seen>& seen = runs[0];
+    ASSERT_GT(seen[kPoke].castSlot, 0);
+    // Standing on the ground, unhurt, before anything is pressed.
+    EXPECT_EQ(seen[kPressB - 1].player.aboveGround, 0.0f);
+    EXPECT_EQ(seen[kPressB - 1].cast.health, 3);
+    EXPECT_EQ(seen[kPressB - 1].state, 0);
+    // B raises the weapon: state 22 and the raise animation.
+    int raised = 0;
+    for (int f = kPressB; f < kPressZ && raised == 0; f++)
+        if (seen[f].state == 22 && seen[f].player.animId == (int16_t)CART_SWING_RAISE) raised = f;
+    ASSERT_GT(raised, 0) << "B never raised the weapon";
+    EXPECT_EQ(seen[kPressZ - 1].state, 22);
+    EXPECT_NE(seen[kPressZ - 1].player.animId, (int16_t)CART_SWING_RAISE) << "the raise has ended";
+    // Z swings; the swing's event starts the attack and the strike lands.
+    int swung = 0, hit = 0;
+    for (int f = kPressZ; f <= kFrames; f++) {
+        if (swung == 0 && seen[f].player.animId == (int16_t)CART_SWING_ANIMATION) swung = f;
+        if (hit == 0 && seen[f].cast.health < 3) hit = f;
+    }
+    ASSERT_GT(swung, 0) << "Z never swung";
+    ASSERT_GT(hit, 0) << "the swing never hit the cast's character";
+    EXPECT_GE(hit, swung);
+    for (int f = kPressB; f < swung; f++) EXPECT_EQ(seen[f].cast.health, 3) << f;
+    const Seen& h = seen[hit];
+    EXPECT_EQ(h.cast.health, 2);
+    EXPECT_EQ(h.castLastAttacker, 0x80) << "the player's slot 0 struck";
+    // The swing's event armed the attack; the strike used it up.
+    EXPECT_EQ(seen[hit - 1].attack, kRecordIndex);
+    EXPECT_EQ(h.attack, 0);
+    // The swing loops, each pass striking once more: a point at a time.
+    for (int f = hit + 1; f <= kFrames; f++) {
+        EXPECT_LE(seen[f].cast.health, seen[f - 1].cast.health) << f;
+        EXPECT_GE(seen[f].cast.health + 1, seen[f - 1].cast.health) << f;
+    }
+    // The second run: the same characters, byte for byte, every frame, and the same heap.
+    for (int f = 1; f <= kFrames; f++) {
+        EXPECT_EQ(runs[1][f].state, seen[f].state) << f;
+        EXPECT_TRUE(runs[1][f].table == seen[f].table) << "frame " << f;
+    }
+    EXPECT_EQ(hashes[1], hashes[0]);
+    unlink(script.c_str());
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "game/characters/character.h"
+#include "game/characters/character_bounds.h"
 #include "game/collision/collision_fixture.h"
 #include "game/core/math_trig.h"
 #include "game/collision/collision_sweep.h"
@@ -15,6 +16,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/player/player_aim.h"
+#include "game/player/player_camera.h"
 #include "game/player/player_follow.h"
 #include "game/player/player_modes.h"
 
@@ -381,6 +383,77 @@ TEST(InputFilter, TheButtonWordsPerBehaviourState) {
     EXPECT_EQ(cam.p.modeWait, 1);
     player_filterInput(&cam.p);
     EXPECT_EQ(cam.p.modeWait, 0);
+}
+
+// ---- The aim flag ----
+
+TEST(AimFlag, RHeldInAnAimingStateSetsTheBehaviourRecordsFlagThatTheBoundsRead) {
+    struct Case {
+        const char* what;
+        u8 state;
+        u16 held;
+        u8 want;
+    } cases[] = {
+        {"state 9 with R", 9, BTN_R, 1},      {"state 21 with R", 21, BTN_R, 1},
+        {"state 38 with R", 38, BTN_R, 1},    {"state 55 with R", 55, BTN_R, 1},
+        {"state 59 with R", 59, BTN_R, 1},    {"state 9 without R", 9, 0x8000, 0},
+        {"state 12 with R", 12, BTN_R, 0},    {"state 60 with R", 60, BTN_R, 0},
+        {"no state with R", 0, BTN_R, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Camera cam;
+        cam.ch->kind = 0;
+        cam.ch->scaleX = cam.ch->scaleY = 1.0f;
+        cam.ch->posX = 10.0f, cam.ch->posY = 20.0f, cam.ch->posZ = 30.0f;
+        cam.ch->heightAboveGround = 4.0f;
+        cam.p.behaviourState = c.state;
+        cam.brain.aimFromView = 1;  // last frame's value is always replaced
+        cam.input[0] = c.held;
+        player_updateAim(cam.ch, cam.input);
+        EXPECT_EQ(cam.brain.aimFromView, c.want);
+        // The wide bounds of a player aiming from its view.
+        s16 height = 0, radius = 0, side = 0;
+        character_getBounds(cam.ch, &height, &radius, &side);
+        EXPECT_EQ(radius, c.want ? 120 : 60);
+        if (c.want) {
+            // The aim line starts at three quarters of the size above the floor.
+            EXPECT_FLOAT_EQ(playerLooks[0].aimStart[1], 20.0f + 75.0f + 4.0f);
+            EXPECT_FLOAT_EQ(playerLooks[0].aimStart[0], 10.0f);
+        }
+    }
+
+    // A computer player of a player slot without a Player record aims too by
+    // its behaviour record's state, its aim line in its slot's look record.
+    Camera cam;
+    cam.p.behaviourState = 0;
+    cam.ch->player = nullptr;
+    cam.ch->posY = 50.0f;
+    cam.brain.state = 56;
+    cam.input[0] = BTN_R;
+    player_updateAim(cam.ch, cam.input);
+    EXPECT_EQ(cam.brain.aimFromView, 1);
+    EXPECT_FLOAT_EQ(playerLooks[0].aimStart[1], 50.0f + 75.0f);
+}
+
+TEST(AimFlag, ResettingTheModesAndLeavingTheAimCameraClearIt) {
+    Camera cam;
+    cam.brain.aimFromView = 1;
+    cam.p.playerNumber = 0;
+    player_resetModes(&cam.p);
+    EXPECT_EQ(cam.p.behaviour, &cam.brain);
+    EXPECT_EQ(cam.brain.aimFromView, 0);
+    EXPECT_EQ(cam.p.modeMask[0], CAMERA_FOLLOW);
+
+    // The aim camera without a phase is left: the look and aim flags go.
+    Camera aim;
+    aim.p.modeMask[0] = CAMERA_AIM;
+    aim.p.aimPhase = AIM_PHASE_NONE;
+    aim.brain.aimFromView = 1;
+    aim.brain.lookFlag = LOOK_ON;
+    player_updateAimEntry(&aim.p);
+    EXPECT_EQ(aim.brain.aimFromView, 0);
+    EXPECT_EQ(aim.brain.lookFlag, 0);
 }
 
 // ---- Clamp tables ----

@@ -165,8 +165,13 @@ TEST_F(Shake, RefusalsAndThePointRecord) {
     EXPECT_EQ(player_viewShakeFromPreset(&p, 2, VIEW_SHAKE_NO_CALLBACK, 0, OBJECT_NO_OWNER, 0), nullptr);
     p.attack = 3.0f, p.release = 0.0f;
     EXPECT_EQ(player_viewShakeFromPreset(&p, 2, VIEW_SHAKE_NO_CALLBACK, 0, OBJECT_NO_OWNER, 0), nullptr);
-    brain.aimMode = 1;  // an aiming player is not shaken
+    brain.aimFromView = 1;  // a player aiming from its view is not shaken
     EXPECT_EQ(player_startViewShake(0, 2, nullptr, OBJECT_NO_OWNER, 0), nullptr);
+    brain.aimFromView = 0;
+    brain.aimMode = 1;  // a computer player is
+    ViewShake* bot = player_startViewShake(0, 2, nullptr, OBJECT_NO_OWNER, 0);
+    EXPECT_NE(bot, nullptr);
+    if (bot != nullptr) object_free(&bot->header);
     brain.aimMode = 0;
 
     ViewShake* s = player_startViewShake(6, 2, &point, OBJECT_NO_OWNER, 1);

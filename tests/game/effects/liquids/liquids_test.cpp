@@ -251,6 +251,23 @@ TEST_F(Liquids, JetSpeedStaysInItsRangeAndTheJetIsCutAt1195) {
     EXPECT_FLOAT_EQ(jet_drop(s, s->tail)->segment, 195.0f);
 }
 
+TEST_F(Liquids, AJetHitsACharacterFromTheHeadingItRunsAlong) {
+    // A step along heading h is (cos h, -sin h): the hit's heading must point
+    // the way the jet runs, not mirrored in z.
+    const struct {
+        float dx, dz;
+        s32 heading;
+    } cases[] = {{1, 0, 0x0001}, {0, -1, 0x4001}, {-1, 0, 0x8001}, {0, 1, 0xC001}, {3, -3, 0x2001}, {-2, 2, 0xA001}};
+    for (const auto& c : cases) {
+        const s32 h = jet_hitHeading(c.dx, c.dz);
+        EXPECT_NEAR(h, c.heading, 2) << c.dx << " " << c.dz;
+        const float a = (float)h * 6.2831855f / 65536.0f, length = std::sqrt(c.dx * c.dx + c.dz * c.dz);
+        EXPECT_NEAR(std::cos(a), c.dx / length, 1e-3f);
+        EXPECT_NEAR(-std::sin(a), c.dz / length, 1e-3f);
+        EXPECT_EQ(h & 1, 1);
+    }
+}
+
 TEST_F(Liquids, AJetWhoseCharacterIsFreedEndsWithoutReadingIt) {
     JetRig rig;
     ParticleSystem* s = startJet(rig);

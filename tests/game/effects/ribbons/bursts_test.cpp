@@ -617,7 +617,7 @@ TEST_F(BurstMembers, TheAimLineMeetsThePlaneAndAParallelLineGivesItsOrigin) {
     ch->brain = brain;
     player_get(0)->behaviour = brain;
     PlayerLook* look = &playerLooks[0];
-    look->aimFlag = 1;
+    brain->aimFromView = 1;
     look->aimStart[0] = 0.0f, look->aimStart[1] = 5.0f, look->aimStart[2] = 0.0f;
     // Normal (x x y) x y = -x: the plane x = 30.
     const Vec3f point = {30.0f, 0.0f, 0.0f}, a = {1, 0, 0}, b = {0, 1, 0}, c = {0, 1, 0};
@@ -637,7 +637,7 @@ TEST_F(BurstMembers, TheAimLineMeetsThePlaneAndAParallelLineGivesItsOrigin) {
         EXPECT_NEAR(out.z, k.expected.z, 1e-3f);
         EXPECT_TRUE(std::isfinite(out.x));
     }
-    look->aimFlag = 0;
+    brain->aimFromView = 0;
     Vec3f out, dir, *outRef = &out, *dirRef = &dir;
     fxutil_aimLinePoint(ch, &point, &a, &b, &c, &out, &dir, &outRef, &dirRef, nullptr);
     EXPECT_EQ(outRef, nullptr);

@@ -10,6 +10,7 @@
 
 #include "game/characters/character.h"
 #include "game/core/view.h"
+#include "game/flow/cutscene.h"
 #include "game/flow/cutscene_state.h"
 #include "game/flow/frame_state.h"
 #include "game/particles/pad.h"
@@ -212,14 +213,29 @@ TEST_F(PlayerCamera, AbsentPlayersAndCutscenesTakeTheirOwnWay) {
     EXPECT_EQ(calls.front(), "profile");
     // A cutscene that drives its own camera leaves the player's camera to its
     // normal update.
+    // The cutscene says so with its player switch (event 5/19) on slot 0.
     cutscene_running = 1;
-    cutscene_ownCamera = 1;
+    CutsceneEventKey key = {CUTSCENE_EVENT_ACTION, 0, 19, 1, 0, 0};
+    const CutsceneEvent event = {&key, 0, 0, 0, 0, nullptr, nullptr, nullptr, 0};
+    EXPECT_EQ(cutscene_runEventA(&event), 1);
+    EXPECT_EQ(cutscene_ownCamera(), 1);
     calls.clear();
     player_updateAll();
     EXPECT_EQ(p->modeMask[0], (u32)CAMERA_FOLLOW);
     EXPECT_NE(std::count(calls.begin(), calls.end(), "dispatch"), 0);
+    // Switched off again, the sequence camera takes the frame.
+    key.a2 = 0;
+    cutscene_runEventA(&event);
+    EXPECT_EQ(cutscene_ownCamera(), 0);
+    player_updateAll();
+    EXPECT_EQ(p->modeMask[0], (u32)CAMERA_CUTSCENE);
+    // The slot's reset clears it with the other switches.
+    key.a2 = 1;
+    cutscene_runEventA(&event);
+    cutscene_reset(0);
+    EXPECT_EQ(cutscene_ownCamera(), 0);
     cutscene_running = 0;
-    cutscene_ownCamera = 0;
+    player_updateAll();
 }
 
 // The queries other modules make, and a hit in a zone: the screen flash of
