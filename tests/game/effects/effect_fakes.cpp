@@ -1,7 +1,6 @@
 // The stand-ins of this program: the random wrappers draw from the scripted
-// source, the ground searches find a flat floor; the services not yet read
-// through their own state (the scatter fans, the attack at a point and the
-// hit in a zone) log their arguments.
+// source, the ground searches find a flat floor, the left-out ground quad
+// hands back the test's quad.
 #include "effect_fakes.h"
 
 #include <cstdio>
@@ -21,16 +20,6 @@ EffectFakes fakes;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-s32 scatter_fan(s32 first, s32 second, s32 count, s32 row, const Vec3f* centre, float radius, float size, void* data,
-                s32 value, s32 ownerTag) {
-    fx_log("fan %d..%d x%d row %d at %g,%g,%g r %g size %g data %s value %d owner %d", (int)first, (int)second,
-           (int)count, (int)row, centre->x, centre->y, centre->z, radius, size, data ? "yes" : "none", (int)value,
-           (int)ownerTag);
-    return 1;
-}
-void fxutil_attackAtPoint(const Vec3f*, const Vec3f*, Character*, Character*, s32 a, s32 b, s32 param) {
-    fx_log("attack %X %X %d", (unsigned)a, (unsigned)b, (int)param);
-}
 // Kept: the real routine is left out (its quad template is not given) and
 // makes nothing; this hands back the test's quad, so that the queueing of a
 // ground quad can be tested.
@@ -74,8 +63,4 @@ s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
                         (s16)(z + 1000)};
     memcpy(hit->tri, tri, sizeof tri);
     return 1;
-}
-s32 player_hitInZone(s32 preset, s32 zone) {
-    fx_log("hit in zone %d %X", (int)preset, (unsigned)zone);
-    return 0;
 }
