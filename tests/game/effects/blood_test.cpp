@@ -42,6 +42,9 @@
 #include "game/objects/burst_model.h"
 #include "game/objects/partmodel.h"
 #include "support/effect_harness.h"
+#include "game/objects/quad.h"
+#include "game/particles/particle.h"
+#include "game/core/heap.h"
 
 // ---- Recorders of this file's services ----
 
@@ -92,26 +95,6 @@ void* particle_spawnKind(s32 k, const Vec3f*, const Vec3f*, s32, float, float, f
     fx_log("kind particle %d", (int)k);
     return nullptr;
 }
-void* particle_spawnSprite(const Vec3f*, const Vec3f*, s32 n, s32 life, float, float, float, float, s32, s32, s32,
-                           const GroundHit*, s32, s32, s32 ownerTag, s32 list) {
-    fx_log("sprite drop picker %d life %d owner %d list %d", (int)n, (int)life, (int)ownerTag, (int)list);
-    return nullptr;
-}
-void* particle_spawnQuadSprite(s32 n, s32 alpha, const s16*, const Vec3f* p, float scale, s32 life, s32, s32, s32,
-                               s32, s32) {
-    fx_log("ground quad %d alpha %d at y %g size %g life %d", (int)n, (int)alpha, p->y, scale, (int)life);
-    return nullptr;
-}
-void* particle_spawnFxSprite(s32 n, s32 alpha, const Vec3f* p, s32, float scale, s32, s32) {
-    fx_log("ground sprite %d alpha %d at y %g size %g", (int)n, (int)alpha, p->y, scale);
-    return nullptr;
-}
-FxSprite* fxsprite_spawnAttached(const FxSpriteTemplate* t, const QuadColours*, s32, s32 second, float, float, s32, s32,
-                                 s32, const s16* const*, const s16*, s32, u32, s32, s32 extraBytes, s32, s32) {
-    fx_log("splat sprite %d life %d flags %u second %d extra %d", (int)t->spriteId, (int)t->life, (unsigned)t->flags,
-           (int)second, (int)extraBytes);
-    return nullptr;
-}
 void* partmodel_spawnPresetA(const Vec3f*, const Vec3f*, float, float, float, const Vec3f*, float, float, float, s32,
                              s32, s32, s32, s32, s32, s32) {
     fx_log("flat piece A");
@@ -124,28 +107,11 @@ void* partmodel_spawnPresetB(const Vec3f*, const Vec3f*, float, float, float, co
 }
 // No props: the segment streams fall to the level's ground.
 s32 collision_propGround(const Vec3f*, s32, GroundHit*, float) { return 0; }
-void character_makeCorpse(Character* ch) { fx_log("corpse %d", (int)ch->id); }
 void burst_systemPresetsInCone(const BurstCone* c, const BurstPresetParams* p, const GroundHit*, s32 ownerTag,
                                s32 list) {
     fx_log("cone yaw %d+%d pitch %d+%d count %d+%d preset %d owner %d list %d", (int)c->yawMin, (int)c->yawRange,
            (int)c->pitchMin, (int)c->pitchRange, (int)p->countMin, (int)p->countRange, (int)p->preset,
            (int)ownerTag, (int)list);
-}
-// Drip sprites are real objects (so that the bleeding can end them); a test
-// may refuse them.
-static bool refuseSprites = false;
-FxSprite* fxsprite_createWhite(FxSpriteTemplate* t, s32 update, s32, s32, s32 draw, s32, s32 extraBytes,
-                               s32 ownerTag, s32 list) {
-    fx_log("drip sprite %d life %d update %d draw %d", (int)t->spriteId, (int)t->life, (int)update, (int)draw);
-    if (refuseSprites) return nullptr;
-    FxSprite* s = (FxSprite*)object_create(FXSPRITE_KIND, list, FXSPRITE_SIZE + extraBytes, 1, ownerTag, 1);
-    if (s == nullptr) return nullptr;
-    // A fresh record (no light buffers), whatever the heap held before.
-    memset((u8*)s + sizeof(ObjectHeader), 0, FXSPRITE_SIZE + extraBytes - sizeof(ObjectHeader));
-    s->t = *t;
-    s->updateHandler = (u8)update;
-    s->vertexBuilder = (u8)draw;
-    return s;
 }
 
 namespace {
@@ -164,12 +130,40 @@ s32 live_objects(s32 kind) {
     return n;
 }
 
+// The effect sprites made, of every sprite kind.
+std::vector<const FxSprite*> sprites() {
+    std::vector<const FxSprite*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {FXSPRITE_KIND, FXSPRITE_KIND_LATE, FXSPRITE_KIND_SORTED, FXSPRITE_KIND_EXTRA})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                out.push_back((const FxSprite*)o);
+    return out;
+}
+
+// The sprite particles made (the drops).
+s32 particles() {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+    return n;
+}
+
+// The quads made (the ground marks).
+std::vector<const Quad*> quads() {
+    std::vector<const Quad*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {QUAD_KIND, QUAD_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                out.push_back((const Quad*)o);
+    return out;
+}
+
 struct BloodTest : ::testing::Test {
     void SetUp() override {
         fx_resetWorld();
         fakes = EffectFakes();
         fakes.floor = 0.0f;
-        refuseSprites = false;
         game_multiplayer = 0;
         game_currentMap = 1;
     }
@@ -212,6 +206,9 @@ TEST_F(BloodTest, CharacterKindsMapToTheirBloodKindsAndKind99BleedsNothing) {
     EXPECT_EQ(blood_startSprayEmitter(none, 255, 1), nullptr);
     EXPECT_TRUE(fx_calls.empty()) << (fx_calls.empty() ? std::string() : fx_calls[0]);
     EXPECT_TRUE(fx_presetSystems().empty());
+    EXPECT_TRUE(sprites().empty());
+    EXPECT_EQ(particles(), 0);
+    EXPECT_TRUE(quads().empty());
 }
 
 TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
@@ -251,11 +248,13 @@ TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
 }
 
 TEST_F(BloodTest, ADyingCharacterBleedsOntoTheGroundAndBecomesACorpseUnlessOutsideTheWorld) {
+    enum : u8 { CORPSE_STATE = 3 };  // the character's kind mode once a corpse
     Character* ch = character(0, 12);
     ch->posX = 19600.0f;  // beyond the world's bounds
     blood_bleedFromCharacter(ch, 255, 0);
-    EXPECT_TRUE(calls_starting("corpse").empty());
+    EXPECT_NE(ch->kindMode, CORPSE_STATE);
     EXPECT_TRUE(calls_starting("chunks").empty());
+    EXPECT_TRUE(sprites().empty());
 
     fx_calls.clear();
     ch->posX = 0.0f;
@@ -263,21 +262,26 @@ TEST_F(BloodTest, ADyingCharacterBleedsOntoTheGroundAndBecomesACorpseUnlessOutsi
     fx_random_floats({0, 0, 0, 0, 0, 0, 0});
     blood_bleedFromCharacter(ch, 255, 0);
     // The chunk list without its first two models, the small burst, the
-    // splat (life 203 + 32, timed) on the found floor, a flat piece, the corpse.
+    // splat (life 203 + 32, timed, growing by hook 26) on the found floor, a
+    // flat piece, the corpse.
     ASSERT_EQ(calls_starting("chunks").size(), 1u);
     EXPECT_EQ(calls_starting("chunks")[0].compare(0, 22, "chunks 8 from model 58"), 0) << calls_starting("chunks")[0];
-    ASSERT_EQ(calls_starting("splat sprite").size(), 1u);
-    EXPECT_EQ(calls_starting("splat sprite")[0].compare(0, 36, "splat sprite 58 life 235 flags 1 sec"), 0)
-        << calls_starting("splat sprite")[0];
+    const std::vector<const FxSprite*> splats = sprites();
+    ASSERT_EQ(splats.size(), 1u);
+    EXPECT_EQ(std::vector<s32>({splats[0]->t.spriteId, splats[0]->t.life, (s32)splats[0]->t.flags,
+                                splats[0]->secondHandler}),
+              std::vector<s32>({58, 235, 1, 26}));
     EXPECT_EQ(calls_starting("flat piece B").size(), 1u);
-    EXPECT_EQ(fx_calls.back(), "corpse 12");
+    EXPECT_EQ(ch->kindMode, CORPSE_STATE);
 
     // Ground style 2: chunks, no marks, still a corpse.
     fx_calls.clear();
-    blood_bleedFromCharacter(character(180, 13), 255, 0);
+    object_resetLists(0);
+    Character* other = character(180, 13);
+    blood_bleedFromCharacter(other, 255, 0);
     EXPECT_TRUE(calls_starting("small chunks").empty());
-    EXPECT_TRUE(calls_starting("splat").empty());
-    EXPECT_EQ(fx_calls.back(), "corpse 13");
+    EXPECT_TRUE(sprites().empty());
+    EXPECT_EQ(other->kindMode, CORPSE_STATE);
 }
 
 TEST_F(BloodTest, AShotBurstsByTheKindOfTheCharacterItHits) {
@@ -332,7 +336,7 @@ TEST_F(BloodTest, ASegmentStreamRunsFromTheJointsPointsAndAnIndexPastTheTableDoe
     fx_random_ints({0});
     blood_sprayAlongSegment(ch, 1, 255, 1);
     EXPECT_EQ(fx_presetSystems().size(), 3u);
-    EXPECT_EQ(calls_starting("sprite drop").size(), 10u);
+    EXPECT_EQ(particles(), 10);
 }
 
 TEST_F(BloodTest, ADripEmitterFollowsItsJointAndASecondDripEndsTheFirst) {
@@ -371,24 +375,27 @@ TEST_F(BloodTest, BleedingKeepsAtMostElevenDripsAndEndsThemWithItsCharacter) {
     game_frameTime = 0.0f;
     bleed_update(task);
     EXPECT_EQ(d->activeCount, BLEED_SLOTS);
-    EXPECT_EQ(calls_starting("drip sprite 176").size(), (size_t)BLEED_SLOTS);
+    s32 drips = 0;
+    for (const FxSprite* f : sprites()) drips += f->t.spriteId == 176;
+    EXPECT_EQ(drips, BLEED_SLOTS);
     EXPECT_FLOAT_EQ(d->accumulator, 9.0f);
     for (const BleedSlot& s : d->slots) EXPECT_NE(s.drip, nullptr);
-    fx_calls.clear();
     bleed_update(task);  // full: nothing more
-    EXPECT_TRUE(calls_starting("drip sprite").empty());
-    EXPECT_EQ(live_objects(FXSPRITE_KIND), BLEED_SLOTS);
+    EXPECT_EQ((s32)sprites().size(), BLEED_SLOTS);
 
     // Refused sprites still use up what is owed and leave their slots empty.
     // A second bleeding on the character ends the first and its drips.
-    refuseSprites = true;
     TimedTask* again = blood_startBleeding(ch, nullptr, 200, 255, 1);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(task->kind, OBJECT_KIND_KILLED);
-    EXPECT_EQ(live_objects(FXSPRITE_KIND), 0);
+    EXPECT_TRUE(sprites().empty());
     BleedTaskData* e = (BleedTaskData*)again->data;
     e->accumulator = 3.5f;
+    const u32 largest = heap_largestSize;
+    heap_largestSize = 0;  // the heap refuses what may be refused
     bleed_update(again);
+    heap_largestSize = largest;
+    EXPECT_TRUE(sprites().empty());
     EXPECT_EQ(e->activeCount, 0);
     EXPECT_FLOAT_EQ(e->accumulator, 0.5f);
 
@@ -420,8 +427,15 @@ TEST_F(BloodTest, AFallingDripMarksTheGroundWhereItLandsOnlyWhenItMarks) {
         EXPECT_EQ(drip_fall(s), 1);
         // Then below it: a mark where it lands, and it ends.
         EXPECT_EQ(drip_fall(s), marks ? 0 : 1);
-        EXPECT_EQ(fx_calls.size(), marks ? 1u : 0u);
-        if (marks) EXPECT_EQ(fx_calls[0], "ground quad 0 alpha 200 at y 5 size 29.75 life 100");
+        // The mark: material 0's quad of the drip's alpha, 1.7 x the drip's
+        // 17.5 wide, for 100 ticks, at the floor + 5.
+        const std::vector<const Quad*> made = quads();
+        ASSERT_EQ(made.size(), marks ? 1u : 0u);
+        if (marks) {
+            EXPECT_EQ(std::vector<s32>({made[0]->t.alpha, made[0]->t.life, made[0]->t.flags & QUAD_TIMED}),
+                      std::vector<s32>({200, 100, QUAD_TIMED}));
+            object_kill((ObjectHeader*)made[0]);
+        }
     }
     // The fade over the last 32 ticks.
     s->t.life = 20;
@@ -443,12 +457,18 @@ TEST_F(BloodTest, TheCutscenesSplatLiesOnTheGroundWithin1000Below) {
         fx_random_reset();
         fx_random_ints({100, 100, 55, 1});
         const float at[3] = {10.0f, c.y, 20.0f};
+        object_resetLists(0);
         blood_splatBelow(at, 9);
+        const std::vector<const FxSprite*> made = sprites();
         if (!c.splat) {
-            EXPECT_TRUE(fx_calls.empty()) << c.y;
+            EXPECT_TRUE(made.empty()) << c.y;
             continue;
         }
-        // Life 70 + 55 mod 56 = 125, shown 32 ticks longer; sprite 58 + (1 & 3).
-        EXPECT_EQ(fx_calls, std::vector<std::string>{"splat sprite 59 life 157 flags 1 second 26 extra 4"}) << c.y;
+        // Life 70 + 55 mod 56 = 125, shown 32 ticks longer; sprite 58 + (1 & 3); growing by hook 26.
+        ASSERT_EQ(made.size(), 1u) << c.y;
+        EXPECT_EQ(std::vector<s32>({made[0]->t.spriteId, made[0]->t.life, (s32)made[0]->t.flags,
+                                    made[0]->secondHandler, made[0]->head.ownerTag, made[0]->head.list}),
+                  std::vector<s32>({59, 157, 1, 26, 9, 1}))
+            << c.y;
     }
 }
