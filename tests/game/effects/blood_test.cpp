@@ -42,6 +42,11 @@
 #include "game/objects/burst_model.h"
 #include "game/objects/partmodel.h"
 #include "support/effect_harness.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/light_effect.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle_marks.h"
+#include "port_heap_hooks.h"
 #include "game/objects/quad.h"
 #include "game/particles/particle.h"
 #include "game/core/heap.h"
@@ -75,25 +80,11 @@ void dbobj_scatterOnGround(const Vec3f* c, GroundHit*, s32 count, s32 hook, floa
     fx_log("scatter %d hook %d ceiling %g radius %g style %d owner %d", (int)count, (int)hook, ceiling - c->y, radius,
            (int)a, (int)b);
 }
+// Kept: the second style's drops and burst are left out (their data is not
+// given) and make nothing; these show that the blood reaches them.
 void altblood_spawnDrops(const Vec3f*, const GroundHit*, s32, s32) { fx_log("second style drops"); }
 void altblood_spawnBurst(const Vec3f*, const Vec3f*, const Vec3f*, s32, s32, s32, s32, s32) {
     fx_log("second style burst");
-}
-void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, const float*, s32 count, float,
-                                  s32 resident, s32 ownerTag, s32 list) {
-    fx_log("small chunks %d+%d of %d models from %d resident %d owner %d list %d", (int)p->countMin,
-           (int)p->countRange, (int)count, (int)models[0], (int)resident, (int)ownerTag, (int)list);
-}
-void burst_presetSparkFlash(const Vec3f*, s32, s32) { fx_log("spark flash"); }
-void fx_chunkBurst(const Vec3f*, s32, s32) { fx_log("chunk burst"); }
-void* particle_spawnFromSpriteTable(const Vec3f*, s32, s32, s32 kind, float, s32, s32) {
-    fx_log("shot particle kind %d", (int)kind);
-    return nullptr;
-}
-void* particle_spawnKind(s32 k, const Vec3f*, const Vec3f*, s32, float, float, float, float, s32, s32, s32, s32, s32,
-                         s32) {
-    fx_log("kind particle %d", (int)k);
-    return nullptr;
 }
 void* partmodel_spawnPresetA(const Vec3f*, const Vec3f*, float, float, float, const Vec3f*, float, float, float, s32,
                              s32, s32, s32, s32, s32, s32) {
@@ -130,6 +121,67 @@ s32 live_objects(s32 kind) {
     return n;
 }
 
+// Every object made, of any kind.
+s32 objects() {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind = 0; kind < OBJECT_KIND_COUNT; kind++)
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+    return n;
+}
+
+// The model particles of model `id` made.
+s32 modelParticles(s32 id) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                n += ((const ModelParticle*)o)->t.modelId == id;
+    return n;
+}
+
+// Model `id` as a level that already holds it leaves it: loaded (a block
+// holding only the end of its list) and in use, so that spawns need no ROM.
+void modelLoaded(s32 id) {
+    u32* block = (u32*)port_heap_alloc(16, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ParticleModelRef* ref =
+        (ParticleModelRef*)port_heap_alloc(sizeof(ParticleModelRef), HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ASSERT_TRUE(block != nullptr && ref != nullptr);
+    memset(block, 0, 16);
+    block[0] = (u32)(uintptr_t)(block + 2);
+    block[2] = 0xDF000000;
+    memset(ref, 0, sizeof *ref);
+    ref->block = block;
+    ref->modelId = (u16)id;
+    ref->resident = 1;
+    ref->next = partmodel_listHead;
+    if (partmodel_listHead != nullptr) partmodel_listHead->prev = ref;
+    else partmodel_listTail = ref;
+    partmodel_listHead = ref;
+    partmodel_modelUseCount[id]++;
+}
+
+// The sprite-table particle of a shot's spray: material `n`'s fixed sprite.
+bool shotParticle(s32 n) {
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const Particle* p = (const Particle*)o;
+                if (p->t.renderPreset == 0x4403 && p->t.sprite == particle_materials[n].fixedSprite) return true;
+            }
+    return false;
+}
+
+// The white timed light of a spark flash.
+bool sparkFlash() {
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][LIGHT_KIND]; o != nullptr; o = o->next) {
+            const Light* l = ((const LightEffect*)o)->light;
+            if (l->red == 255 && l->green == 255 && l->blue == 255) return true;
+        }
+    return false;
+}
+
 // The effect sprites made, of every sprite kind.
 std::vector<const FxSprite*> sprites() {
     std::vector<const FxSprite*> out;
@@ -164,6 +216,9 @@ struct BloodTest : ::testing::Test {
         fx_resetWorld();
         fakes = EffectFakes();
         fakes.floor = 0.0f;
+        lighting_state.lightList = nullptr;  // an earlier test's lights lay in the old heap
+        partmodel_resetModels();             // and its models
+        for (s32 id : {57, 101, 226}) modelLoaded(id);  // the chunk bursts' models
         game_multiplayer = 0;
         game_currentMap = 1;
     }
@@ -224,26 +279,29 @@ TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
         "model particles message 69",
         "quad splashes 12+3 pitch -64+69 distance 998 picker 0 owner 9 list 1",
         "scatter 20 hook 0 ceiling -300 radius 300 style 0 owner 9",
-        "small chunks 8+4 of 1 models from 57 resident 1 owner 9 list 1",
     }));
+    // The small chunk burst: 8 + 0..4 of model 57 (the scripted draws are spent: 8).
+    EXPECT_EQ(modelParticles(57), 8);
     // Blood kind 4 loses two chunks unless the character is of kind 22, two
     // more with fewerChunks; kind 13 flies steeper; kind 15 drops the second
     // style; kinds 16 and 17 make chunks only.
-    const struct { u8 kind; s32 fewer; const char* first; const char* last; } cases[] = {
-        {22, 0, "chunks 8 ", "small chunks"},
-        {136, 0, "chunks 6 ", "small chunks"},
-        {136, 1, "chunks 4 ", "small chunks"},
-        {16, 0, "chunks 7 from model 231 pitch -46+20 speed 15", "small chunks"},
-        {177, 0, "chunks 8 ", "second style drops"},
-        {180, 0, "chunks 9 ", "model particles message 69"},
+    const struct { u8 kind; s32 fewer; const char* first; const char* last; bool smallChunks; } cases[] = {
+        {22, 0, "chunks 8 ", "scatter", true},
+        {136, 0, "chunks 6 ", "scatter", true},
+        {136, 1, "chunks 4 ", "scatter", true},
+        {16, 0, "chunks 7 from model 231 pitch -46+20 speed 15", "scatter", true},
+        {177, 0, "chunks 8 ", "second style drops", false},
+        {180, 0, "chunks 9 ", "model particles message 69", false},
     };
     for (const auto& c : cases) {
         fx_calls.clear();
+        object_resetLists(0);
         Character* k = character(c.kind);
         blood_sprayFromCharacter(k, 1, 1, 1, 1, c.fewer, 255, 1);
         ASSERT_GE(fx_calls.size(), 2u) << (int)c.kind;
         EXPECT_EQ(fx_calls[0].compare(0, strlen(c.first), c.first), 0) << fx_calls[0];
         EXPECT_EQ(fx_calls.back().compare(0, strlen(c.last), c.last), 0) << fx_calls.back();
+        EXPECT_EQ(modelParticles(57) != 0, c.smallChunks) << (int)c.kind;
     }
 }
 
@@ -258,10 +316,14 @@ TEST_F(BloodTest, ADyingCharacterBleedsOntoTheGroundAndBecomesACorpseUnlessOutsi
 
     fx_calls.clear();
     ch->posX = 0.0f;
-    fx_random_ints({0, 0, 0, 0, 0, 0, 1});  // alpha, blend, life, sprite, mirror, turn, then preset B
+    // The small burst's count and its 8 pieces' four draws each, then the
+    // splat's alpha, blend, life, sprite, mirror, turn, then preset B.
+    std::vector<u32> ints(1 + 8 * 4, 0);
+    ints.insert(ints.end(), {0, 0, 0, 0, 0, 0, 1});
+    fx_random_ints(ints);
     fx_random_floats({0, 0, 0, 0, 0, 0, 0});
     blood_bleedFromCharacter(ch, 255, 0);
-    // The chunk list without its first two models, the small burst, the
+    // The chunk list without its first two models, the small burst (of model 57), the
     // splat (life 203 + 32, timed, growing by hook 26) on the found floor, a
     // flat piece, the corpse.
     ASSERT_EQ(calls_starting("chunks").size(), 1u);
@@ -271,6 +333,7 @@ TEST_F(BloodTest, ADyingCharacterBleedsOntoTheGroundAndBecomesACorpseUnlessOutsi
     EXPECT_EQ(std::vector<s32>({splats[0]->t.spriteId, splats[0]->t.life, (s32)splats[0]->t.flags,
                                 splats[0]->secondHandler}),
               std::vector<s32>({58, 235, 1, 26}));
+    EXPECT_GE(modelParticles(57), 8);
     EXPECT_EQ(calls_starting("flat piece B").size(), 1u);
     EXPECT_EQ(ch->kindMode, CORPSE_STATE);
 
@@ -279,50 +342,62 @@ TEST_F(BloodTest, ADyingCharacterBleedsOntoTheGroundAndBecomesACorpseUnlessOutsi
     object_resetLists(0);
     Character* other = character(180, 13);
     blood_bleedFromCharacter(other, 255, 0);
-    EXPECT_TRUE(calls_starting("small chunks").empty());
+    EXPECT_EQ(modelParticles(57), 0);  // no small chunks
     EXPECT_TRUE(sprites().empty());
     EXPECT_EQ(other->kindMode, CORPSE_STATE);
 }
 
 TEST_F(BloodTest, AShotBurstsByTheKindOfTheCharacterItHits) {
     const float a[3] = {0, 100, 0}, b[3] = {0, 100, 50};
-    const struct { u8 kind; u8 guard; std::vector<u32> ints; const char* first; } cases[] = {
-        {0, 0, {}, "shot particle kind 0"},
-        {0, 5, {}, nullptr},                      // guarding: nothing
-        {173, 5, {}, "shot particle kind 1"},
-        {40, 0, {0}, "spark flash"},
-        {40, 0, {1}, nullptr},
-        {66, 0, {4}, "spark flash"},
-        {66, 0, {1}, nullptr},
-        {90, 0, {}, "second style burst"},
-        {90, 255, {32}, "second style burst"},
-        {90, 255, {1}, nullptr},
-        {91, 0, {}, "chunk burst"},
+    enum Made { NOTHING, SHOT_0, SHOT_1, SPARK_FLASH, SECOND_STYLE, CHUNKS };
+    const struct { u8 kind; u8 guard; std::vector<u32> ints; Made made; } cases[] = {
+        {0, 0, {}, SHOT_0},
+        {0, 5, {}, NOTHING},                      // guarding: nothing
+        {173, 5, {}, SHOT_1},
+        {40, 0, {0}, SPARK_FLASH},
+        {40, 0, {1}, NOTHING},
+        {66, 0, {4}, SPARK_FLASH},
+        {66, 0, {1}, NOTHING},
+        {90, 0, {}, SECOND_STYLE},
+        {90, 255, {32}, SECOND_STYLE},
+        {90, 255, {1}, NOTHING},
+        {91, 0, {}, CHUNKS},  // 8 chunks of model 226 and a spark flash
     };
     for (const auto& c : cases) {
         fx_calls.clear();
+        object_resetLists(0);
         fx_random_reset();
         fx_random_ints(c.ints);
         Character* ch = character(c.kind);
         ch->guardTimer = c.guard;
         blood_spawnBurst(ch, a, b, nullptr, 255, 1);
-        if (c.first == nullptr)
-            EXPECT_TRUE(fx_calls.empty()) << (int)c.kind << " " << (fx_calls.empty() ? std::string() : fx_calls[0]);
-        else
-            EXPECT_TRUE(!fx_calls.empty() && fx_calls[0] == c.first) << (int)c.kind;
+        switch (c.made) {
+        case NOTHING:
+            EXPECT_EQ(objects(), 0) << (int)c.kind;
+            EXPECT_TRUE(fx_calls.empty()) << (int)c.kind;
+            break;
+        case SHOT_0:
+        case SHOT_1: EXPECT_TRUE(shotParticle(c.made == SHOT_0 ? 0 : 1)) << (int)c.kind; break;
+        case SPARK_FLASH: EXPECT_TRUE(sparkFlash()) << (int)c.kind; break;
+        case SECOND_STYLE: EXPECT_EQ(fx_calls, std::vector<std::string>{"second style burst"}) << (int)c.kind; break;
+        case CHUNKS:
+            EXPECT_EQ(modelParticles(226), 8);
+            EXPECT_TRUE(sparkFlash());
+            break;
+        }
     }
     // No joint matrices, culled everywhere or no health: nothing.
+    object_resetLists(0);
     Character* ch = character(0);
     ch->hiddenInViews = 0x0F;
-    fx_calls.clear();
     blood_spawnBurst(ch, a, b, nullptr, 255, 1);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(objects(), 0);
     // Without a character the shot burst itself; with equal points and no
     // direction there is no frame and nothing is made.
     blood_spawnBurst(nullptr, a, a, nullptr, 255, 1);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(objects(), 0);
     blood_spawnBurst(nullptr, a, b, nullptr, 255, 1);
-    EXPECT_EQ(fx_calls.at(0), "shot particle kind 0");
+    EXPECT_TRUE(shotParticle(0));
 }
 
 TEST_F(BloodTest, ASegmentStreamRunsFromTheJointsPointsAndAnIndexPastTheTableDoesNothing) {
