@@ -3,6 +3,8 @@
 // services they call recorded.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,23 +55,8 @@
 
 // ---- Recorders of this file's services ----
 
-void fxutil_characterFxBoxB(Character* ch, Vec3f* point, float* length, float* second) {
-    *point = {ch->posX, ch->posY + 50.0f, ch->posZ};
-    *length = 20.0f;
-    *second = 30.0f;
-}
-void burst_modelParticlesCounted(const BurstModelCountedParams* p, const s32* models, const float*, s32 count,
-                                 float offset, const void* extra, s32 extraBytes, s32 handlerSet, s32 timed,
-                                 s32 drawHook, const GroundHit*, s32 kind72, s32 resident, s32 ownerTag, s32 list) {
-    s32 age;
-    memcpy(&age, extra, 4);
-    fx_log("chunks %d from model %d pitch %d+%d speed %g gravity %g bounce %g landing %d offset %g extra %d/%d hook %d "
-           "timed %d draw %d kind72 %d resident %d owner %d list %d",
-           (int)count, (int)models[0], (int)p->base.pitchMin, (int)p->base.pitchRange, p->base.speedMin,
-           p->base.gravityMin, p->groundChance, (int)p->groundParam, offset, (int)age, (int)extraBytes,
-           (int)handlerSet, (int)timed, (int)drawHook, (int)kind72, (int)resident, (int)ownerTag, (int)list);
-}
-void partmodel_broadcast(void*, s32 message) { fx_log("model particles message %d", (int)message); }
+// Kept: no level collision map is loaded, so the real rays and ground
+// searches of the splashes and the scattered marks would find nothing.
 void burst_quadSpritesOnSurfaces(const BurstQuadParams* q, s32 ownerTag, s32 list) {
     fx_log("quad splashes %d+%d pitch %d+%d distance %g picker %d owner %d list %d", (int)q->countMin,
            (int)q->countRange, (int)q->pitchMin, (int)q->pitchRange, q->maxDistance, (int)q->picker, (int)ownerTag,
@@ -98,12 +85,6 @@ void* partmodel_spawnPresetB(const Vec3f*, const Vec3f*, float, float, float, co
 }
 // No props: the segment streams fall to the level's ground.
 s32 collision_propGround(const Vec3f*, s32, GroundHit*, float) { return 0; }
-void burst_systemPresetsInCone(const BurstCone* c, const BurstPresetParams* p, const GroundHit*, s32 ownerTag,
-                               s32 list) {
-    fx_log("cone yaw %d+%d pitch %d+%d count %d+%d preset %d owner %d list %d", (int)c->yawMin, (int)c->yawRange,
-           (int)c->pitchMin, (int)c->pitchRange, (int)p->countMin, (int)p->countRange, (int)p->preset,
-           (int)ownerTag, (int)list);
-}
 
 namespace {
 
@@ -159,6 +140,31 @@ void modelLoaded(s32 id) {
     else partmodel_listTail = ref;
     partmodel_listHead = ref;
     partmodel_modelUseCount[id]++;
+}
+
+// The chunks of a spray (model particles of the chunk message hook), as
+// "chunks N speed S pitch P timed T draw D kind72 K age A owner O list L model M"
+// read from the first made: its speed and its pitch in byte units (up
+// negative, as the game's), its age word after the spray's message 69.
+std::string chunks() {
+    std::vector<const ModelParticle*> made;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                if (((const ModelParticle*)o)->t.handlerSet == BLOOD_CHUNK_HOOK) made.push_back((const ModelParticle*)o);
+    if (made.empty()) return "no chunks";
+    const ModelParticle* m = made.back();
+    const float* v = m->t.velocity;
+    const float across = sqrtf(v[0] * v[0] + v[2] * v[2]);
+    s32 age;
+    memcpy(&age, m->extra, 4);
+    char text[160];
+    snprintf(text, sizeof text, "chunks %d speed %g pitch %d timed %d draw %d kind72 %d age %d owner %d list %d model %d",
+             (int)made.size(), roundf(sqrtf(across * across + v[1] * v[1]) * 1000.0f) / 1000.0f,
+             (int)lroundf(-atan2f(v[1], across) * 128.0f / 3.14159265f), (m->t.flags & PARTMODEL_LIFE_TIMER) ? 1 : 0,
+             (int)m->t.drawHook, m->head.kind == PARTMODEL_KIND_LATE ? 1 : 0, (int)age, (int)m->head.ownerTag,
+             (int)m->head.list, (int)m->t.modelId);
+    return text;
 }
 
 // The sprite-table particle of a shot's spray: material `n`'s fixed sprite.
@@ -218,7 +224,13 @@ struct BloodTest : ::testing::Test {
         fakes.floor = 0.0f;
         lighting_state.lightList = nullptr;  // an earlier test's lights lay in the old heap
         partmodel_resetModels();             // and its models
-        for (s32 id : {57, 101, 226}) modelLoaded(id);  // the chunk bursts' models
+        // Every chunk model of the blood kinds and the chunk bursts', held.
+        bool held[PARTMODEL_MODELS] = {};
+        for (s32 k = 0; k < BLOOD_KINDS; k++)
+            for (s32 i = 0; i < bloodChunkCounts[k]; i++) held[BloodChunkLists[k][i]] = true;
+        for (s32 id : {57, 101, 226}) held[id] = true;
+        for (s32 id = 0; id < PARTMODEL_MODELS; id++)
+            if (held[id]) modelLoaded(id);
         game_multiplayer = 0;
         game_currentMap = 1;
     }
@@ -271,12 +283,14 @@ TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
     // the kind's model in the block (draw hook 1), then the splashes, 20
     // scattered marks (18 + 2) and the small chunk burst.
     Character* ch = character(17);
-    fx_random_ints({2});
+    std::vector<u32> ints(1 + 8 * 4, 0);  // the chunks' count and their four draws each
+    ints.push_back(2);                     // the scattered marks' count
+    fx_random_ints(ints);
     blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, 9, 1);
+    // The chunks: pitch -64 + 0, speed 13 + 0 (the scripted draws are spent),
+    // timed, late, aged once by the spray's own message (4 - 1).
+    EXPECT_EQ(chunks(), "chunks 8 speed 13 pitch -64 timed 1 draw 1 kind72 1 age 3 owner 9 list 1 model 2");
     EXPECT_EQ(fx_calls, (std::vector<std::string>{
-        "chunks 8 from model 2 pitch -64+12 speed 13 gravity -1.007 bounce 1 landing 11 offset 5 extra 4/12 hook 6 "
-        "timed 1 draw 1 kind72 1 resident 0 owner 9 list 1",
-        "model particles message 69",
         "quad splashes 12+3 pitch -64+69 distance 998 picker 0 owner 9 list 1",
         "scatter 20 hook 0 ceiling -300 radius 300 style 0 owner 9",
     }));
@@ -289,18 +303,23 @@ TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
         {22, 0, "chunks 8 ", "scatter", true},
         {136, 0, "chunks 6 ", "scatter", true},
         {136, 1, "chunks 4 ", "scatter", true},
-        {16, 0, "chunks 7 from model 231 pitch -46+20 speed 15", "scatter", true},
+        {16, 0, "chunks 7 speed 15 pitch -46", "scatter", true},
         {177, 0, "chunks 8 ", "second style drops", false},
-        {180, 0, "chunks 9 ", "model particles message 69", false},
+        {180, 0, "chunks 9 ", nullptr, false},  // chunks only
     };
     for (const auto& c : cases) {
         fx_calls.clear();
         object_resetLists(0);
         Character* k = character(c.kind);
         blood_sprayFromCharacter(k, 1, 1, 1, 1, c.fewer, 255, 1);
-        ASSERT_GE(fx_calls.size(), 2u) << (int)c.kind;
-        EXPECT_EQ(fx_calls[0].compare(0, strlen(c.first), c.first), 0) << fx_calls[0];
-        EXPECT_EQ(fx_calls.back().compare(0, strlen(c.last), c.last), 0) << fx_calls.back();
+        const std::string made = chunks();
+        EXPECT_EQ(made.compare(0, strlen(c.first), c.first), 0) << made;
+        if (c.last == nullptr) {
+            EXPECT_TRUE(fx_calls.empty()) << (int)c.kind;
+        } else {
+            ASSERT_FALSE(fx_calls.empty()) << (int)c.kind;
+            EXPECT_EQ(fx_calls.back().compare(0, strlen(c.last), c.last), 0) << fx_calls.back();
+        }
         EXPECT_EQ(modelParticles(57) != 0, c.smallChunks) << (int)c.kind;
     }
 }
@@ -311,14 +330,14 @@ TEST_F(BloodTest, ADyingCharacterBleedsOntoTheGroundAndBecomesACorpseUnlessOutsi
     ch->posX = 19600.0f;  // beyond the world's bounds
     blood_bleedFromCharacter(ch, 255, 0);
     EXPECT_NE(ch->kindMode, CORPSE_STATE);
-    EXPECT_TRUE(calls_starting("chunks").empty());
+    EXPECT_EQ(chunks(), "no chunks");
     EXPECT_TRUE(sprites().empty());
 
     fx_calls.clear();
     ch->posX = 0.0f;
-    // The small burst's count and its 8 pieces' four draws each, then the
-    // splat's alpha, blend, life, sprite, mirror, turn, then preset B.
-    std::vector<u32> ints(1 + 8 * 4, 0);
+    // The chunks' and the small burst's counts and their 8 pieces' four draws
+    // each, then the splat's alpha, blend, life, sprite, mirror, turn, then preset B.
+    std::vector<u32> ints(2 * (1 + 8 * 4), 0);
     ints.insert(ints.end(), {0, 0, 0, 0, 0, 0, 1});
     fx_random_ints(ints);
     fx_random_floats({0, 0, 0, 0, 0, 0, 0});
@@ -326,8 +345,9 @@ TEST_F(BloodTest, ADyingCharacterBleedsOntoTheGroundAndBecomesACorpseUnlessOutsi
     // The chunk list without its first two models, the small burst (of model 57), the
     // splat (life 203 + 32, timed, growing by hook 26) on the found floor, a
     // flat piece, the corpse.
-    ASSERT_EQ(calls_starting("chunks").size(), 1u);
-    EXPECT_EQ(calls_starting("chunks")[0].compare(0, 22, "chunks 8 from model 58"), 0) << calls_starting("chunks")[0];
+    const std::string made = chunks();
+    EXPECT_EQ(made.compare(0, 9, "chunks 8 "), 0) << made;
+    EXPECT_EQ(made.substr(made.size() - 9), " model 58") << made;
     const std::vector<const FxSprite*> splats = sprites();
     ASSERT_EQ(splats.size(), 1u);
     EXPECT_EQ(std::vector<s32>({splats[0]->t.spriteId, splats[0]->t.life, (s32)splats[0]->t.flags,
