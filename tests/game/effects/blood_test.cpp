@@ -73,6 +73,8 @@ void altblood_spawnDrops(const Vec3f*, const GroundHit*, s32, s32) { fx_log("sec
 void altblood_spawnBurst(const Vec3f*, const Vec3f*, const Vec3f*, s32, s32, s32, s32, s32) {
     fx_log("second style burst");
 }
+// Kept: the two flat-piece presets are left out (their data is not given)
+// and make nothing; these show which one the bleeding reaches.
 void* partmodel_spawnPresetA(const Vec3f*, const Vec3f*, float, float, float, const Vec3f*, float, float, float, s32,
                              s32, s32, s32, s32, s32, s32) {
     fx_log("flat piece A");
@@ -83,8 +85,6 @@ void* partmodel_spawnPresetB(const Vec3f*, const Vec3f*, float, float, float, co
     fx_log("flat piece B");
     return nullptr;
 }
-// No props: the segment streams fall to the level's ground.
-s32 collision_propGround(const Vec3f*, s32, GroundHit*, float) { return 0; }
 
 namespace {
 
