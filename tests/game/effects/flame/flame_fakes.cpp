@@ -1,6 +1,5 @@
-// The recorders of the flame tests: the random wrappers draw from the
-// scripted source; hits and attacks are logged;
-// the world ray meets one wall across +x.
+// The stand-ins of the flame tests: the random wrappers draw from the
+// scripted source; the world ray meets one wall across +x.
 #include "flame_fakes.h"
 
 #include <cmath>
@@ -20,17 +19,6 @@ FlameFakes flameFakes;
 // Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
-
-s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot) {
-    fx_log("hit slot %d flags %X heading %d source %d", (int)character_slotOf(victim), (unsigned)flags, (int)heading,
-           (int)sourceSlot);
-    return 1;
-}
-s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32, s32 x, s32 y, s32 z, const Vec3f*) {
-    fx_log("attack %d from %d heading %d at %d,%d,%d", (int)record, (int)sourceSlot, (int)heading, (int)x, (int)y,
-           (int)z);
-    return 0;
-}
 
 // Kept: no level collision map is loaded; the ray meets one wall.
 s32 collision_castRayWorld(float x, float, float, float dx, float dy, float dz, CollisionTri*, s16*, float* hitX,
