@@ -1,4 +1,4 @@
-// The recorders of this program: the random wrappers draw from the scripted
+// The stand-ins of this program: the random wrappers draw from the scripted
 // source; the spawners the presets call log their arguments.
 #include "presets_fakes.h"
 
@@ -85,20 +85,3 @@ Projectile* dbobj_launchProjectileA(Character*, s32 sourceId, s32 joint, s32 ani
            (int)hitsCharacters);
     return nullptr;
 }
-
-
-
-void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, const float* scales, s32 count,
-                                  float offset, s32 resident, s32 ownerTag, s32 list) {
-    pfakes.listBurst = *p;
-    fx_log("listBurst model %d scale %g count %d offset %g resident %d %d %d", (int)models[0], scales[0], (int)count,
-           offset, (int)resident, (int)ownerTag, (int)list);
-}
-
-s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot) {
-    fx_log("hit slot %d flags %d heading 0x%x source %d", (int)(victim - characters), (int)flags, (unsigned)heading,
-           (int)sourceSlot);
-    return 0;
-}
-
-void massfx_update(s32 track) { fx_log("mass %d", (int)track); }

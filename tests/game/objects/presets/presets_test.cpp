@@ -36,6 +36,10 @@
 #include "port_ram.h"
 #include "presets_fakes.h"
 #include "support/effect_harness.h"
+#include "port_heap_hooks.h"
+#include "game/objects/partmodel.h"
+#include "game/Effects/MassFx/massfx.h"
+#include "game/characters/hit.h"
 
 namespace {
 
@@ -628,27 +632,44 @@ TEST_F(PresetsTest, TheCashLabelPrintsTheAmountFadesOverItsLastTicksAndEndsWithI
 // ---- Thrown-object burst, pushing props, prop anchor ----
 
 TEST_F(PresetsTest, TheThrownObjectBurstSpraysModel16FromThePosition) {
+    // Model 16 as a level that holds it leaves it: loaded (a block holding
+    // only the end of its list) and in use, so that the spawns need no ROM.
+    partmodel_resetModels();
+    u32* block = (u32*)port_heap_alloc(16, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ParticleModelRef* ref =
+        (ParticleModelRef*)port_heap_alloc(sizeof(ParticleModelRef), HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ASSERT_TRUE(block != nullptr && ref != nullptr);
+    memset(block, 0, 16);
+    block[0] = (u32)(uintptr_t)(block + 2);
+    block[2] = 0xDF000000;
+    memset(ref, 0, sizeof *ref);
+    ref->block = block;
+    ref->modelId = 16;
+    ref->resident = 1;
+    partmodel_listHead = partmodel_listTail = ref;
+    partmodel_modelUseCount[16]++;
+
     const Vec3f at = {10.0f, -20.0f, 30.5f};
-    burst_class33Attack(&at, 255, 0);
-    ASSERT_EQ(fx_calls, std::vector<std::string>{"listBurst model 16 scale 1 count 1 offset 26 resident 0 255 0"});
-    const BurstModelParams& b = pfakes.listBurst;
-    EXPECT_EQ(b.countMin, 12);
-    EXPECT_EQ(b.countRange, 5);
-    EXPECT_FLOAT_EQ(b.origin[0], 10.0f);
-    EXPECT_FLOAT_EQ(b.origin[1], -20.0f);
-    EXPECT_FLOAT_EQ(b.origin[2], 30.5f);
-    EXPECT_EQ(b.yawRange, 255);
-    EXPECT_EQ(b.pitchMin, -64);
-    EXPECT_EQ(b.pitchRange, 49);
-    EXPECT_FLOAT_EQ(b.speedMin, 3.0f);
-    EXPECT_FLOAT_EQ(b.speedRange, 9.0f);
-    EXPECT_FLOAT_EQ(b.gravityMin, -0.693f);
-    EXPECT_FLOAT_EQ(b.gravityRange, 0.304f);
-    EXPECT_EQ(b.lifeMin, 25);
-    EXPECT_EQ(b.lifeRange, 20);
-    EXPECT_FLOAT_EQ(b.sizeMin, 0.2f);
-    EXPECT_FLOAT_EQ(b.sizeRange, 0.2f);
-    EXPECT_FLOAT_EQ(b.spin, 25.714f);
+    burst_class33Attack(&at, 255, 0);  // the scripted draws are spent: every range gives its least
+    // 12 + 0..5 pieces of model 16 at scale 1: speed 3 + 0..9, gravity
+    // -0.693 + 0..0.304, life 25 + 0..20, size 0.2 + 0..0.2, set 26 out
+    // from the point along their direction.
+    std::vector<const ModelParticle*> made;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                made.push_back((const ModelParticle*)o);
+    ASSERT_EQ(made.size(), 12u);
+    for (const ModelParticle* m : made) {
+        EXPECT_EQ(std::vector<s32>({m->t.modelId, m->t.life, m->head.ownerTag, m->head.list}),
+                  std::vector<s32>({16, 25, 255, 0}));
+        const float* v = m->t.velocity;
+        EXPECT_NEAR(sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 3.0f, 0.001f);
+        EXPECT_FLOAT_EQ(m->t.gravity, -0.693f);
+        EXPECT_FLOAT_EQ(m->t.width, 0.2f);
+        const float dx = m->t.position[0] - at.x, dy = m->t.position[1] - at.y, dz = m->t.position[2] - at.z;
+        EXPECT_NEAR(sqrtf(dx * dx + dy * dy + dz * dz), 26.0f, 0.01f);
+    }
 }
 
 Prop propWithId(u8 id, bool active) {
@@ -665,18 +686,27 @@ TEST_F(PresetsTest, ThePushingPropsPushTheFirstCharacterByWhichPropIsActiveAndTh
         u32 map;
         s32 activeA, activeB;  // ids of the active props (0 none)
         u8 reaction;
-        std::vector<std::string> calls;
+        bool mass;             // the mass effect steps
+        s32 hitHeading;        // the push's heading (-1 no hit)
     };
     const Case cases[] = {
-        {6, 226, 225, 0, {"mass 0", "hit slot 0 flags 63 heading 0x6e00 source -1"}},
-        {6, 0, 225, 0, {"mass 0", "hit slot 0 flags 63 heading 0xee00 source -1"}},
-        {6, 0, 0, 0, {"mass 0"}},
-        {6, 226, 0, 254, {"mass 0"}},
-        {12, 223, 222, 0, {"hit slot 0 flags 63 heading 0x6e00 source -1"}},
-        {12, 0, 222, 0, {"hit slot 0 flags 63 heading 0xee00 source -1"}},
-        {12, 226, 225, 0, {}},
-        {12, 0, 222, 1, {}},
+        {6, 226, 225, 0, true, 0x6e00},
+        {6, 0, 225, 0, true, 0xee00},
+        {6, 0, 0, 0, true, -1},
+        {6, 226, 0, 254, true, -1},
+        {12, 223, 222, 0, false, 0x6e00},
+        {12, 0, 222, 0, false, 0xee00},
+        {12, 226, 225, 0, false, -1},
+        {12, 0, 222, 1, false, -1},
     };
+    // The push is hit record 63 of the default table (cartridge data): a
+    // table of the test's own whose record 63 takes 2 health.
+    HitRecord table[HIT_DEFAULT_RECORDS];
+    memset(table, 0, sizeof table);
+    for (HitRecord& r : table) r.reactionCode = HIT_CODE_NO_REACTION;
+    table[63].damage = 2;
+    const HitRecord* savedTable = character_defaultHitTable;
+    character_defaultHitTable = table;
     const u32 savedMap = game_currentMap;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "map " << c.map << " props " << c.activeA << "/" << c.activeB);
@@ -686,10 +716,22 @@ TEST_F(PresetsTest, ThePushingPropsPushTheFirstCharacterByWhichPropIsActiveAndTh
         for (u8 id : {222, 223, 225, 226}) pfakes.props.push_back(propWithId(id, id == c.activeA || id == c.activeB));
         useProps();
         characters[0].reactionTimer = c.reaction;
+        characters[0].health = 10;
+        memset(&characters[CHARACTER_OVERFLOW_SLOT], 0, sizeof(Character));
+        // The mass effect asked to resume: idle, it counts its start ticks.
+        memset(&massfx, 0, sizeof massfx);
+        massfx.request = MASSFX_REQ_RESUME;
         game_currentMap = c.map;
         levelhook_pushers(0);
-        EXPECT_EQ(fx_calls, c.calls);
+        EXPECT_EQ(massfx.timer, c.mass ? 1 : 0);
+        EXPECT_EQ(characters[0].health, c.hitHeading < 0 ? 10 : 8);
+        if (c.hitHeading >= 0) {
+            EXPECT_EQ((u16)characters[CHARACTER_OVERFLOW_SLOT].headingTarget, c.hitHeading);
+            EXPECT_EQ(characters[CHARACTER_OVERFLOW_SLOT].relatedSlot, 0);  // no source
+        }
     }
+    memset(&massfx, 0, sizeof massfx);
+    character_defaultHitTable = savedTable;
     game_currentMap = savedMap;
     characters[0].reactionTimer = 0;
 }
