@@ -36,6 +36,7 @@
 #include "port_ram.h"
 #include "presets_fakes.h"
 #include "support/effect_harness.h"
+#include "game/objects/spritefx.h"
 #include "port_heap_hooks.h"
 #include "game/objects/partmodel.h"
 #include "game/Effects/MassFx/massfx.h"
@@ -422,25 +423,53 @@ TEST_F(PresetsTest, TheJointPairPresetUsesHooks3AndItsSpawnHookNeedsAnAwayEffect
     EXPECT_EQ(first->p.ownerTag, 17);
 }
 
+// The newest sprite emitter's values in the order of its creator's 49
+// arguments, read back from the emitter (empty when none).
+std::vector<s32> emitterArgs() {
+    const SpriteFxEmitter* e = nullptr;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT && e == nullptr; list++)
+        for (s32 kind : {SPRITEFX_EMITTER_KIND, SPRITEFX_EMITTER_KIND_LATE})
+            if (e == nullptr && object_lists.heads[list][kind] != nullptr)
+                e = (const SpriteFxEmitter*)object_lists.heads[list][kind];
+    if (e == nullptr) return {};
+    std::vector<s32> v = {e->anchorX, e->anchorY, e->anchorZ, e->image, e->frame, e->red, e->green, e->blue,
+                          e->alpha, e->envRed, e->envGreen, e->envBlue, e->stepHook};
+    for (u8 p : e->param) v.push_back(p);
+    for (u8 p : e->paramRange) v.push_back(p);
+    v.insert(v.end(), {e->width, e->height, e->widthRange, e->heightRange, e->life, e->scatterXZ, e->scatterY,
+                       e->character, e->spriteLife, e->riseSpeed, e->riseRange, e->flags, e->interval, e->chance,
+                       e->perWave, e->burstSpeed, e->burstRadius, e->head.kind == SPRITEFX_EMITTER_KIND_LATE ? 1 : 0,
+                       e->joint, e->spriteTrigger, e->head.ownerTag, e->head.list});
+    return v;
+}
+
 TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
     spritefx_npcPreset(5, 8, 90, 3, 12, 1);
-    ASSERT_EQ(pfakes.emitterArgs.size(), 49u);
+    ASSERT_EQ(emitterArgs().size(), 49u);
     const std::vector<s32> npc = {1, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 255, 255, 255, 0, 255, 0, 1,
                                   0, 0, 0, 0, 170, 170, 170, 170, 90, 3, 0, 5, 240, 80, 80, 1, 4, 0, 1, 0, 0, 0,
                                   8, 0, 12, 1};
-    EXPECT_EQ(pfakes.emitterArgs, npc);
+    EXPECT_EQ(emitterArgs(), npc);
 
-    fx_calls.clear();
+    object_resetLists(0);
     Character* ch = fx_fakeCharacter(1, 3, 1);
     ch->posX = 100.5f, ch->posY = -20.0f, ch->posZ = 7.0f;
-    fx_random_ints({60, 25});
+    std::vector<u32> draws(10 * 2, 0);  // each sprayed sprite's direction
+    draws.insert(draws.end(), {60, 25});  // the light's intensity and life
+    fx_random_ints(draws);
     fx_spawnBlastEffect(ch);
-    const std::vector<std::string> blast = {
-        "sparkFan 3 203 3 60 100.5 -20 7 10 1 2 60 -0.7 255 0",
-        "sprayAt 100 0 7 10 2000 255 0",
-        "spriteEmitter",
-    };
-    EXPECT_EQ(fx_calls, blast);
+    EXPECT_EQ(fx_calls, std::vector<std::string>{"sparkFan 3 203 3 60 100.5 -20 7 10 1 2 60 -0.7 255 0"});
+    // Ten sprites of image 47 sprayed from 20 above the character, each for 40
+    // ticks by step hook 7.
+    s32 sprayed = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][SPRITEFX_KIND]; o != nullptr; o = o->next, sprayed++) {
+            const SpriteFx* f = (const SpriteFx*)o;
+            EXPECT_EQ(std::vector<s32>({f->image, f->x, f->y, f->z, f->life, f->stepHook, f->width, f->height,
+                                        o->ownerTag, o->list}),
+                      std::vector<s32>({47, 100, 0, 7, 40, 7, 512, 512, 255, 0}));
+        }
+    EXPECT_EQ(sprayed, 10);
     // A sprite spray of image 47 in mode 1 at the character for one tick.
     ObjectHeader* sprayObject = nullptr;
     for (s32 list = 0; list < OBJECT_LIST_COUNT && sprayObject == nullptr; list++)
@@ -468,7 +497,7 @@ TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
     const std::vector<s32> emitter = {100, -20, 7, 13, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 255, 0, 0, 0, 20, 20, 2,
                                       0, 0, 0, 0, 81, 81, 81, 81, 10, 1, 0, 255, 10, 1400, 400, 1, 1, 0, 1, 0, 0, 0,
                                       0, 0, 255, 0};
-    EXPECT_EQ(pfakes.emitterArgs, emitter);
+    EXPECT_EQ(emitterArgs(), emitter);
 }
 
 TEST_F(PresetsTest, ThePairLaunchAimsFromJoint3Or2AndNeedsAModel) {
