@@ -1,5 +1,5 @@
 // The stand-ins of this program: the random wrappers draw from the scripted
-// source; the spawners the presets call log their arguments.
+// source; the dynamic models (cartridge data) are not found; the spark fan logs its arguments.
 #include "presets_fakes.h"
 
 #include <cstring>
@@ -48,23 +48,4 @@ void fx_spawnSparkFan(s32 count, s32 model, s32 byte, s32 life, float x, float y
                       float scaleMin, float scaleMax, float spread, float fall, s32 ownerTag, s32 list) {
     fx_log("sparkFan %d %d %d %d %g %g %g %g %g %g %g %g %d %d", (int)count, (int)model, (int)byte, (int)life, x, y,
            z, speed, scaleMin, scaleMax, spread, fall, (int)ownerTag, (int)list);
-}
-
-Projectile* dbobj_createProjectile(s32, s32 life, s32 image, s32 gunfire, float startX, float startY, float startZ,
-                                   float targetX, float targetY, float targetZ, float speed, float stopDistance,
-                                   float width, float length, float, float, float, float, float, float, s32, s32,
-                                   Character* source, s32, s32, s32, s32, s32) {
-    fx_log("projectile %d %d %d from %g %g %g to %g %g %g %g %g %g %g %s", (int)life, (int)image, (int)gunfire,
-           startX, startY, startZ, targetX, targetY, targetZ, speed, stopDistance, width, length,
-           source == nullptr ? "free" : "bound");
-    return nullptr;
-}
-
-Projectile* dbobj_launchProjectileA(Character*, s32 sourceId, s32 joint, s32 animation, float muzzleX, float muzzleY,
-                                    float muzzleZ, float aimX, float aimY, float aimZ, s32 period, s32 pause,
-                                    s32 life, s32 hitsCharacters) {
-    fx_log("gunfire id %d joint %d anim %d muzzle %g %g %g aim %g %g %g %d %d %d %d", (int)sourceId, (int)joint,
-           (int)animation, muzzleX, muzzleY, muzzleZ, aimX, aimY, aimZ, (int)period, (int)pause, (int)life,
-           (int)hitsCharacters);
-    return nullptr;
 }

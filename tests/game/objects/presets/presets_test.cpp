@@ -36,6 +36,7 @@
 #include "port_ram.h"
 #include "presets_fakes.h"
 #include "support/effect_harness.h"
+#include "game/levels/projectile.h"
 #include "game/objects/spritefx.h"
 #include "port_heap_hooks.h"
 #include "game/objects/partmodel.h"
@@ -500,6 +501,29 @@ TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
     EXPECT_EQ(emitterArgs(), emitter);
 }
 
+// The projectiles made, oldest first: a plain shot as "projectile LIFE IMAGE 0
+// from X Y Z to X Y Z SPEED STOP WIDTH LENGTH free|bound", a gunfire one as
+// "gunfire id ID joint J anim A muzzle X Y Z aim X Y Z PERIOD PAUSE LIFE HITS".
+std::vector<std::string> projectiles() {
+    std::vector<std::string> out;
+    for (ObjectHeader* o = object_lists.heads[0][PROJECTILE_KIND]; o != nullptr; o = o->next) {
+        const Projectile* p = (const Projectile*)o;
+        char text[200];
+        if (p->gunfire)
+            snprintf(text, sizeof text, "gunfire id %d joint %d anim %d muzzle %g %g %g aim %g %g %g %d %d %d %d",
+                     (int)p->sourceId, (int)p->joint, (int)p->animation, p->localMuzzle.x, p->localMuzzle.y,
+                     p->localMuzzle.z, p->localAim.x, p->localAim.y, p->localAim.z, (int)p->period, (int)p->pause,
+                     (int)p->life, (int)p->hitsCharacters);
+        else
+            snprintf(text, sizeof text, "projectile %d %d 0 from %g %g %g to %g %g %g %g %g %g %g %s", (int)p->life,
+                     (int)p->image, p->position.x, p->position.y, p->position.z, p->target.x, p->target.y,
+                     p->target.z, p->speed, p->stopDistance, p->width, p->length,
+                     p->source == nullptr ? "free" : "bound");
+        out.insert(out.begin(), text);
+    }
+    return out;
+}
+
 TEST_F(PresetsTest, ThePairLaunchAimsFromJoint3Or2AndNeedsAModel) {
     Character* ch = fx_fakeCharacter(4, 21, 4);
     fx_setJointTranslation(ch, 3, 1.0f, 2.0f, 3.0f);
@@ -514,11 +538,11 @@ TEST_F(PresetsTest, ThePairLaunchAimsFromJoint3Or2AndNeedsAModel) {
         "projectile 60 35 0 from -1 0 -20 to -1 0 -150 40 0 2 120 free",
         "gunfire id 21 joint 2 anim -1 muzzle 0 0 -39 aim 0 0 -150 3 255 4 0",
     };
-    EXPECT_EQ(fx_calls, expected);
-    fx_calls.clear();
+    EXPECT_EQ(projectiles(), expected);
+    object_resetLists(0);
     ch->joints = nullptr;
     projectile_launchPair(0);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(projectiles().empty());
     character_current = saved;
 }
 
