@@ -53,7 +53,7 @@ TEST(BloodPool, PoolsInADiscOnTheGroundBelowTheCharacter) {
     for (const Case& c : cases) {
         fx_resetWorld();
         fakes = EffectFakes();
-        fakes.floor = c.floor;
+        fx_useFloor(c.floor);
         game_currentMap = 1;
         fx_calls.clear();
         fx_random_reset();

@@ -221,7 +221,7 @@ struct BloodTest : ::testing::Test {
     void SetUp() override {
         fx_resetWorld();
         fakes = EffectFakes();
-        fakes.floor = 0.0f;
+        fx_useFloor(0.0f);
         lighting_state.lightList = nullptr;  // an earlier test's lights lay in the old heap
         partmodel_resetModels();             // and its models
         // Every chunk model of the blood kinds and the chunk bursts', held.

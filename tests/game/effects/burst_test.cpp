@@ -124,7 +124,7 @@ protected:
         modelLoaded(84);          // the grow-and-fade model of the ground bursts
         playerCountMinusOne = 0;  // one player record below
         particle_settingWord = 7;  // the level's particle setting (no zone of map 0 asks for 10)
-        fakes.floor = 0.0f;
+        fx_useFloor(0.0f);
         fakes.quad = nullptr;
         expiryqueue_level = nullptr;
         memset(&ground, 0, sizeof ground);
@@ -237,6 +237,7 @@ TEST_F(Bursts, TheBurstSystemTakesItsRowsRanges) {
     };
     for (auto& c : cases) {
         fx_resetWorld();
+        fx_useFloor(0.0f);
         BurstData data = {&ground, 1, 7};
         // Row 1: speed 13.99 + f x 3.04, pitch -50 + r mod 14, alpha 100 + r mod 41, points 3 + r mod 3,
         // life 45 + r mod 26, half width 5.05 + f x 1.2, gravity 0.9 + f x 0.2, alternate below 0.5.
@@ -331,6 +332,7 @@ TEST_F(Bursts, ScatterRow21ThrowsTheSmallSystemTowardsItsPiece) {
     } cases[] = {{0, "4.400,0.000,0.000"}, {192, "0.000,4.400,0.000"}};
     for (auto& c : cases) {
         fx_resetWorld();  // no system of the case before
+        fx_useFloor(0.0f);
         fx_random_ints({0, 19, 0, 1});
         fx_random_floats({0.0f, 1.0f});
         scatter_verticalFan(64, c.angle, c.angle, 1, 21, &at, 10.0f, 0.0f, nullptr, 0, 6);

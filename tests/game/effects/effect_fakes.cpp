@@ -1,6 +1,6 @@
 // The stand-ins of this program: the random wrappers draw from the scripted
-// source, the ground searches find a flat floor, the left-out ground quad
-// hands back the test's quad.
+// source, the left-out ground quad hands back the test's quad; and the flat
+// floor of the real ground searches, a level collision map of two triangles.
 #include "effect_fakes.h"
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "game/objects/gunfire.h"
 #include "game/objects/splat_events.h"
 #include "support/effect_harness.h"
+#include "../collision/collision_fixture.h"
 
 EffectFakes fakes;
 
@@ -54,13 +55,10 @@ std::vector<std::string> fx_presetSystems() {
     }
     return out;
 }
-// Kept: no level collision map is loaded; the floor is flat at fakes.floor.
-s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
-    if (!fx_floorSearch(fakes.floor, point, hit, limit)) return 0;
-    // A map triangle of the floor around the point, so that marks can be laid on it.
-    const s16 x = (s16)point->x, y = (s16)fakes.floor, z = (s16)point->z;
-    const s16 tri[9] = {(s16)(x - 1000), y, (s16)(z - 1000), (s16)(x + 1000), y, (s16)(z - 1000), x, y,
-                        (s16)(z + 1000)};
-    memcpy(hit->tri, tri, sizeof tri);
-    return 1;
+void fx_useFloor(float height) {
+    fakes.floor = height;
+    // Two triangles 16000 across round the origin, facing up.
+    const s16 y = (s16)height;
+    collision_build_soup({{{{-8000, y, -8000}, {-8000, y, 8000}, {8000, y, 8000}}},
+                          {{{-8000, y, -8000}, {8000, y, 8000}, {8000, y, -8000}}}});
 }
