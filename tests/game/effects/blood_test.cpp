@@ -55,8 +55,9 @@
 
 // ---- Recorders of this file's services ----
 
-// Kept: no level collision map is loaded, so the real rays and ground
-// searches of the splashes and the scattered marks would find nothing.
+// Kept: the test's map is a floor only: the splashes' rays (up to level) meet
+// no surface, and the scattered marks search from 300 below the point, under
+// the floor, so the real routines would make nothing to read.
 void burst_quadSpritesOnSurfaces(const BurstQuadParams* q, s32 ownerTag, s32 list) {
     fx_log("quad splashes %d+%d pitch %d+%d distance %g picker %d owner %d list %d", (int)q->countMin,
            (int)q->countRange, (int)q->pitchMin, (int)q->pitchRange, q->maxDistance, (int)q->picker, (int)ownerTag,
