@@ -36,7 +36,7 @@ protected:
         playerCountMinusOne = 0;
         game_frameTime = 1.0f;
         game_frameTicks = 2;
-        memset(&flameFakes, 0, sizeof flameFakes);
+        flame_useWorld(false, 0.0f);
         lighting_state.lightList = nullptr;  // an earlier test's lights lay in the old heap
         memset(players, 0, sizeof players);
         playerRecords = &players[0][0];
@@ -393,8 +393,7 @@ void runJet(ParticleSystem* s, s32 frames) {
 
 TEST_F(Flames, TheJetIsCutAtTheWallFadesToItsTipAndScrolls) {
     fx_setJointTranslation(owner, 1, 10, 48, 0);  // the nozzle level with the ray's start
-    flameFakes.wall = true;
-    flameFakes.wallX = 300;  // 300 from the ray's start, 290 past the nozzle
+    flame_useWorld(true, 300);  // 300 from the ray's start, 290 past the nozzle
     FlameJetParams p = jetParams(owner);
     ParticleSystem* s = flamethrower_createJet(0, &p, 255, 0);
     ASSERT_NE(s, nullptr);
@@ -415,7 +414,7 @@ TEST_F(Flames, TheJetIsCutAtTheWallFadesToItsTipAndScrolls) {
         EXPECT_NEAR(e->texCoord, wrap(st->scroll + dist * 2.0f), 0.01f) << i;
     }
     // Without the wall it grows to its maximum length.
-    flameFakes.wall = false;
+    flame_useWorld(false, 0.0f);
     runJet(s, 20);
     EXPECT_FLOAT_EQ(st->length, 1000.0f);
 }
