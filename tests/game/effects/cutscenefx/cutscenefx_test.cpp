@@ -101,7 +101,6 @@ void scatter_line(s32 row, void*, s32, s32 byte, float sx, float sy, float sz, f
                   float count, float extra) {
     fx_log("line row %d owner %d %g %g %g to %g %g %g count %g", row, byte, sx, sy, sz, ex, ey, ez, count);
 }
-void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
 void burst_particleSystemsBySine(const BurstRibbonParams* params, s32 ownerTag, s32 list) {
     ribbonBursts.push_back(*params);
     fx_log("ribbons owner %d list %d", ownerTag, list);
