@@ -56,7 +56,6 @@ std::vector<std::string> fx_presetSystems() {
     return out;
 }
 void fx_useFloor(float height) {
-    fakes.floor = height;
     // Two triangles 16000 across round the origin, facing up.
     const s16 y = (s16)height;
     collision_build_soup({{{{-8000, y, -8000}, {-8000, y, 8000}, {8000, y, 8000}}},

@@ -9,7 +9,6 @@
 #include "port.h"
 
 struct EffectFakes {
-    float floor;  // the flat floor's height
     void* quad;   // what quad_spawnFromWords hands back
 };
 extern EffectFakes fakes;
