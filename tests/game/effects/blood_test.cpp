@@ -3,6 +3,8 @@
 // services they call recorded.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,26 +44,20 @@
 #include "game/objects/burst_model.h"
 #include "game/objects/partmodel.h"
 #include "support/effect_harness.h"
+#include "game/Effects/Light/light.h"
+#include "game/Effects/light_effect.h"
+#include "game/particles/lighting.h"
+#include "game/particles/particle_marks.h"
+#include "port_heap_hooks.h"
+#include "game/objects/quad.h"
+#include "game/particles/particle.h"
+#include "game/core/heap.h"
 
 // ---- Recorders of this file's services ----
 
-void fxutil_characterFxBoxB(Character* ch, Vec3f* point, float* length, float* second) {
-    *point = {ch->posX, ch->posY + 50.0f, ch->posZ};
-    *length = 20.0f;
-    *second = 30.0f;
-}
-void burst_modelParticlesCounted(const BurstModelCountedParams* p, const s32* models, const float*, s32 count,
-                                 float offset, const void* extra, s32 extraBytes, s32 handlerSet, s32 timed,
-                                 s32 drawHook, const GroundHit*, s32 kind72, s32 resident, s32 ownerTag, s32 list) {
-    s32 age;
-    memcpy(&age, extra, 4);
-    fx_log("chunks %d from model %d pitch %d+%d speed %g gravity %g bounce %g landing %d offset %g extra %d/%d hook %d "
-           "timed %d draw %d kind72 %d resident %d owner %d list %d",
-           (int)count, (int)models[0], (int)p->base.pitchMin, (int)p->base.pitchRange, p->base.speedMin,
-           p->base.gravityMin, p->groundChance, (int)p->groundParam, offset, (int)age, (int)extraBytes,
-           (int)handlerSet, (int)timed, (int)drawHook, (int)kind72, (int)resident, (int)ownerTag, (int)list);
-}
-void partmodel_broadcast(void*, s32 message) { fx_log("model particles message %d", (int)message); }
+// Kept: the test's map is a floor only: the splashes' rays (up to level) meet
+// no surface, and the scattered marks search from 300 below the point, under
+// the floor, so the real routines would make nothing to read.
 void burst_quadSpritesOnSurfaces(const BurstQuadParams* q, s32 ownerTag, s32 list) {
     fx_log("quad splashes %d+%d pitch %d+%d distance %g picker %d owner %d list %d", (int)q->countMin,
            (int)q->countRange, (int)q->pitchMin, (int)q->pitchRange, q->maxDistance, (int)q->picker, (int)ownerTag,
@@ -72,46 +68,14 @@ void dbobj_scatterOnGround(const Vec3f* c, GroundHit*, s32 count, s32 hook, floa
     fx_log("scatter %d hook %d ceiling %g radius %g style %d owner %d", (int)count, (int)hook, ceiling - c->y, radius,
            (int)a, (int)b);
 }
+// Kept: the second style's drops and burst are left out (their data is not
+// given) and make nothing; these show that the blood reaches them.
 void altblood_spawnDrops(const Vec3f*, const GroundHit*, s32, s32) { fx_log("second style drops"); }
 void altblood_spawnBurst(const Vec3f*, const Vec3f*, const Vec3f*, s32, s32, s32, s32, s32) {
     fx_log("second style burst");
 }
-void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, const float*, s32 count, float,
-                                  s32 resident, s32 ownerTag, s32 list) {
-    fx_log("small chunks %d+%d of %d models from %d resident %d owner %d list %d", (int)p->countMin,
-           (int)p->countRange, (int)count, (int)models[0], (int)resident, (int)ownerTag, (int)list);
-}
-void burst_presetSparkFlash(const Vec3f*, s32, s32) { fx_log("spark flash"); }
-void fx_chunkBurst(const Vec3f*, s32, s32) { fx_log("chunk burst"); }
-void* particle_spawnFromSpriteTable(const Vec3f*, s32, s32, s32 kind, float, s32, s32) {
-    fx_log("shot particle kind %d", (int)kind);
-    return nullptr;
-}
-void* particle_spawnKind(s32 k, const Vec3f*, const Vec3f*, s32, float, float, float, float, s32, s32, s32, s32, s32,
-                         s32) {
-    fx_log("kind particle %d", (int)k);
-    return nullptr;
-}
-void* particle_spawnSprite(const Vec3f*, const Vec3f*, s32 n, s32 life, float, float, float, float, s32, s32, s32,
-                           const GroundHit*, s32, s32, s32 ownerTag, s32 list) {
-    fx_log("sprite drop picker %d life %d owner %d list %d", (int)n, (int)life, (int)ownerTag, (int)list);
-    return nullptr;
-}
-void* particle_spawnQuadSprite(s32 n, s32 alpha, const s16*, const Vec3f* p, float scale, s32 life, s32, s32, s32,
-                               s32, s32) {
-    fx_log("ground quad %d alpha %d at y %g size %g life %d", (int)n, (int)alpha, p->y, scale, (int)life);
-    return nullptr;
-}
-void* particle_spawnFxSprite(s32 n, s32 alpha, const Vec3f* p, s32, float scale, s32, s32) {
-    fx_log("ground sprite %d alpha %d at y %g size %g", (int)n, (int)alpha, p->y, scale);
-    return nullptr;
-}
-FxSprite* fxsprite_spawnAttached(const FxSpriteTemplate* t, const QuadColours*, s32, s32 second, float, float, s32, s32,
-                                 s32, const s16* const*, const s16*, s32, u32, s32, s32 extraBytes, s32, s32) {
-    fx_log("splat sprite %d life %d flags %u second %d extra %d", (int)t->spriteId, (int)t->life, (unsigned)t->flags,
-           (int)second, (int)extraBytes);
-    return nullptr;
-}
+// Kept: the two flat-piece presets are left out (their data is not given)
+// and make nothing; these show which one the bleeding reaches.
 void* partmodel_spawnPresetA(const Vec3f*, const Vec3f*, float, float, float, const Vec3f*, float, float, float, s32,
                              s32, s32, s32, s32, s32, s32) {
     fx_log("flat piece A");
@@ -121,31 +85,6 @@ void* partmodel_spawnPresetB(const Vec3f*, const Vec3f*, float, float, float, co
                              s32, s32, s32, s32, s32, s32) {
     fx_log("flat piece B");
     return nullptr;
-}
-// No props: the segment streams fall to the level's ground.
-s32 collision_propGround(const Vec3f*, s32, GroundHit*, float) { return 0; }
-void character_makeCorpse(Character* ch) { fx_log("corpse %d", (int)ch->id); }
-void burst_systemPresetsInCone(const BurstCone* c, const BurstPresetParams* p, const GroundHit*, s32 ownerTag,
-                               s32 list) {
-    fx_log("cone yaw %d+%d pitch %d+%d count %d+%d preset %d owner %d list %d", (int)c->yawMin, (int)c->yawRange,
-           (int)c->pitchMin, (int)c->pitchRange, (int)p->countMin, (int)p->countRange, (int)p->preset,
-           (int)ownerTag, (int)list);
-}
-// Drip sprites are real objects (so that the bleeding can end them); a test
-// may refuse them.
-static bool refuseSprites = false;
-FxSprite* fxsprite_createWhite(FxSpriteTemplate* t, s32 update, s32, s32, s32 draw, s32, s32 extraBytes,
-                               s32 ownerTag, s32 list) {
-    fx_log("drip sprite %d life %d update %d draw %d", (int)t->spriteId, (int)t->life, (int)update, (int)draw);
-    if (refuseSprites) return nullptr;
-    FxSprite* s = (FxSprite*)object_create(FXSPRITE_KIND, list, FXSPRITE_SIZE + extraBytes, 1, ownerTag, 1);
-    if (s == nullptr) return nullptr;
-    // A fresh record (no light buffers), whatever the heap held before.
-    memset((u8*)s + sizeof(ObjectHeader), 0, FXSPRITE_SIZE + extraBytes - sizeof(ObjectHeader));
-    s->t = *t;
-    s->updateHandler = (u8)update;
-    s->vertexBuilder = (u8)draw;
-    return s;
 }
 
 namespace {
@@ -164,12 +103,135 @@ s32 live_objects(s32 kind) {
     return n;
 }
 
+// Every object made, of any kind.
+s32 objects() {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind = 0; kind < OBJECT_KIND_COUNT; kind++)
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+    return n;
+}
+
+// The model particles of model `id` made.
+s32 modelParticles(s32 id) {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                n += ((const ModelParticle*)o)->t.modelId == id;
+    return n;
+}
+
+// Model `id` as a level that already holds it leaves it: loaded (a block
+// holding only the end of its list) and in use, so that spawns need no ROM.
+void modelLoaded(s32 id) {
+    u32* block = (u32*)port_heap_alloc(16, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ParticleModelRef* ref =
+        (ParticleModelRef*)port_heap_alloc(sizeof(ParticleModelRef), HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ASSERT_TRUE(block != nullptr && ref != nullptr);
+    memset(block, 0, 16);
+    block[0] = (u32)(uintptr_t)(block + 2);
+    block[2] = 0xDF000000;
+    memset(ref, 0, sizeof *ref);
+    ref->block = block;
+    ref->modelId = (u16)id;
+    ref->resident = 1;
+    ref->next = partmodel_listHead;
+    if (partmodel_listHead != nullptr) partmodel_listHead->prev = ref;
+    else partmodel_listTail = ref;
+    partmodel_listHead = ref;
+    partmodel_modelUseCount[id]++;
+}
+
+// The chunks of a spray (model particles of the chunk message hook), as
+// "chunks N speed S pitch P timed T draw D kind72 K age A owner O list L model M"
+// read from the first made: its speed and its pitch in byte units (up
+// negative, as the game's), its age word after the spray's message 69.
+std::string chunks() {
+    std::vector<const ModelParticle*> made;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                if (((const ModelParticle*)o)->t.handlerSet == BLOOD_CHUNK_HOOK) made.push_back((const ModelParticle*)o);
+    if (made.empty()) return "no chunks";
+    const ModelParticle* m = made.back();
+    const float* v = m->t.velocity;
+    const float across = sqrtf(v[0] * v[0] + v[2] * v[2]);
+    s32 age;
+    memcpy(&age, m->extra, 4);
+    char text[160];
+    snprintf(text, sizeof text, "chunks %d speed %g pitch %d timed %d draw %d kind72 %d age %d owner %d list %d model %d",
+             (int)made.size(), roundf(sqrtf(across * across + v[1] * v[1]) * 1000.0f) / 1000.0f,
+             (int)lroundf(-atan2f(v[1], across) * 128.0f / 3.14159265f), (m->t.flags & PARTMODEL_LIFE_TIMER) ? 1 : 0,
+             (int)m->t.drawHook, m->head.kind == PARTMODEL_KIND_LATE ? 1 : 0, (int)age, (int)m->head.ownerTag,
+             (int)m->head.list, (int)m->t.modelId);
+    return text;
+}
+
+// The sprite-table particle of a shot's spray: material `n`'s fixed sprite.
+bool shotParticle(s32 n) {
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const Particle* p = (const Particle*)o;
+                if (p->t.renderPreset == 0x4403 && p->t.sprite == particle_materials[n].fixedSprite) return true;
+            }
+    return false;
+}
+
+// The white timed light of a spark flash.
+bool sparkFlash() {
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][LIGHT_KIND]; o != nullptr; o = o->next) {
+            const Light* l = ((const LightEffect*)o)->light;
+            if (l->red == 255 && l->green == 255 && l->blue == 255) return true;
+        }
+    return false;
+}
+
+// The effect sprites made, of every sprite kind.
+std::vector<const FxSprite*> sprites() {
+    std::vector<const FxSprite*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {FXSPRITE_KIND, FXSPRITE_KIND_LATE, FXSPRITE_KIND_SORTED, FXSPRITE_KIND_EXTRA})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                out.push_back((const FxSprite*)o);
+    return out;
+}
+
+// The sprite particles made (the drops).
+s32 particles() {
+    s32 n = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) n++;
+    return n;
+}
+
+// The quads made (the ground marks).
+std::vector<const Quad*> quads() {
+    std::vector<const Quad*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {QUAD_KIND, QUAD_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                out.push_back((const Quad*)o);
+    return out;
+}
+
 struct BloodTest : ::testing::Test {
     void SetUp() override {
         fx_resetWorld();
         fakes = EffectFakes();
-        fakes.floor = 0.0f;
-        refuseSprites = false;
+        fx_useFloor(0.0f);
+        lighting_state.lightList = nullptr;  // an earlier test's lights lay in the old heap
+        partmodel_resetModels();             // and its models
+        // Every chunk model of the blood kinds and the chunk bursts', held.
+        bool held[PARTMODEL_MODELS] = {};
+        for (s32 k = 0; k < BLOOD_KINDS; k++)
+            for (s32 i = 0; i < bloodChunkCounts[k]; i++) held[BloodChunkLists[k][i]] = true;
+        for (s32 id : {57, 101, 226}) held[id] = true;
+        for (s32 id = 0; id < PARTMODEL_MODELS; id++)
+            if (held[id]) modelLoaded(id);
         game_multiplayer = 0;
         game_currentMap = 1;
     }
@@ -212,6 +274,9 @@ TEST_F(BloodTest, CharacterKindsMapToTheirBloodKindsAndKind99BleedsNothing) {
     EXPECT_EQ(blood_startSprayEmitter(none, 255, 1), nullptr);
     EXPECT_TRUE(fx_calls.empty()) << (fx_calls.empty() ? std::string() : fx_calls[0]);
     EXPECT_TRUE(fx_presetSystems().empty());
+    EXPECT_TRUE(sprites().empty());
+    EXPECT_EQ(particles(), 0);
+    EXPECT_TRUE(quads().empty());
 }
 
 TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
@@ -219,106 +284,141 @@ TEST_F(BloodTest, AHitCharacterSpraysChunksSplashesScatterAndDropsByItsKind) {
     // the kind's model in the block (draw hook 1), then the splashes, 20
     // scattered marks (18 + 2) and the small chunk burst.
     Character* ch = character(17);
-    fx_random_ints({2});
+    std::vector<u32> ints(1 + 8 * 4, 0);  // the chunks' count and their four draws each
+    ints.push_back(2);                     // the scattered marks' count
+    fx_random_ints(ints);
     blood_sprayFromCharacter(ch, 1, 1, 1, 1, 0, 9, 1);
+    // The chunks: pitch -64 + 0, speed 13 + 0 (the scripted draws are spent),
+    // timed, late, aged once by the spray's own message (4 - 1).
+    EXPECT_EQ(chunks(), "chunks 8 speed 13 pitch -64 timed 1 draw 1 kind72 1 age 3 owner 9 list 1 model 2");
     EXPECT_EQ(fx_calls, (std::vector<std::string>{
-        "chunks 8 from model 2 pitch -64+12 speed 13 gravity -1.007 bounce 1 landing 11 offset 5 extra 4/12 hook 6 "
-        "timed 1 draw 1 kind72 1 resident 0 owner 9 list 1",
-        "model particles message 69",
         "quad splashes 12+3 pitch -64+69 distance 998 picker 0 owner 9 list 1",
         "scatter 20 hook 0 ceiling -300 radius 300 style 0 owner 9",
-        "small chunks 8+4 of 1 models from 57 resident 1 owner 9 list 1",
     }));
+    // The small chunk burst: 8 + 0..4 of model 57 (the scripted draws are spent: 8).
+    EXPECT_EQ(modelParticles(57), 8);
     // Blood kind 4 loses two chunks unless the character is of kind 22, two
     // more with fewerChunks; kind 13 flies steeper; kind 15 drops the second
     // style; kinds 16 and 17 make chunks only.
-    const struct { u8 kind; s32 fewer; const char* first; const char* last; } cases[] = {
-        {22, 0, "chunks 8 ", "small chunks"},
-        {136, 0, "chunks 6 ", "small chunks"},
-        {136, 1, "chunks 4 ", "small chunks"},
-        {16, 0, "chunks 7 from model 231 pitch -46+20 speed 15", "small chunks"},
-        {177, 0, "chunks 8 ", "second style drops"},
-        {180, 0, "chunks 9 ", "model particles message 69"},
+    const struct { u8 kind; s32 fewer; const char* first; const char* last; bool smallChunks; } cases[] = {
+        {22, 0, "chunks 8 ", "scatter", true},
+        {136, 0, "chunks 6 ", "scatter", true},
+        {136, 1, "chunks 4 ", "scatter", true},
+        {16, 0, "chunks 7 speed 15 pitch -46", "scatter", true},
+        {177, 0, "chunks 8 ", "second style drops", false},
+        {180, 0, "chunks 9 ", nullptr, false},  // chunks only
     };
     for (const auto& c : cases) {
         fx_calls.clear();
+        object_resetLists(0);
         Character* k = character(c.kind);
         blood_sprayFromCharacter(k, 1, 1, 1, 1, c.fewer, 255, 1);
-        ASSERT_GE(fx_calls.size(), 2u) << (int)c.kind;
-        EXPECT_EQ(fx_calls[0].compare(0, strlen(c.first), c.first), 0) << fx_calls[0];
-        EXPECT_EQ(fx_calls.back().compare(0, strlen(c.last), c.last), 0) << fx_calls.back();
+        const std::string made = chunks();
+        EXPECT_EQ(made.compare(0, strlen(c.first), c.first), 0) << made;
+        if (c.last == nullptr) {
+            EXPECT_TRUE(fx_calls.empty()) << (int)c.kind;
+        } else {
+            ASSERT_FALSE(fx_calls.empty()) << (int)c.kind;
+            EXPECT_EQ(fx_calls.back().compare(0, strlen(c.last), c.last), 0) << fx_calls.back();
+        }
+        EXPECT_EQ(modelParticles(57) != 0, c.smallChunks) << (int)c.kind;
     }
 }
 
 TEST_F(BloodTest, ADyingCharacterBleedsOntoTheGroundAndBecomesACorpseUnlessOutsideTheWorld) {
+    enum : u8 { CORPSE_STATE = 3 };  // the character's kind mode once a corpse
     Character* ch = character(0, 12);
     ch->posX = 19600.0f;  // beyond the world's bounds
     blood_bleedFromCharacter(ch, 255, 0);
-    EXPECT_TRUE(calls_starting("corpse").empty());
-    EXPECT_TRUE(calls_starting("chunks").empty());
+    EXPECT_NE(ch->kindMode, CORPSE_STATE);
+    EXPECT_EQ(chunks(), "no chunks");
+    EXPECT_TRUE(sprites().empty());
 
     fx_calls.clear();
     ch->posX = 0.0f;
-    fx_random_ints({0, 0, 0, 0, 0, 0, 1});  // alpha, blend, life, sprite, mirror, turn, then preset B
+    // The chunks' and the small burst's counts and their 8 pieces' four draws
+    // each, then the splat's alpha, blend, life, sprite, mirror, turn, then preset B.
+    std::vector<u32> ints(2 * (1 + 8 * 4), 0);
+    ints.insert(ints.end(), {0, 0, 0, 0, 0, 0, 1});
+    fx_random_ints(ints);
     fx_random_floats({0, 0, 0, 0, 0, 0, 0});
     blood_bleedFromCharacter(ch, 255, 0);
-    // The chunk list without its first two models, the small burst, the
-    // splat (life 203 + 32, timed) on the found floor, a flat piece, the corpse.
-    ASSERT_EQ(calls_starting("chunks").size(), 1u);
-    EXPECT_EQ(calls_starting("chunks")[0].compare(0, 22, "chunks 8 from model 58"), 0) << calls_starting("chunks")[0];
-    ASSERT_EQ(calls_starting("splat sprite").size(), 1u);
-    EXPECT_EQ(calls_starting("splat sprite")[0].compare(0, 36, "splat sprite 58 life 235 flags 1 sec"), 0)
-        << calls_starting("splat sprite")[0];
+    // The chunk list without its first two models, the small burst (of model 57), the
+    // splat (life 203 + 32, timed, growing by hook 26) on the found floor, a
+    // flat piece, the corpse.
+    const std::string made = chunks();
+    EXPECT_EQ(made.compare(0, 9, "chunks 8 "), 0) << made;
+    EXPECT_EQ(made.substr(made.size() - 9), " model 58") << made;
+    const std::vector<const FxSprite*> splats = sprites();
+    ASSERT_EQ(splats.size(), 1u);
+    EXPECT_EQ(std::vector<s32>({splats[0]->t.spriteId, splats[0]->t.life, (s32)splats[0]->t.flags,
+                                splats[0]->secondHandler}),
+              std::vector<s32>({58, 235, 1, 26}));
+    EXPECT_GE(modelParticles(57), 8);
     EXPECT_EQ(calls_starting("flat piece B").size(), 1u);
-    EXPECT_EQ(fx_calls.back(), "corpse 12");
+    EXPECT_EQ(ch->kindMode, CORPSE_STATE);
 
     // Ground style 2: chunks, no marks, still a corpse.
     fx_calls.clear();
-    blood_bleedFromCharacter(character(180, 13), 255, 0);
-    EXPECT_TRUE(calls_starting("small chunks").empty());
-    EXPECT_TRUE(calls_starting("splat").empty());
-    EXPECT_EQ(fx_calls.back(), "corpse 13");
+    object_resetLists(0);
+    Character* other = character(180, 13);
+    blood_bleedFromCharacter(other, 255, 0);
+    EXPECT_EQ(modelParticles(57), 0);  // no small chunks
+    EXPECT_TRUE(sprites().empty());
+    EXPECT_EQ(other->kindMode, CORPSE_STATE);
 }
 
 TEST_F(BloodTest, AShotBurstsByTheKindOfTheCharacterItHits) {
     const float a[3] = {0, 100, 0}, b[3] = {0, 100, 50};
-    const struct { u8 kind; u8 guard; std::vector<u32> ints; const char* first; } cases[] = {
-        {0, 0, {}, "shot particle kind 0"},
-        {0, 5, {}, nullptr},                      // guarding: nothing
-        {173, 5, {}, "shot particle kind 1"},
-        {40, 0, {0}, "spark flash"},
-        {40, 0, {1}, nullptr},
-        {66, 0, {4}, "spark flash"},
-        {66, 0, {1}, nullptr},
-        {90, 0, {}, "second style burst"},
-        {90, 255, {32}, "second style burst"},
-        {90, 255, {1}, nullptr},
-        {91, 0, {}, "chunk burst"},
+    enum Made { NOTHING, SHOT_0, SHOT_1, SPARK_FLASH, SECOND_STYLE, CHUNKS };
+    const struct { u8 kind; u8 guard; std::vector<u32> ints; Made made; } cases[] = {
+        {0, 0, {}, SHOT_0},
+        {0, 5, {}, NOTHING},                      // guarding: nothing
+        {173, 5, {}, SHOT_1},
+        {40, 0, {0}, SPARK_FLASH},
+        {40, 0, {1}, NOTHING},
+        {66, 0, {4}, SPARK_FLASH},
+        {66, 0, {1}, NOTHING},
+        {90, 0, {}, SECOND_STYLE},
+        {90, 255, {32}, SECOND_STYLE},
+        {90, 255, {1}, NOTHING},
+        {91, 0, {}, CHUNKS},  // 8 chunks of model 226 and a spark flash
     };
     for (const auto& c : cases) {
         fx_calls.clear();
+        object_resetLists(0);
         fx_random_reset();
         fx_random_ints(c.ints);
         Character* ch = character(c.kind);
         ch->guardTimer = c.guard;
         blood_spawnBurst(ch, a, b, nullptr, 255, 1);
-        if (c.first == nullptr)
-            EXPECT_TRUE(fx_calls.empty()) << (int)c.kind << " " << (fx_calls.empty() ? std::string() : fx_calls[0]);
-        else
-            EXPECT_TRUE(!fx_calls.empty() && fx_calls[0] == c.first) << (int)c.kind;
+        switch (c.made) {
+        case NOTHING:
+            EXPECT_EQ(objects(), 0) << (int)c.kind;
+            EXPECT_TRUE(fx_calls.empty()) << (int)c.kind;
+            break;
+        case SHOT_0:
+        case SHOT_1: EXPECT_TRUE(shotParticle(c.made == SHOT_0 ? 0 : 1)) << (int)c.kind; break;
+        case SPARK_FLASH: EXPECT_TRUE(sparkFlash()) << (int)c.kind; break;
+        case SECOND_STYLE: EXPECT_EQ(fx_calls, std::vector<std::string>{"second style burst"}) << (int)c.kind; break;
+        case CHUNKS:
+            EXPECT_EQ(modelParticles(226), 8);
+            EXPECT_TRUE(sparkFlash());
+            break;
+        }
     }
     // No joint matrices, culled everywhere or no health: nothing.
+    object_resetLists(0);
     Character* ch = character(0);
     ch->hiddenInViews = 0x0F;
-    fx_calls.clear();
     blood_spawnBurst(ch, a, b, nullptr, 255, 1);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(objects(), 0);
     // Without a character the shot burst itself; with equal points and no
     // direction there is no frame and nothing is made.
     blood_spawnBurst(nullptr, a, a, nullptr, 255, 1);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(objects(), 0);
     blood_spawnBurst(nullptr, a, b, nullptr, 255, 1);
-    EXPECT_EQ(fx_calls.at(0), "shot particle kind 0");
+    EXPECT_TRUE(shotParticle(0));
 }
 
 TEST_F(BloodTest, ASegmentStreamRunsFromTheJointsPointsAndAnIndexPastTheTableDoesNothing) {
@@ -332,7 +432,7 @@ TEST_F(BloodTest, ASegmentStreamRunsFromTheJointsPointsAndAnIndexPastTheTableDoe
     fx_random_ints({0});
     blood_sprayAlongSegment(ch, 1, 255, 1);
     EXPECT_EQ(fx_presetSystems().size(), 3u);
-    EXPECT_EQ(calls_starting("sprite drop").size(), 10u);
+    EXPECT_EQ(particles(), 10);
 }
 
 TEST_F(BloodTest, ADripEmitterFollowsItsJointAndASecondDripEndsTheFirst) {
@@ -371,24 +471,27 @@ TEST_F(BloodTest, BleedingKeepsAtMostElevenDripsAndEndsThemWithItsCharacter) {
     game_frameTime = 0.0f;
     bleed_update(task);
     EXPECT_EQ(d->activeCount, BLEED_SLOTS);
-    EXPECT_EQ(calls_starting("drip sprite 176").size(), (size_t)BLEED_SLOTS);
+    s32 drips = 0;
+    for (const FxSprite* f : sprites()) drips += f->t.spriteId == 176;
+    EXPECT_EQ(drips, BLEED_SLOTS);
     EXPECT_FLOAT_EQ(d->accumulator, 9.0f);
     for (const BleedSlot& s : d->slots) EXPECT_NE(s.drip, nullptr);
-    fx_calls.clear();
     bleed_update(task);  // full: nothing more
-    EXPECT_TRUE(calls_starting("drip sprite").empty());
-    EXPECT_EQ(live_objects(FXSPRITE_KIND), BLEED_SLOTS);
+    EXPECT_EQ((s32)sprites().size(), BLEED_SLOTS);
 
     // Refused sprites still use up what is owed and leave their slots empty.
     // A second bleeding on the character ends the first and its drips.
-    refuseSprites = true;
     TimedTask* again = blood_startBleeding(ch, nullptr, 200, 255, 1);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(task->kind, OBJECT_KIND_KILLED);
-    EXPECT_EQ(live_objects(FXSPRITE_KIND), 0);
+    EXPECT_TRUE(sprites().empty());
     BleedTaskData* e = (BleedTaskData*)again->data;
     e->accumulator = 3.5f;
+    const u32 largest = heap_largestSize;
+    heap_largestSize = 0;  // the heap refuses what may be refused
     bleed_update(again);
+    heap_largestSize = largest;
+    EXPECT_TRUE(sprites().empty());
     EXPECT_EQ(e->activeCount, 0);
     EXPECT_FLOAT_EQ(e->accumulator, 0.5f);
 
@@ -420,8 +523,15 @@ TEST_F(BloodTest, AFallingDripMarksTheGroundWhereItLandsOnlyWhenItMarks) {
         EXPECT_EQ(drip_fall(s), 1);
         // Then below it: a mark where it lands, and it ends.
         EXPECT_EQ(drip_fall(s), marks ? 0 : 1);
-        EXPECT_EQ(fx_calls.size(), marks ? 1u : 0u);
-        if (marks) EXPECT_EQ(fx_calls[0], "ground quad 0 alpha 200 at y 5 size 29.75 life 100");
+        // The mark: material 0's quad of the drip's alpha, 1.7 x the drip's
+        // 17.5 wide, for 100 ticks, at the floor + 5.
+        const std::vector<const Quad*> made = quads();
+        ASSERT_EQ(made.size(), marks ? 1u : 0u);
+        if (marks) {
+            EXPECT_EQ(std::vector<s32>({made[0]->t.alpha, made[0]->t.life, made[0]->t.flags & QUAD_TIMED}),
+                      std::vector<s32>({200, 100, QUAD_TIMED}));
+            object_kill((ObjectHeader*)made[0]);
+        }
     }
     // The fade over the last 32 ticks.
     s->t.life = 20;
@@ -443,12 +553,18 @@ TEST_F(BloodTest, TheCutscenesSplatLiesOnTheGroundWithin1000Below) {
         fx_random_reset();
         fx_random_ints({100, 100, 55, 1});
         const float at[3] = {10.0f, c.y, 20.0f};
+        object_resetLists(0);
         blood_splatBelow(at, 9);
+        const std::vector<const FxSprite*> made = sprites();
         if (!c.splat) {
-            EXPECT_TRUE(fx_calls.empty()) << c.y;
+            EXPECT_TRUE(made.empty()) << c.y;
             continue;
         }
-        // Life 70 + 55 mod 56 = 125, shown 32 ticks longer; sprite 58 + (1 & 3).
-        EXPECT_EQ(fx_calls, std::vector<std::string>{"splat sprite 59 life 157 flags 1 second 26 extra 4"}) << c.y;
+        // Life 70 + 55 mod 56 = 125, shown 32 ticks longer; sprite 58 + (1 & 3); growing by hook 26.
+        ASSERT_EQ(made.size(), 1u) << c.y;
+        EXPECT_EQ(std::vector<s32>({made[0]->t.spriteId, made[0]->t.life, (s32)made[0]->t.flags,
+                                    made[0]->secondHandler, made[0]->head.ownerTag, made[0]->head.list}),
+                  std::vector<s32>({59, 157, 1, 26, 9, 1}))
+            << c.y;
     }
 }

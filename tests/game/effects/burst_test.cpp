@@ -40,6 +40,10 @@
 #include "game/particles/pad.h"
 #include "game/particles/pad_state.h"
 #include "game/player/view_shake.h"
+#include "game/player/camera_quake.h"
+#include "game/levels/placement.h"
+#include "game/core/placement_geometry.h"
+#include <cmath>
 #include "support/effect_harness.h"
 #include "support/game_run.h"
 
@@ -100,6 +104,17 @@ void modelLoaded(s32 id) {
     partmodel_modelUseCount[id]++;
 }
 
+// The stand-in character of the attacks at a point: "attack A from S mode M
+// at X,Y,Z" (its attack byte is the record + 1, its related slot the
+// attacker's slot + 1).
+std::string attackStandIn() {
+    const Character* s = &characters[CHARACTER_OVERFLOW_SLOT];
+    char text[96];
+    snprintf(text, sizeof text, "attack %d from %d mode %d at %g,%g,%g", (int)s->attack, (int)s->relatedSlot,
+             (int)s->carriedBy, s->posX, s->posY, s->posZ);
+    return text;
+}
+
 class Bursts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,7 +124,7 @@ protected:
         modelLoaded(84);          // the grow-and-fade model of the ground bursts
         playerCountMinusOne = 0;  // one player record below
         particle_settingWord = 7;  // the level's particle setting (no zone of map 0 asks for 10)
-        fakes.floor = 0.0f;
+        fx_useFloor(0.0f);
         fakes.quad = nullptr;
         expiryqueue_level = nullptr;
         memset(&ground, 0, sizeof ground);
@@ -123,32 +138,62 @@ protected:
     Vec3f at = {10, 0, 20};
 };
 
+// Fan A throws the preset's burst systems (scatter row 11) round the point at
+// the row's radius, one angle draw and one system's draws a piece; fan B's
+// pieces (row 12) draw their angle and lay nothing, the sprite sets being
+// left out. The scripted draws run out after the two counts, so every angle
+// is 0 and each system lies at (x, y, z + radius).
 TEST_F(Bursts, EachPresetFansItsRows) {
     const struct {
         s32 preset;
         std::vector<u32> draws;
-        std::vector<std::string> calls;
+        s32 systems;
+        float radius;
+        s32 spritePieces;
     } cases[] = {
-        {0, {5, 5}, {"fan 0..255 x10 row 11 at 10,0,20 r 10 size 0 data yes value 0 owner 3",
-                     "fan 0..255 x10 row 12 at 10,0,20 r 10 size 0 data yes value 0 owner 3"}},
+        {0, {5, 5}, 10, 10, 10},
         // Fan A 8 + rand mod 5, fan B 15 + rand mod 11.
-        {1, {7, 21}, {"fan 0..255 x10 row 11 at 10,0,20 r 6 size 0 data yes value 1 owner 3",
-                      "fan 0..255 x25 row 12 at 10,0,20 r 10 size 0 data yes value 1 owner 3"}},
-        {3, {2, 0}, {"fan 0..255 x9 row 11 at 10,0,20 r 6 size 0 data yes value 3 owner 3",
-                     "fan 0..255 x15 row 12 at 10,0,20 r 10 size 0 data yes value 3 owner 3"}},
-        {5, {4, 10}, {"fan 0..255 x4 row 11 at 10,0,20 r 3 size 0 data yes value 5 owner 3",
-                      "fan 0..255 x25 row 12 at 10,0,20 r 5 size 0 data yes value 5 owner 3"}},
-        {4, {}, {}},
+        {1, {7, 21}, 10, 6, 25},
+        {3, {2, 0}, 9, 6, 15},
+        {5, {4, 10}, 4, 3, 25},
+        {4, {}, 0, 0, 0},
     };
     for (auto& c : cases) {
-        fx_calls.clear();
+        object_resetLists(0);
         fx_random_reset();
-        fx_random_ints(c.draws);
+        // Fan A's count, then per piece its angle and the system's four integer
+        // draws (all 0), then fan B's count.
+        std::vector<u32> script;
+        if (!c.draws.empty()) {
+            script.push_back(c.draws[0]);
+            script.resize(1 + 5 * c.systems, 0);
+            script.push_back(c.draws[1]);
+        }
+        fx_random_ints(script);
         fx_spawnPresetBurst(&at, &ground, c.preset, 3, 1);
-        EXPECT_EQ(fx_calls, c.calls) << c.preset;
+        std::vector<const ParticleSystem*> systems;
+        for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+            for (s32 kind : {PSYS_KIND, PSYS_KIND_LATE})
+                for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                    systems.push_back((const ParticleSystem*)o);
+        ASSERT_EQ((s32)systems.size(), c.systems) << c.preset;
+        for (const ParticleSystem* s : systems) {
+            EXPECT_EQ(s->t.psClass, (u32)RIBBON_CLASS);
+            EXPECT_EQ(s->head.list, 1);
+            EXPECT_EQ(std::vector<float>({s->t.origin.x, s->t.origin.y, s->t.origin.z}),
+                      std::vector<float>({10, 0, 20 + c.radius}))
+                << c.preset;
+        }
+        std::string order = c.preset == 4 ? "" : "r";
+        for (s32 i = 0; i < c.systems; i++) order += "rfrrrrfff";
+        if (c.preset != 4) order += "r" + std::string(c.spritePieces, 'r');
+        EXPECT_EQ(fx_random_order(), order) << c.preset;
     }
+    object_resetLists(0);
+    fx_random_reset();
     fx_spawnPresetBurst(&at, nullptr, 1, 3, 1);
-    EXPECT_EQ(fx_calls.size(), 0u);
+    EXPECT_EQ(fx_random_order(), "");
+    EXPECT_EQ(object_lists.heads[1][PSYS_KIND], nullptr);
 }
 
 // On a map hit a preset's extra row lays one effect sprite in the level's
@@ -192,6 +237,7 @@ TEST_F(Bursts, TheBurstSystemTakesItsRowsRanges) {
     };
     for (auto& c : cases) {
         fx_resetWorld();
+        fx_useFloor(0.0f);
         BurstData data = {&ground, 1, 7};
         // Row 1: speed 13.99 + f x 3.04, pitch -50 + r mod 14, alpha 100 + r mod 41, points 3 + r mod 3,
         // life 45 + r mod 26, half width 5.05 + f x 1.2, gravity 0.9 + f x 0.2, alternate below 0.5.
@@ -286,6 +332,7 @@ TEST_F(Bursts, ScatterRow21ThrowsTheSmallSystemTowardsItsPiece) {
     } cases[] = {{0, "4.400,0.000,0.000"}, {192, "0.000,4.400,0.000"}};
     for (auto& c : cases) {
         fx_resetWorld();  // no system of the case before
+        fx_useFloor(0.0f);
         fx_random_ints({0, 19, 0, 1});
         fx_random_floats({0.0f, 1.0f});
         scatter_verticalFan(64, c.angle, c.angle, 1, 21, &at, 10.0f, 0.0f, nullptr, 0, 6);
@@ -300,7 +347,7 @@ TEST_F(Bursts, ScatterRow21ThrowsTheSmallSystemTowardsItsPiece) {
 TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
     Character* ch = fx_fakeCharacter(0, 1, 1);
     fx_spawnGroundBurst(nullptr, ch, &at, 1, 0, 255, 0);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(characters[CHARACTER_OVERFLOW_SLOT].attack, 0);  // no attack without a source
     EXPECT_TRUE(flashes().empty());
     EXPECT_TRUE(fx_soundsStarted().empty());
     fx_random_ints({0, 0, 0, 0, 0});
@@ -322,7 +369,9 @@ TEST_F(Bursts, TheGroundBurstRunsItsStepsInOrder) {
     memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
     memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
     memcpy(fade_views, savedFade, sizeof savedFade);
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"attack 42 41 9"}));
+    // The two attacks at the point (records 0x42 then 0x41, mode 9) run on the
+    // stand-in character, which keeps the second.
+    EXPECT_EQ(attackStandIn(), "attack 66 from 1 mode 9 at 10,0,20");
     // The grow-and-fade model at the point: its time is 12 + 4 x a draw (the
     // ring burst before it takes the scripted 0.5, so its draw is 0), growth
     // 1.641, alpha 200 + 0..55.
@@ -395,24 +444,64 @@ TEST_F(Bursts, TheCharacterPresetsBurstAtTheirBlocksPoint) {
     const struct {
         s32 preset;
         const char* attack;
-    } cases[] = {{11, "attack 2B 2A 9"}, {14, "attack 42 41 9"}};
+    } cases[] = {{11, "attack 43 from 1 mode 9 at 10,0,20"}, {14, "attack 66 from 1 mode 9 at 10,0,20"}};
     for (auto& c : cases) {
-        fx_calls.clear();
+        memset(&characters[CHARACTER_OVERFLOW_SLOT], 0, sizeof(Character));
         const size_t before = flashes().size();
         character_spawnEffectPreset(ch, c.preset, block);
         const std::vector<std::string> lit = flashes();
         ASSERT_EQ(lit.size(), before + 1) << c.preset;
         EXPECT_EQ(lit[0].rfind("flash at 10,0,20 owner 255 list 1 ", 0), 0u) << lit[0];
-        EXPECT_EQ(std::count(fx_calls.begin(), fx_calls.end(), std::string(c.attack)), 1) << c.preset;
+        EXPECT_EQ(attackStandIn(), c.attack) << c.preset;
     }
+}
+
+// Counts the live objects of `kinds` owned by `ownerTag` and the farthest of
+// their points (read by `at`) from (cx, cz) across the ground.
+struct Spread {
+    s32 count = 0;
+    float nearest = 1e9f, farthest = 0.0f;
+};
+template <typename F>
+Spread spread(std::initializer_list<s32> kinds, s32 ownerTag, float cx, float cz, F at) {
+    Spread out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : kinds)
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                if (o->ownerTag != ownerTag) continue;
+                float x, z;
+                at(o, &x, &z);
+                const float d = sqrtf((x - cx) * (x - cx) + (z - cz) * (z - cz));
+                out.count++;
+                out.nearest = std::min(out.nearest, d);
+                out.farthest = std::max(out.farthest, d);
+            }
+    return out;
 }
 
 TEST_F(Bursts, FootQuadsGoIntoTheLevelQueueOrAreKilled) {
     memset(scenery_origin, 0, sizeof scenery_origin);
+    modelLoaded(31);  // the pebble
     Character* ch = fx_fakeCharacter(0, 1, 30);
     fx_setJointTranslation(ch, 26, 50, 999, 60);
     ch->floorY = 5;
     player_get(0)->yaw = 90.0f;  // 64 byte units
+    player_get(0)->character = ch;
+    ch->health = 10;  // alive: the hit asks for a live player
+    // The first player stands in zone 0x22 (of 35 placements), which the step's hit asks for.
+    std::vector<Placement> zones(35);
+    memset(zones.data(), 0, zones.size() * sizeof(Placement));
+    Placement* savedRecords = placement_records;
+    const s32 savedCount = placement_count;
+    const u16 savedPresence = game_presenceMask;
+    const PlacementSet savedZones = placement_slotZones[0];
+    placement_records = zones.data();
+    placement_count = 35;
+    game_presenceMask = 1;
+    memset(&placement_slotZones[0], 0, sizeof(PlacementSet));
+    placement_slotZones[0].words[0] = 1ull << 0x22;
+    cameraQuakes[0].time = -1.0f;
+    cameraQuakes[0].peak = 0.0f;
     // A killable stand-in for the ground quad, with the four extra bytes of
     // the fade that the refused queue's hook (fx_quadLanded) starts at once.
     ObjectHeader* quad = object_create(27, 0, QUAD_SIZE + 4, 1, 255, 1);
@@ -420,12 +509,32 @@ TEST_F(Bursts, FootQuadsGoIntoTheLevelQueueOrAreKilled) {
     memset((u8*)quad + sizeof(ObjectHeader), 0, QUAD_SIZE + 4 - sizeof(ObjectHeader));
     fakes.quad = quad;
     fx_spawnGroundQuads(ch, 1, 8);
-    std::vector<std::string> expected = {
-        "hit in zone 5 4022",
-        "fan 4..124 x30 row 5 at 50,5,60 r 40 size 0 data none value 0 owner 8",
-        "ground quad size 200 rot 0 flip 0 tex 7340 life 2A012C value 2000 colours FFFF D00FF00 option 170002 owner 8",
-        "fan 4..124 x6 row 6 at 50,5,60 r 60 size 0 data none value 0 owner 8"};
-    EXPECT_EQ(fx_calls, expected);
+    placement_records = savedRecords;
+    placement_count = savedCount;
+    game_presenceMask = savedPresence;
+    placement_slotZones[0] = savedZones;
+    player_get(0)->character = nullptr;
+    // The step's hit: the view's quake of preset 5 started.
+    EXPECT_EQ(cameraQuakes[0].time, 0.0f);
+    EXPECT_EQ(cameraQuakes[0].peak, (float)cameraQuakePresets[5].peak);
+    // 30 dust puffs 40 from the foot and 6 pebbles 60 from it (the scripted
+    // draws are 0: the least counts and radii).
+    const Spread dust = spread({PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2}, 8, 50, 60,
+                               [](ObjectHeader* o, float* x, float* z) {
+                                   *x = ((Particle*)o)->t.position.x, *z = ((Particle*)o)->t.position.z;
+                               });
+    EXPECT_EQ(dust.count, 30);
+    EXPECT_NEAR(dust.nearest, 40.0f, 0.01f);
+    EXPECT_NEAR(dust.farthest, 40.0f, 0.01f);
+    const Spread pebbles = spread({PARTMODEL_KIND, PARTMODEL_KIND_LATE}, 8, 50, 60,
+                                  [](ObjectHeader* o, float* x, float* z) {
+                                      *x = ((ModelParticle*)o)->t.position[0], *z = ((ModelParticle*)o)->t.position[2];
+                                  });
+    EXPECT_EQ(pebbles.count, 6);
+    EXPECT_NEAR(pebbles.nearest, 60.0f, 0.01f);
+    EXPECT_NEAR(pebbles.farthest, 60.0f, 0.01f);
+    EXPECT_EQ(fx_calls, (std::vector<std::string>{"ground quad size 200 rot 0 flip 0 tex 7340 life 2A012C value 2000 "
+                                                  "colours FFFF D00FF00 option 170002 owner 8"}));
     EXPECT_EQ(std::vector<s16>(scenery_origin, scenery_origin + 3), (std::vector<s16>{50, 11, 60}));  // the flat effect's
     EXPECT_EQ(quad->kind, OBJECT_KIND_KILLED);  // no level queue: refused
     // The refusal ran expiry hook 1 first: a 50-tick fade by quad update 6.

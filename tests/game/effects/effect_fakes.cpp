@@ -1,7 +1,6 @@
 // The stand-ins of this program: the random wrappers draw from the scripted
-// source, the ground searches find a flat floor; the services not yet read
-// through their own state (the scatter fans, the attack at a point and the
-// hit in a zone) log their arguments.
+// source, the left-out ground quad hands back the test's quad; and the flat
+// floor of the real ground searches, a level collision map of two triangles.
 #include "effect_fakes.h"
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "game/objects/gunfire.h"
 #include "game/objects/splat_events.h"
 #include "support/effect_harness.h"
+#include "../collision/collision_fixture.h"
 
 EffectFakes fakes;
 
@@ -21,16 +21,6 @@ EffectFakes fakes;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-s32 scatter_fan(s32 first, s32 second, s32 count, s32 row, const Vec3f* centre, float radius, float size, void* data,
-                s32 value, s32 ownerTag) {
-    fx_log("fan %d..%d x%d row %d at %g,%g,%g r %g size %g data %s value %d owner %d", (int)first, (int)second,
-           (int)count, (int)row, centre->x, centre->y, centre->z, radius, size, data ? "yes" : "none", (int)value,
-           (int)ownerTag);
-    return 1;
-}
-void fxutil_attackAtPoint(const Vec3f*, const Vec3f*, Character*, Character*, s32 a, s32 b, s32 param) {
-    fx_log("attack %X %X %d", (unsigned)a, (unsigned)b, (int)param);
-}
 // Kept: the real routine is left out (its quad template is not given) and
 // makes nothing; this hands back the test's quad, so that the queueing of a
 // ground quad can be tested.
@@ -65,17 +55,9 @@ std::vector<std::string> fx_presetSystems() {
     }
     return out;
 }
-// Kept: no level collision map is loaded; the floor is flat at fakes.floor.
-s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
-    if (!fx_floorSearch(fakes.floor, point, hit, limit)) return 0;
-    // A map triangle of the floor around the point, so that marks can be laid on it.
-    const s16 x = (s16)point->x, y = (s16)fakes.floor, z = (s16)point->z;
-    const s16 tri[9] = {(s16)(x - 1000), y, (s16)(z - 1000), (s16)(x + 1000), y, (s16)(z - 1000), x, y,
-                        (s16)(z + 1000)};
-    memcpy(hit->tri, tri, sizeof tri);
-    return 1;
-}
-s32 player_hitInZone(s32 preset, s32 zone) {
-    fx_log("hit in zone %d %X", (int)preset, (unsigned)zone);
-    return 0;
+void fx_useFloor(float height) {
+    // Two triangles 16000 across round the origin, facing up.
+    const s16 y = (s16)height;
+    collision_build_soup({{{{-8000, y, -8000}, {-8000, y, 8000}, {8000, y, 8000}}},
+                          {{{-8000, y, -8000}, {8000, y, 8000}, {8000, y, -8000}}}});
 }

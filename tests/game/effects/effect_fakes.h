@@ -9,10 +9,14 @@
 #include "port.h"
 
 struct EffectFakes {
-    float floor;  // the flat floor's height
     void* quad;   // what quad_spawnFromWords hands back
 };
 extern EffectFakes fakes;
+
+// The level's collision map: a flat floor at `height` (y) 16000 across round
+// the origin, which the real ground searches find. Call after fx_resetWorld
+// (the map lies in the game heap).
+void fx_useFloor(float height);
 
 // The preset particle systems made (particle_spawnSystemPreset), oldest
 // first, as "system preset v X,Y,Z life L byte A G S M P n N marks K row R

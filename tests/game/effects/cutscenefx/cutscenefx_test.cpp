@@ -22,10 +22,22 @@
 #include "game/particles/particle.h"
 #include "game/player/player_record.h"
 #include "support/effect_harness.h"
+#include "../../collision/collision_fixture.h"
 
 namespace {
 
-float floorHeight = GROUND_NONE;
+// The level's collision map for the real ground searches: a floor at y =
+// `height` 16000 across round the origin, or (GROUND_NONE) no triangle.
+// Call after fx_resetWorld (the map lies in the game heap).
+void useFloor(float height) {
+    std::vector<SoupTri> soup;
+    if (height != GROUND_NONE) {
+        const s16 y = (s16)height;
+        soup = {{{{-8000, y, -8000}, {-8000, y, 8000}, {8000, y, 8000}}},
+                {{{-8000, y, -8000}, {8000, y, 8000}, {8000, y, -8000}}}};
+    }
+    collision_build_soup(soup);
+}
 std::vector<BurstRibbonParams> ribbonBursts;
 std::vector<std::pair<BurstCone, BurstSpriteParams>> cones;
 std::vector<TrackingEmitterParams> trackers;
@@ -89,10 +101,6 @@ void scatter_line(s32 row, void*, s32, s32 byte, float sx, float sy, float sz, f
                   float count, float extra) {
     fx_log("line row %d owner %d %g %g %g to %g %g %g count %g", row, byte, sx, sy, sz, ex, ey, ez, count);
 }
-void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
-s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
-    return fx_floorSearch(floorHeight, point, hit, limit);
-}
 void burst_particleSystemsBySine(const BurstRibbonParams* params, s32 ownerTag, s32 list) {
     ribbonBursts.push_back(*params);
     fx_log("ribbons owner %d list %d", ownerTag, list);
@@ -138,7 +146,7 @@ protected:
     void SetUp() override {
         fx_resetWorld();
         resetRecords();
-        floorHeight = GROUND_NONE;
+        useFloor(GROUND_NONE);
         game_frameTime = 1.0f;
         memset(players, 0, sizeof players);
         playerRecords = players;
@@ -174,7 +182,7 @@ TEST_F(CutsceneFx, GroundSlamLeavesMarksOnlyOnTheGround) {
         Character* ch = fx_fakeCharacter(3, 9, 1);
         ch->posX = 100.0f, ch->posY = -50.0f, ch->posZ = 300.0f;
         ch->floorY = -50.0f;  // the slam starts its search from the remembered floor
-        floorHeight = c.floor;
+        useFloor(c.floor);
         fx_random_ints({3});
         charfx_groundSlam(ch, 1, 0);
         EXPECT_EQ(fx_calls, c.calls) << c.what;

@@ -1,6 +1,6 @@
-// The recorders of the flame tests: the random wrappers draw from the
-// scripted source; hits and attacks are logged;
-// the world ray meets one wall across +x.
+// The stand-ins of the flame tests: the random wrappers draw from the
+// scripted source; the swarm's slot is logged. The level's collision map
+// for the real ground and ray searches is built from a few triangles.
 #include "flame_fakes.h"
 
 #include <cmath>
@@ -10,38 +10,28 @@
 #include "game/characters/character.h"
 #include "game/particles/light_record.h"
 #include "support/effect_harness.h"
+#include "../../collision/collision_fixture.h"
 #include "game/particles/charfire.h"
 #include "game/particles/particle.h"
 #include "game/collision/collision_nodes.h"
 #include "game/objects/swarm.h"
 
-FlameFakes flameFakes;
 
 // Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot) {
-    fx_log("hit slot %d flags %X heading %d source %d", (int)character_slotOf(victim), (unsigned)flags, (int)heading,
-           (int)sourceSlot);
-    return 1;
-}
-s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32, s32 x, s32 y, s32 z, const Vec3f*) {
-    fx_log("attack %d from %d heading %d at %d,%d,%d", (int)record, (int)sourceSlot, (int)heading, (int)x, (int)y,
-           (int)z);
-    return 0;
-}
-
-// Kept: no level collision map is loaded; the ray meets one wall.
-s32 collision_castRayWorld(float x, float, float, float dx, float dy, float dz, CollisionTri*, s16*, float* hitX,
-                           float*, float*, float* distance, s32*, u32*, float maxDistance) {
-    float d;
-    if (!flameFakes.wall || !fx_wallRay(flameFakes.wallX, x, dx, dy, dz, maxDistance, &d)) return 0;
-    if (hitX != nullptr) *hitX = flameFakes.wallX;
-    if (distance != nullptr) *distance = d;
-    return 1;
-}
 // Kept: the real routine loads the swarm's model from a mapped cartridge.
 void swarm_ensureSlot(s32 n) { fx_log("swarm slot %d", (int)n); }
-// Kept: no level collision map is loaded; the ground is at -20.
-s32 collision_groundHeightAt(s32, s32, s32, CollisionTri*) { return -20; }
+void flame_useWorld(bool wall, float wallX) {
+    // A floor at -20, 16000 across round the origin, facing up.
+    std::vector<SoupTri> soup = {{{{-8000, -20, -8000}, {-8000, -20, 8000}, {8000, -20, 8000}}},
+                                 {{{-8000, -20, -8000}, {8000, -20, 8000}, {8000, -20, -8000}}}};
+    if (wall) {
+        // The wall across +x, facing the origin, 2000 high.
+        const s16 x = (s16)wallX;
+        soup.push_back({{{x, -1000, -8000}, {x, 1000, -8000}, {x, 1000, 8000}}});
+        soup.push_back({{{x, -1000, -8000}, {x, 1000, 8000}, {x, -1000, 8000}}});
+    }
+    collision_build_soup(soup);
+}

@@ -1,10 +1,9 @@
-// What the recorders of the flame tests hand back.
+// The level of the flame tests.
 #pragma once
 
 #include "port.h"
 
-struct FlameFakes {
-    bool wall;     // a wall across +x at wallX
-    float wallX;
-};
-extern FlameFakes flameFakes;
+// The level's collision map: a floor at y = -20 16000 across round the
+// origin and, with `wall`, a wall across +x at x = wallX facing the origin.
+// Call after fx_resetWorld (the map lies in the game heap).
+void flame_useWorld(bool wall, float wallX);

@@ -25,6 +25,7 @@
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
 #include "support/effect_harness.h"
+#include "game/characters/hit.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
         playerCountMinusOne = 0;
         game_frameTime = 1.0f;
         game_frameTicks = 2;
-        memset(&flameFakes, 0, sizeof flameFakes);
+        flame_useWorld(false, 0.0f);
         lighting_state.lightList = nullptr;  // an earlier test's lights lay in the old heap
         memset(players, 0, sizeof players);
         playerRecords = &players[0][0];
@@ -260,16 +261,42 @@ TEST_F(Flames, StopMessagesEndTheFlameThrowerByCharacterOrId) {
     EXPECT_EQ(flamethrower_move(s, 0), 0);
 }
 
+// A default hit table of the test's own (the level's is cartridge data): every
+// record empty but `index`, which takes `damage` and pushes by `push`, with no
+// reaction (no impact hook, no animation), striking `radius` round its point.
+struct TestHitTable {
+    HitRecord records[HIT_DEFAULT_RECORDS];
+    const HitRecord* saved;
+    TestHitTable(s32 index, u8 damage, float push, u8 radius) {
+        memset(records, 0, sizeof records);
+        for (HitRecord& r : records) r.reactionCode = HIT_CODE_NO_REACTION;
+        records[index].damage = damage;
+        records[index].pushSpeed = push;
+        records[index].strikeRadius = radius;
+        saved = character_defaultHitTable;
+        character_defaultHitTable = records;
+    }
+    ~TestHitTable() { character_defaultHitTable = saved; }
+};
+
 TEST_F(Flames, TheHitHookHitsThePlayerOnceAndCutsTheFlameThere) {
+    TestHitTable table(6, 3, 7.5f, 0);
     Character* player = fx_fakeCharacter(0, 1, 1);
     player->posX = 0, player->posY = 0, player->posZ = 500;
     player->radius = 50, player->height = 100;
+    player->health = 10;
     ParticleSystem* s = flamethrower_create(owner, 0, 255, 0);  // row 0 has the player hit hook
     ASSERT_NE(s, nullptr);
     fill(s, {{0, 0, 700}, {0, 10, 520}, {0, 0, 300}, {0, 0, 100}}, {0, 1, 2, 3});
     fx_calls.clear();
     EXPECT_EQ(flamethrower_hitPlayer(s), 1);
-    EXPECT_EQ(calls("hit"), std::vector<std::string>{"hit slot 0 flags 60006 heading 0 source 3"});
+    // Hit record 6 (flags 0x60006) from the owner's slot at heading 0: the
+    // record's damage and push on the player, the hit's stand-in from slot 3.
+    EXPECT_EQ(player->health, 7);  // once
+    EXPECT_EQ(player->speed, 7.5f);
+    EXPECT_EQ(player->lastAttacker & 0x7F, 3);
+    EXPECT_EQ(characters[CHARACTER_OVERFLOW_SLOT].relatedSlot, 4);
+    EXPECT_EQ(characters[CHARACTER_OVERFLOW_SLOT].headingTarget, 0);
     // The player burns: one character fire of kind 11 on it.
     ObjectHeader* fire = object_lists.heads[CHARFIRE_LIST][CHARFIRE_KIND];
     ASSERT_NE(fire, nullptr);
@@ -366,8 +393,7 @@ void runJet(ParticleSystem* s, s32 frames) {
 
 TEST_F(Flames, TheJetIsCutAtTheWallFadesToItsTipAndScrolls) {
     fx_setJointTranslation(owner, 1, 10, 48, 0);  // the nozzle level with the ray's start
-    flameFakes.wall = true;
-    flameFakes.wallX = 300;  // 300 from the ray's start, 290 past the nozzle
+    flame_useWorld(true, 300);  // 300 from the ray's start, 290 past the nozzle
     FlameJetParams p = jetParams(owner);
     ParticleSystem* s = flamethrower_createJet(0, &p, 255, 0);
     ASSERT_NE(s, nullptr);
@@ -388,7 +414,7 @@ TEST_F(Flames, TheJetIsCutAtTheWallFadesToItsTipAndScrolls) {
         EXPECT_NEAR(e->texCoord, wrap(st->scroll + dist * 2.0f), 0.01f) << i;
     }
     // Without the wall it grows to its maximum length.
-    flameFakes.wall = false;
+    flame_useWorld(false, 0.0f);
     runJet(s, 20);
     EXPECT_FLOAT_EQ(st->length, 1000.0f);
 }
@@ -537,15 +563,27 @@ TEST_F(Flames, TheJetsDamageHookBurnsAlongItsLength) {
     ASSERT_NE(s, nullptr);
     runJet(s, 4);
     ASSERT_GT(flamejet_state(s)->length, 0.0f);
-    fx_calls.clear();
-    flamejet_burnClose(s);
-    std::vector<std::string> attacks = calls("attack");
-    ASSERT_EQ(attacks.size(), 5u);  // 0, 1/4 .. 4/4 of the length
-    EXPECT_EQ(attacks[0], "attack 28 from 3 heading 0 at 0,48,0");
+    // Record 28 strikes 4 round its point (radius 2 x 4 x the stand-in's 0.5).
+    // One small target at each of 0, 1/4 .. 4/4 of the length along +x, and
+    // one beyond: each attack strikes only its own.
+    TestHitTable table(28, 1, 0.0f, 2);
     const float L = flamejet_state(s)->length;
-    char last[64];
-    snprintf(last, sizeof last, "attack 28 from 3 heading 0 at %d,48,0", (int)L);
-    EXPECT_EQ(attacks[4], last);
+    ASSERT_GT(L / 4, 12.0f);
+    Character* targets[6];
+    for (s32 i = 0; i < 6; i++) {
+        targets[i] = fx_fakeCharacter(5 + i, (u8)(50 + i), 1);
+        targets[i]->posX = L * i / 4 - (i == 4 ? 1.0f : 0.0f);  // the last attack's point is truncated
+        targets[i]->posY = 48;
+        targets[i]->health = 10;
+        targets[i]->bodyRadius = 2;
+        targets[i]->bodyHeight = 2;
+    }
+    flamejet_burnClose(s);
+    for (s32 i = 0; i < 6; i++) EXPECT_EQ(targets[i]->health, i < 5 ? 9 : 10) << i;
+    // The last attack's stand-in: record 28 from slot 3 at heading 0.
+    const Character* stand = &characters[CHARACTER_OVERFLOW_SLOT];
+    EXPECT_EQ(std::vector<s32>({stand->relatedSlot, stand->headingTarget, (s32)stand->posX, (s32)stand->posY}),
+              std::vector<s32>({4, 0, (s32)L, 48}));
 }
 
 }  // namespace

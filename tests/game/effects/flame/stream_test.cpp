@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "flame_fakes.h"
 #include "game/Effects/PouringStream/pouringstream.h"
 #include "game/core/object.h"
 #include "game/core/objsprite.h"
@@ -21,6 +22,7 @@ class Streams : public ::testing::Test {
 protected:
     void SetUp() override {
         fx_resetWorld();
+        flame_useWorld(false, 0.0f);  // the level's floor
         playerCountMinusOne = 0;
         game_frameTime = 1.0f;
         game_frameTicks = 2;

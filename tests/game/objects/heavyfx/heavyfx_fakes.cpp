@@ -1,7 +1,6 @@
-// The recorders of this program: the random wrappers draw from the scripted
-// source, the floor is flat at y = 0 (a real triangle, so that sprites can
-// be laid on it), the water surface of the ripple probes is at heavyfx.surface,
-// (the tests load no level collision map).
+// The stand-ins of this program: the random wrappers draw from the scripted
+// source. The level's collision map of the real ground searches is built
+// from a few triangles.
 #include "heavyfx_fakes.h"
 
 #include <cstring>
@@ -9,32 +8,24 @@
 #include "game/characters/character.h"
 #include "game/objects/burst_family.h"
 #include "support/effect_harness.h"
+#include "../../collision/collision_fixture.h"
 
 
-HeavyFxFakes heavyfx;
 
 // Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-static s32 flatFloor(const Vec3f* point, GroundHit* hit, float limit) {
-    if (!fx_floorSearch(0.0f, point, hit, limit)) return 0;
-    static const s16 tri[9] = {0, 0, 0, 100, 0, 0, 0, 0, 100};
-    memcpy(hit->tri, tri, sizeof tri);
-    hit->source = GROUND_SOURCE_MAP;
-    return 1;
-}
-
-// Kept: no level collision map is loaded; the floor is flat at y = 0.
-s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) { return flatFloor(point, hit, limit); }
-
-// A surface at heavyfx.surface seen from above, and the floor below it.
-s32 collision_findGroundNoCache(const Vec3f* point, s32, GroundHit* hit, float limit) {
-    memset(hit, 0, sizeof *hit);
-    if (heavyfx.hasSurface && point->y >= heavyfx.surface && limit <= heavyfx.surface) {
-        hit->height = heavyfx.surface;
-        return 1;
+void heavyfx_useWorld(bool surface, float surfaceHeight) {
+    // A floor at y = 0, 16000 across round the origin, facing up; and a
+    // plane above it at the surface's height.
+    std::vector<SoupTri> soup = {{{{-8000, 0, -8000}, {-8000, 0, 8000}, {8000, 0, 8000}}},
+                                 {{{-8000, 0, -8000}, {8000, 0, 8000}, {8000, 0, -8000}}}};
+    if (surface) {
+        const s16 y = (s16)surfaceHeight;
+        soup.push_back({{{-8000, y, -8000}, {-8000, y, 8000}, {8000, y, 8000}}});
+        soup.push_back({{{-8000, y, -8000}, {8000, y, 8000}, {8000, y, -8000}}});
     }
-    return flatFloor(point, hit, limit);
+    collision_build_soup(soup);
 }
 

@@ -2,8 +2,7 @@
 
 #include "port.h"
 
-struct HeavyFxFakes {
-    bool hasSurface = false;               // a water surface for the ripple probes
-    float surface = 0.0f;
-};
-extern HeavyFxFakes heavyfx;
+// The level's collision map: a floor at y = 0 16000 across round the origin
+// and, with `surface`, a plane above it at `surfaceHeight` (the water surface
+// of the ripple probes). Call after fx_resetWorld (the map lies in the game heap).
+void heavyfx_useWorld(bool surface, float surfaceHeight);

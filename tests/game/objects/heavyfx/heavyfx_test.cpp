@@ -75,7 +75,7 @@ struct World {
         fx_resetWorld();
         partmodel_resetModels();  // the models of an earlier test lay in the old heap
         modelLoaded(STOMP_DEBRIS_MODEL);
-        heavyfx = HeavyFxFakes();
+        heavyfx_useWorld(false, 0.0f);
         memset(g_players, 0, sizeof g_players);
         playerRecords = &g_players[0][0];
         playerCountMinusOne = 0;
@@ -426,8 +426,7 @@ TEST(Water, ARippleNeedsASurfaceAboveThePlayer) {
     for (bool surface : {false, true}) {
         World w;
         player_get(0)->eye[1] = 100.0f;  // above the floor at 0
-        heavyfx.hasSurface = surface;
-        heavyfx.surface = 140.0f;
+        heavyfx_useWorld(surface, 140.0f);
         water_stillUnder(0);  // the first draw, 0, passes the one-in-16 test
         std::vector<ObjectHeader*> tasks = live(0, TASK_OBJECT_KIND);
         ASSERT_EQ(tasks.size(), surface ? 1u : 0u);

@@ -31,6 +31,7 @@ struct World {
     const SpriteInfo* saved = spriteImageTable;
     World() {
         fx_resetWorld();
+        partmodel_useFloor();
         partmodel_resetModels();
         pmfakes = PartModelFakes();
         game_frameTime = 1.0f;
@@ -274,6 +275,7 @@ TEST(ScatterSpriteRows, Row4ThrowsAGreySpriteAlongThePieceAngle) {
     } cases[] = {{0, 0x4BD}, {1, 0x4C0}, {2, 0}, {0xFFFFFFFF, 0}};
     for (const auto& c : cases) {
         fx_resetWorld();
+        partmodel_useFloor();
         // elevation 7 - 63, gravity 10 - 130, fade 6 + 2, scales 250 + 450
         fx_random_ints({7, 10, 2, 450});
         fx_random_floats({1.0f});

@@ -1,6 +1,6 @@
 // The recorders of this program: the random wrappers draw from the scripted
 // source, the model loader hands out a synthetic particle model (counting its
-// loads), the floor is flat at y = 0.
+// loads); the ground searches are the real ones, on a level collision map of a floor at y = 0.
 #include "partmodel_fakes.h"
 
 #include <cstdarg>
@@ -10,6 +10,7 @@
 #include "game/core/rom_assets.h"
 #include "port_heap_hooks.h"
 #include "support/effect_harness.h"
+#include "../../collision/collision_fixture.h"
 
 PartModelFakes pmfakes;
 
@@ -43,9 +44,8 @@ AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32 count, ...)
 // Kept: the synthetic model is written in this machine's order already.
 void port_convert_attachment_list(void*, u32, int, int) {}
 
-// Kept: no level collision map is loaded; the floor is flat at y = 0.
-s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
-    if (!fx_floorSearch(0.0f, point, hit, limit)) return 0;
-    hit->source = GROUND_SOURCE_MAP;
-    return 1;
+void partmodel_useFloor() {
+    // Two triangles 16000 across round the origin at y = 0, facing up.
+    collision_build_soup({{{{-8000, 0, -8000}, {-8000, 0, 8000}, {8000, 0, 8000}}},
+                          {{{-8000, 0, -8000}, {8000, 0, 8000}, {8000, 0, -8000}}}});
 }

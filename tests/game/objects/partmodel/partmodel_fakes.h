@@ -11,3 +11,8 @@ struct PartModelFakes {
 };
 extern PartModelFakes pmfakes;
 
+// The level's collision map for the real ground searches: a floor at y = 0
+// 16000 across round the origin. Call after fx_resetWorld (the map lies in
+// the game heap).
+void partmodel_useFloor();
+

@@ -17,6 +17,7 @@ namespace {
 struct World {
     World() {
         fx_resetWorld();
+        partmodel_useFloor();
         partmodel_resetModels();
         pmfakes = PartModelFakes();
         game_frameTime = 1.0f;

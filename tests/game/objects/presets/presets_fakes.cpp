@@ -1,5 +1,5 @@
-// The recorders of this program: the random wrappers draw from the scripted
-// source; the spawners the presets call log their arguments.
+// The stand-ins of this program: the random wrappers draw from the scripted
+// source; the dynamic models (cartridge data) are not found; the spark fan logs its arguments.
 #include "presets_fakes.h"
 
 #include <cstring>
@@ -42,63 +42,10 @@ s32 dynmodel_create(s32, u32** displayLists, s32* partCount, void** modelData, u
     if (fifthWord != nullptr) *fifthWord = 0;
     return 1;
 }
-SpriteFxEmitter* spritefx_createEmitter(s32 a0, s32 a1, s32 a2, s32 a3, s32 a4, s32 a5, s32 a6, s32 a7, s32 a8,
-                                       s32 a9, s32 a10, s32 a11, s32 a12, s32 a13, s32 a14, s32 a15, s32 a16,
-                                       s32 a17, s32 a18, s32 a19, s32 a20, s32 a21, s32 a22, s32 a23, s32 a24,
-                                       s32 a25, s32 a26, s32 a27, s32 a28, s32 a29, s32 a30, s32 a31, s32 a32,
-                                       s32 a33, s32 a34, s32 a35, s32 a36, s32 a37, s32 a38, s32 a39, s32 a40,
-                                       s32 a41, s32 a42, s32 a43, s32 a44, s32 a45, s32 a46, s32 a47, s32 a48) {
-    pfakes.emitterArgs = {a0,  a1,  a2,  a3,  a4,  a5,  a6,  a7,  a8,  a9,  a10, a11, a12, a13, a14, a15, a16,
-                          a17, a18, a19, a20, a21, a22, a23, a24, a25, a26, a27, a28, a29, a30, a31, a32, a33,
-                          a34, a35, a36, a37, a38, a39, a40, a41, a42, a43, a44, a45, a46, a47, a48};
-    fx_log("spriteEmitter");
-    return nullptr;
-}
-
-
+// Kept: each piece's model loads from a mapped cartridge (dynmodel_load),
+// which these tests do not have.
 void fx_spawnSparkFan(s32 count, s32 model, s32 byte, s32 life, float x, float y, float z, float speed,
                       float scaleMin, float scaleMax, float spread, float fall, s32 ownerTag, s32 list) {
     fx_log("sparkFan %d %d %d %d %g %g %g %g %g %g %g %g %d %d", (int)count, (int)model, (int)byte, (int)life, x, y,
            z, speed, scaleMin, scaleMax, spread, fall, (int)ownerTag, (int)list);
 }
-
-void spritefx_sprayAt(s32 x, s32 y, s32 z, s32 count, s32 speed, s32 ownerTag, s32 list) {
-    fx_log("sprayAt %d %d %d %d %d %d %d", (int)x, (int)y, (int)z, (int)count, (int)speed, (int)ownerTag, (int)list);
-}
-
-
-Projectile* dbobj_createProjectile(s32, s32 life, s32 image, s32 gunfire, float startX, float startY, float startZ,
-                                   float targetX, float targetY, float targetZ, float speed, float stopDistance,
-                                   float width, float length, float, float, float, float, float, float, s32, s32,
-                                   Character* source, s32, s32, s32, s32, s32) {
-    fx_log("projectile %d %d %d from %g %g %g to %g %g %g %g %g %g %g %s", (int)life, (int)image, (int)gunfire,
-           startX, startY, startZ, targetX, targetY, targetZ, speed, stopDistance, width, length,
-           source == nullptr ? "free" : "bound");
-    return nullptr;
-}
-
-Projectile* dbobj_launchProjectileA(Character*, s32 sourceId, s32 joint, s32 animation, float muzzleX, float muzzleY,
-                                    float muzzleZ, float aimX, float aimY, float aimZ, s32 period, s32 pause,
-                                    s32 life, s32 hitsCharacters) {
-    fx_log("gunfire id %d joint %d anim %d muzzle %g %g %g aim %g %g %g %d %d %d %d", (int)sourceId, (int)joint,
-           (int)animation, muzzleX, muzzleY, muzzleZ, aimX, aimY, aimZ, (int)period, (int)pause, (int)life,
-           (int)hitsCharacters);
-    return nullptr;
-}
-
-
-
-void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, const float* scales, s32 count,
-                                  float offset, s32 resident, s32 ownerTag, s32 list) {
-    pfakes.listBurst = *p;
-    fx_log("listBurst model %d scale %g count %d offset %g resident %d %d %d", (int)models[0], scales[0], (int)count,
-           offset, (int)resident, (int)ownerTag, (int)list);
-}
-
-s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot) {
-    fx_log("hit slot %d flags %d heading 0x%x source %d", (int)(victim - characters), (int)flags, (unsigned)heading,
-           (int)sourceSlot);
-    return 0;
-}
-
-void massfx_update(s32 track) { fx_log("mass %d", (int)track); }

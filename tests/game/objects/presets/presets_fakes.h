@@ -12,8 +12,6 @@
 
 // What the recorders of this program keep besides the call log.
 struct PresetFakes {
-    std::vector<s32> emitterArgs;  // the last sprite emitter's 49 arguments
-    BurstModelParams listBurst{};
     std::vector<Prop> props;  // the level's props (useProps)
 };
 extern PresetFakes pfakes;

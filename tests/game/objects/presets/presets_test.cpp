@@ -36,6 +36,12 @@
 #include "port_ram.h"
 #include "presets_fakes.h"
 #include "support/effect_harness.h"
+#include "game/levels/projectile.h"
+#include "game/objects/spritefx.h"
+#include "port_heap_hooks.h"
+#include "game/objects/partmodel.h"
+#include "game/Effects/MassFx/massfx.h"
+#include "game/characters/hit.h"
 
 namespace {
 
@@ -418,25 +424,53 @@ TEST_F(PresetsTest, TheJointPairPresetUsesHooks3AndItsSpawnHookNeedsAnAwayEffect
     EXPECT_EQ(first->p.ownerTag, 17);
 }
 
+// The newest sprite emitter's values in the order of its creator's 49
+// arguments, read back from the emitter (empty when none).
+std::vector<s32> emitterArgs() {
+    const SpriteFxEmitter* e = nullptr;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT && e == nullptr; list++)
+        for (s32 kind : {SPRITEFX_EMITTER_KIND, SPRITEFX_EMITTER_KIND_LATE})
+            if (e == nullptr && object_lists.heads[list][kind] != nullptr)
+                e = (const SpriteFxEmitter*)object_lists.heads[list][kind];
+    if (e == nullptr) return {};
+    std::vector<s32> v = {e->anchorX, e->anchorY, e->anchorZ, e->image, e->frame, e->red, e->green, e->blue,
+                          e->alpha, e->envRed, e->envGreen, e->envBlue, e->stepHook};
+    for (u8 p : e->param) v.push_back(p);
+    for (u8 p : e->paramRange) v.push_back(p);
+    v.insert(v.end(), {e->width, e->height, e->widthRange, e->heightRange, e->life, e->scatterXZ, e->scatterY,
+                       e->character, e->spriteLife, e->riseSpeed, e->riseRange, e->flags, e->interval, e->chance,
+                       e->perWave, e->burstSpeed, e->burstRadius, e->head.kind == SPRITEFX_EMITTER_KIND_LATE ? 1 : 0,
+                       e->joint, e->spriteTrigger, e->head.ownerTag, e->head.list});
+    return v;
+}
+
 TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
     spritefx_npcPreset(5, 8, 90, 3, 12, 1);
-    ASSERT_EQ(pfakes.emitterArgs.size(), 49u);
+    ASSERT_EQ(emitterArgs().size(), 49u);
     const std::vector<s32> npc = {1, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 255, 255, 255, 0, 255, 0, 1,
                                   0, 0, 0, 0, 170, 170, 170, 170, 90, 3, 0, 5, 240, 80, 80, 1, 4, 0, 1, 0, 0, 0,
                                   8, 0, 12, 1};
-    EXPECT_EQ(pfakes.emitterArgs, npc);
+    EXPECT_EQ(emitterArgs(), npc);
 
-    fx_calls.clear();
+    object_resetLists(0);
     Character* ch = fx_fakeCharacter(1, 3, 1);
     ch->posX = 100.5f, ch->posY = -20.0f, ch->posZ = 7.0f;
-    fx_random_ints({60, 25});
+    std::vector<u32> draws(10 * 2, 0);  // each sprayed sprite's direction
+    draws.insert(draws.end(), {60, 25});  // the light's intensity and life
+    fx_random_ints(draws);
     fx_spawnBlastEffect(ch);
-    const std::vector<std::string> blast = {
-        "sparkFan 3 203 3 60 100.5 -20 7 10 1 2 60 -0.7 255 0",
-        "sprayAt 100 0 7 10 2000 255 0",
-        "spriteEmitter",
-    };
-    EXPECT_EQ(fx_calls, blast);
+    EXPECT_EQ(fx_calls, std::vector<std::string>{"sparkFan 3 203 3 60 100.5 -20 7 10 1 2 60 -0.7 255 0"});
+    // Ten sprites of image 47 sprayed from 20 above the character, each for 40
+    // ticks by step hook 7.
+    s32 sprayed = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][SPRITEFX_KIND]; o != nullptr; o = o->next, sprayed++) {
+            const SpriteFx* f = (const SpriteFx*)o;
+            EXPECT_EQ(std::vector<s32>({f->image, f->x, f->y, f->z, f->life, f->stepHook, f->width, f->height,
+                                        o->ownerTag, o->list}),
+                      std::vector<s32>({47, 100, 0, 7, 40, 7, 512, 512, 255, 0}));
+        }
+    EXPECT_EQ(sprayed, 10);
     // A sprite spray of image 47 in mode 1 at the character for one tick.
     ObjectHeader* sprayObject = nullptr;
     for (s32 list = 0; list < OBJECT_LIST_COUNT && sprayObject == nullptr; list++)
@@ -464,7 +498,30 @@ TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
     const std::vector<s32> emitter = {100, -20, 7, 13, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 255, 0, 0, 0, 20, 20, 2,
                                       0, 0, 0, 0, 81, 81, 81, 81, 10, 1, 0, 255, 10, 1400, 400, 1, 1, 0, 1, 0, 0, 0,
                                       0, 0, 255, 0};
-    EXPECT_EQ(pfakes.emitterArgs, emitter);
+    EXPECT_EQ(emitterArgs(), emitter);
+}
+
+// The projectiles made, oldest first: a plain shot as "projectile LIFE IMAGE 0
+// from X Y Z to X Y Z SPEED STOP WIDTH LENGTH free|bound", a gunfire one as
+// "gunfire id ID joint J anim A muzzle X Y Z aim X Y Z PERIOD PAUSE LIFE HITS".
+std::vector<std::string> projectiles() {
+    std::vector<std::string> out;
+    for (ObjectHeader* o = object_lists.heads[0][PROJECTILE_KIND]; o != nullptr; o = o->next) {
+        const Projectile* p = (const Projectile*)o;
+        char text[200];
+        if (p->gunfire)
+            snprintf(text, sizeof text, "gunfire id %d joint %d anim %d muzzle %g %g %g aim %g %g %g %d %d %d %d",
+                     (int)p->sourceId, (int)p->joint, (int)p->animation, p->localMuzzle.x, p->localMuzzle.y,
+                     p->localMuzzle.z, p->localAim.x, p->localAim.y, p->localAim.z, (int)p->period, (int)p->pause,
+                     (int)p->life, (int)p->hitsCharacters);
+        else
+            snprintf(text, sizeof text, "projectile %d %d 0 from %g %g %g to %g %g %g %g %g %g %g %s", (int)p->life,
+                     (int)p->image, p->position.x, p->position.y, p->position.z, p->target.x, p->target.y,
+                     p->target.z, p->speed, p->stopDistance, p->width, p->length,
+                     p->source == nullptr ? "free" : "bound");
+        out.insert(out.begin(), text);
+    }
+    return out;
 }
 
 TEST_F(PresetsTest, ThePairLaunchAimsFromJoint3Or2AndNeedsAModel) {
@@ -481,11 +538,11 @@ TEST_F(PresetsTest, ThePairLaunchAimsFromJoint3Or2AndNeedsAModel) {
         "projectile 60 35 0 from -1 0 -20 to -1 0 -150 40 0 2 120 free",
         "gunfire id 21 joint 2 anim -1 muzzle 0 0 -39 aim 0 0 -150 3 255 4 0",
     };
-    EXPECT_EQ(fx_calls, expected);
-    fx_calls.clear();
+    EXPECT_EQ(projectiles(), expected);
+    object_resetLists(0);
     ch->joints = nullptr;
     projectile_launchPair(0);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(projectiles().empty());
     character_current = saved;
 }
 
@@ -628,27 +685,44 @@ TEST_F(PresetsTest, TheCashLabelPrintsTheAmountFadesOverItsLastTicksAndEndsWithI
 // ---- Thrown-object burst, pushing props, prop anchor ----
 
 TEST_F(PresetsTest, TheThrownObjectBurstSpraysModel16FromThePosition) {
+    // Model 16 as a level that holds it leaves it: loaded (a block holding
+    // only the end of its list) and in use, so that the spawns need no ROM.
+    partmodel_resetModels();
+    u32* block = (u32*)port_heap_alloc(16, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ParticleModelRef* ref =
+        (ParticleModelRef*)port_heap_alloc(sizeof(ParticleModelRef), HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ASSERT_TRUE(block != nullptr && ref != nullptr);
+    memset(block, 0, 16);
+    block[0] = (u32)(uintptr_t)(block + 2);
+    block[2] = 0xDF000000;
+    memset(ref, 0, sizeof *ref);
+    ref->block = block;
+    ref->modelId = 16;
+    ref->resident = 1;
+    partmodel_listHead = partmodel_listTail = ref;
+    partmodel_modelUseCount[16]++;
+
     const Vec3f at = {10.0f, -20.0f, 30.5f};
-    burst_class33Attack(&at, 255, 0);
-    ASSERT_EQ(fx_calls, std::vector<std::string>{"listBurst model 16 scale 1 count 1 offset 26 resident 0 255 0"});
-    const BurstModelParams& b = pfakes.listBurst;
-    EXPECT_EQ(b.countMin, 12);
-    EXPECT_EQ(b.countRange, 5);
-    EXPECT_FLOAT_EQ(b.origin[0], 10.0f);
-    EXPECT_FLOAT_EQ(b.origin[1], -20.0f);
-    EXPECT_FLOAT_EQ(b.origin[2], 30.5f);
-    EXPECT_EQ(b.yawRange, 255);
-    EXPECT_EQ(b.pitchMin, -64);
-    EXPECT_EQ(b.pitchRange, 49);
-    EXPECT_FLOAT_EQ(b.speedMin, 3.0f);
-    EXPECT_FLOAT_EQ(b.speedRange, 9.0f);
-    EXPECT_FLOAT_EQ(b.gravityMin, -0.693f);
-    EXPECT_FLOAT_EQ(b.gravityRange, 0.304f);
-    EXPECT_EQ(b.lifeMin, 25);
-    EXPECT_EQ(b.lifeRange, 20);
-    EXPECT_FLOAT_EQ(b.sizeMin, 0.2f);
-    EXPECT_FLOAT_EQ(b.sizeRange, 0.2f);
-    EXPECT_FLOAT_EQ(b.spin, 25.714f);
+    burst_class33Attack(&at, 255, 0);  // the scripted draws are spent: every range gives its least
+    // 12 + 0..5 pieces of model 16 at scale 1: speed 3 + 0..9, gravity
+    // -0.693 + 0..0.304, life 25 + 0..20, size 0.2 + 0..0.2, set 26 out
+    // from the point along their direction.
+    std::vector<const ModelParticle*> made;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTMODEL_KIND, PARTMODEL_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                made.push_back((const ModelParticle*)o);
+    ASSERT_EQ(made.size(), 12u);
+    for (const ModelParticle* m : made) {
+        EXPECT_EQ(std::vector<s32>({m->t.modelId, m->t.life, m->head.ownerTag, m->head.list}),
+                  std::vector<s32>({16, 25, 255, 0}));
+        const float* v = m->t.velocity;
+        EXPECT_NEAR(sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 3.0f, 0.001f);
+        EXPECT_FLOAT_EQ(m->t.gravity, -0.693f);
+        EXPECT_FLOAT_EQ(m->t.width, 0.2f);
+        const float dx = m->t.position[0] - at.x, dy = m->t.position[1] - at.y, dz = m->t.position[2] - at.z;
+        EXPECT_NEAR(sqrtf(dx * dx + dy * dy + dz * dz), 26.0f, 0.01f);
+    }
 }
 
 Prop propWithId(u8 id, bool active) {
@@ -665,18 +739,27 @@ TEST_F(PresetsTest, ThePushingPropsPushTheFirstCharacterByWhichPropIsActiveAndTh
         u32 map;
         s32 activeA, activeB;  // ids of the active props (0 none)
         u8 reaction;
-        std::vector<std::string> calls;
+        bool mass;             // the mass effect steps
+        s32 hitHeading;        // the push's heading (-1 no hit)
     };
     const Case cases[] = {
-        {6, 226, 225, 0, {"mass 0", "hit slot 0 flags 63 heading 0x6e00 source -1"}},
-        {6, 0, 225, 0, {"mass 0", "hit slot 0 flags 63 heading 0xee00 source -1"}},
-        {6, 0, 0, 0, {"mass 0"}},
-        {6, 226, 0, 254, {"mass 0"}},
-        {12, 223, 222, 0, {"hit slot 0 flags 63 heading 0x6e00 source -1"}},
-        {12, 0, 222, 0, {"hit slot 0 flags 63 heading 0xee00 source -1"}},
-        {12, 226, 225, 0, {}},
-        {12, 0, 222, 1, {}},
+        {6, 226, 225, 0, true, 0x6e00},
+        {6, 0, 225, 0, true, 0xee00},
+        {6, 0, 0, 0, true, -1},
+        {6, 226, 0, 254, true, -1},
+        {12, 223, 222, 0, false, 0x6e00},
+        {12, 0, 222, 0, false, 0xee00},
+        {12, 226, 225, 0, false, -1},
+        {12, 0, 222, 1, false, -1},
     };
+    // The push is hit record 63 of the default table (cartridge data): a
+    // table of the test's own whose record 63 takes 2 health.
+    HitRecord table[HIT_DEFAULT_RECORDS];
+    memset(table, 0, sizeof table);
+    for (HitRecord& r : table) r.reactionCode = HIT_CODE_NO_REACTION;
+    table[63].damage = 2;
+    const HitRecord* savedTable = character_defaultHitTable;
+    character_defaultHitTable = table;
     const u32 savedMap = game_currentMap;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "map " << c.map << " props " << c.activeA << "/" << c.activeB);
@@ -686,10 +769,22 @@ TEST_F(PresetsTest, ThePushingPropsPushTheFirstCharacterByWhichPropIsActiveAndTh
         for (u8 id : {222, 223, 225, 226}) pfakes.props.push_back(propWithId(id, id == c.activeA || id == c.activeB));
         useProps();
         characters[0].reactionTimer = c.reaction;
+        characters[0].health = 10;
+        memset(&characters[CHARACTER_OVERFLOW_SLOT], 0, sizeof(Character));
+        // The mass effect asked to resume: idle, it counts its start ticks.
+        memset(&massfx, 0, sizeof massfx);
+        massfx.request = MASSFX_REQ_RESUME;
         game_currentMap = c.map;
         levelhook_pushers(0);
-        EXPECT_EQ(fx_calls, c.calls);
+        EXPECT_EQ(massfx.timer, c.mass ? 1 : 0);
+        EXPECT_EQ(characters[0].health, c.hitHeading < 0 ? 10 : 8);
+        if (c.hitHeading >= 0) {
+            EXPECT_EQ((u16)characters[CHARACTER_OVERFLOW_SLOT].headingTarget, c.hitHeading);
+            EXPECT_EQ(characters[CHARACTER_OVERFLOW_SLOT].relatedSlot, 0);  // no source
+        }
     }
+    memset(&massfx, 0, sizeof massfx);
+    character_defaultHitTable = savedTable;
     game_currentMap = savedMap;
     characters[0].reactionTimer = 0;
 }

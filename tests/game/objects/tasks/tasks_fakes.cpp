@@ -17,20 +17,20 @@
 #include "game/sound/sound_effects.h"
 #include "port_heap_hooks.h"
 #include "support/effect_harness.h"
+#include "../../collision/collision_fixture.h"
 
-TaskFakes tfakes;
 
 // Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-// Kept: no level collision map is loaded; the floor is flat at y = 0.
-s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
-    return tfakes.noGround ? 0 : fx_floorSearch(0.0f, point, hit, limit);
-}
-// Kept: likewise for the search of every collision set.
-s32 collision_findGroundAll(const Vec3f* point, s32, GroundHit* hit, float limit) {
-    return tfakes.noGround ? 0 : fx_floorSearch(0.0f, point, hit, limit);
+void tasks_useGround(bool floor) {
+    // Two triangles 16000 across round the origin at y = 0, facing up; or none.
+    std::vector<SoupTri> soup;
+    if (floor)
+        soup = {{{{-8000, 0, -8000}, {-8000, 0, 8000}, {8000, 0, 8000}}},
+                {{{-8000, 0, -8000}, {8000, 0, 8000}, {8000, 0, -8000}}}};
+    collision_build_soup(soup);
 }
 // Kept: these tests map no cartridge. Every particle model is a synthetic
 // block: an entry {list, size}, then a list holding only its end.

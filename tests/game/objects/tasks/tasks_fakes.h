@@ -1,6 +1,6 @@
 #pragma once
 
-struct TaskFakes {
-    bool noGround = false;  // the ground searches find nothing
-};
-extern TaskFakes tfakes;
+// The level's collision map for the real ground searches: a floor at y = 0
+// 16000 across round the origin, or no triangle at all. Call after
+// fx_resetWorld (the map lies in the game heap).
+void tasks_useGround(bool floor);

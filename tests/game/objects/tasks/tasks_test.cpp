@@ -107,8 +107,8 @@ protected:
     float savedArea = tremorZoneArea;
     void SetUp() override {
         fx_resetWorld();
+        tasks_useGround(true);
         partmodel_resetModels();
-        tfakes = TaskFakes();
         game_frameTicks = 1;
         game_frameTime = 1.0f;
         tremorZoneList = nullptr;
@@ -189,12 +189,12 @@ TEST_F(TasksTest, RockWithoutGroundBelowIsLeftOutWithItsStones) {
     rockfall_spawn(&point, 0, 30, 5, 30.0f, 1.0f);
     EXPECT_EQ(fx_random_order(), "");  // count 0 draws nothing
 
-    tfakes.noGround = true;
+    tasks_useGround(false);
     rockfall_spawn(&point, 2, 30, 5, 30.0f, 1.0f);
     EXPECT_EQ(allModels(), 0);
     EXPECT_EQ(fx_random_order(), "rfffffffrfffffff");  // each rock's draws, no stone count
 
-    tfakes.noGround = false;
+    tasks_useGround(true);
     fx_calls.clear();
     fx_random_ints({0, 2});  // angle, then 1 + (2 & 3) stones
     rockfall_spawn(&point, 1, 30, 5, 30.0f, 1.0f);
@@ -316,6 +316,7 @@ TEST_F(TasksTest, FallsBurstOnlyNearTheCurrentPlayer) {
     };
     for (const Case& c : cases) {
         fx_resetWorld();
+        tasks_useGround(true);
         game_frameTicks = 1;
         c.start();
         TimedTask* fall = onlyTask();

@@ -25,6 +25,7 @@
 #include "game/objects/weapons/explosion.h"
 #include "game/objects/weapons/shot.h"
 #include "support/effect_harness.h"
+#include "../../collision/collision_fixture.h"
 
 struct Quad;
 struct LightEffect;
@@ -97,9 +98,6 @@ Quad* quad_spawnFlatBurst(s32 alpha, const s16*, const Vec3f* at, s32 timer, flo
     return nullptr;
 }
 void fxtask_particleSourceAt(const Vec3f* at, s32 timer, s32, s32) { fx_log("smoke at y %g timer %d", at->y, timer); }
-s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
-    return fx_floorSearch(FLOOR_Y, point, hit, limit);
-}
 void collision_loadCharacterGround(GroundHit* hit, const Character*) { memset(hit, 0, sizeof *hit); }
 ParticleSystem* psys_createSet8(ParticleSystemTemplate*, s32, const void*, const void*, s32, s32) {
     g_systems++;
@@ -125,6 +123,10 @@ Character* ballAt(s32 slot, float z) {
 struct WeaponsTest : ::testing::Test {
     void SetUp() override {
         fx_resetWorld();
+        // The level's collision map: a floor at FLOOR_Y 16000 across round the origin.
+        const s16 y = (s16)FLOOR_Y;
+        collision_build_soup({{{{-8000, y, -8000}, {-8000, y, 8000}, {8000, y, 8000}}},
+                              {{{-8000, y, -8000}, {8000, y, 8000}, {8000, y, -8000}}}});
         for (s32 i = 0; i < CHARACTER_SEARCH_SLOTS; i++) memset(&characters[i], 0, sizeof characters[i]);
         game_currentMap = 1;
         game_frameTime = 1.0f;
