@@ -51,22 +51,16 @@ void fxutil_stopTasksOfObject(Character* ch) { record("stopTasks %d", character_
 void fxutil_startTask65ForCharacter(Character* ch, s32 point, s32 timer, s32 tag, s32 list) {
     record("task65 %d %d %d %d %d", character_slotOf(ch), point, timer, tag, list);
 }
-void charfx_burstHandler(Character* ch) { record("burst %d", character_slotOf(ch)); }
 void action_runIndexed() { record("runIndexed %u", action_argument); }
 void action_playSoundChannelA() { record("channelA %08X", action_argument); }
-void character_releaseHeldSet(Character* ch) { record("releaseHeld %d", character_slotOf(ch)); }
-void character_attachSets29And30(Character* ch) { record("attach29 %d", character_slotOf(ch)); }
-void character_detachSets29And30(Character* ch) { record("detach29 %d", character_slotOf(ch)); }
 void character_spawnEffectPreset(Character* ch, s32 index, const s32*) {
     record("preset %d %d", character_slotOf(ch), index);
 }
-void character_setScale(Character* ch, float x, float y) { record("scale %d %g %g", character_slotOf(ch), x, y); }
 // The crank's sound is one of 757 and 758; its rare second sound is not recorded.
 s32 sound_playAtCharacter(s32 id, Character* ch, s32, s32, s32) {
     record("soundAt %d %d", character_slotOf(ch), id == 758 ? 757 : id);
     return 0;
 }
-s32 sound_playAtCharacterDelayed(s32, Character*, s32, s32, s32, s32) { return 0; }
 void sound_stopOwner(SoundRequestCallback, u32, u32 key) { record("stopOwner %u", key); }
 
 // Effect constructors.
@@ -75,9 +69,6 @@ ParticleSystem* flamethrower_createJet(s32 extra, const FlameJetParams* p, s32 t
     record("jet %d joint %d length %g flags %d cap %u owner %d tag %d list %d", extra, p->joint, p->maxLength, p->flags,
            p->capacity, p->owner != nullptr ? character_slotOf(p->owner) : -1, tag, list);
     return nullptr;
-}
-void weapon_fireFromHandPair(Character* ch, s32 hand, s32 tag, s32 list) {
-    record("handPair %d %d %d %d", character_slotOf(ch), hand, tag, list);
 }
 void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32 tag, s32 list) {
     record("aimed %d %d %d %d %d %d", character_slotOf(ch), hand, scripted, attachment, tag, list);
@@ -91,16 +82,8 @@ void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponIm
            r->third != nullptr ? character_slotOf(r->third) : -1, mode, tag, list);
 }
 void action_fireMissile() { record("missile %u", action_argument); }
-FxSprite* blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f*, const Vec3f*, float, const float*, s32, s32,
-                             const Vec3f*, s32, s32, s32, s32 tag, s32 list) {
-    record("spurt %d %d %d %d", character_slotOf(ch), joint, tag, list);
-    return nullptr;
-}
 void fxutil_rumbleAllPlayers(const Vec3f*, s32 minimum, s32 range, s32 tag, s32, float near, float far, float) {
     record("rumbleAll %d %d %d %g %g", minimum, range, tag, near, far);
-}
-void fxutil_shakeAllViews(const Vec3f*, s32 preset, s32 tag, s32, float, float, float) {
-    record("shakeAll %d %d", preset, tag);
 }
 void fx_createKind6(s32 speed, s32 life, s32 mask, float, float, float, float cross, float length) {
     record("kind6 %d %d %d %g %g", speed, life, mask, cross, length);
