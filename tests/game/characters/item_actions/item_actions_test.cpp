@@ -52,16 +52,9 @@ void fxutil_startTask65ForCharacter(Character* ch, s32 point, s32 timer, s32 tag
     record("task65 %d %d %d %d %d", character_slotOf(ch), point, timer, tag, list);
 }
 void action_runIndexed() { record("runIndexed %u", action_argument); }
-void action_playSoundChannelA() { record("channelA %08X", action_argument); }
 void character_spawnEffectPreset(Character* ch, s32 index, const s32*) {
     record("preset %d %d", character_slotOf(ch), index);
 }
-// The crank's sound is one of 757 and 758; its rare second sound is not recorded.
-s32 sound_playAtCharacter(s32 id, Character* ch, s32, s32, s32) {
-    record("soundAt %d %d", character_slotOf(ch), id == 758 ? 757 : id);
-    return 0;
-}
-void sound_stopOwner(SoundRequestCallback, u32, u32 key) { record("stopOwner %u", key); }
 
 // Effect constructors.
 void crumble_shedChunk(Character* ch) { record("crumble %d", character_slotOf(ch)); }
@@ -88,7 +81,6 @@ void fxutil_rumbleAllPlayers(const Vec3f*, s32 minimum, s32 range, s32 tag, s32,
 void fx_createKind6(s32 speed, s32 life, s32 mask, float, float, float, float cross, float length) {
     record("kind6 %d %d %d %g %g", speed, life, mask, cross, length);
 }
-void action_playChannelA(s32 near, s32 far) { record("playA %u %d %d", action_argument, near, far); }
 s32 collision_findCharacterOnLine(Character* attacker, s32 skip, s32 attack, float fx, float fy, float fz, float tx,
                                   float ty, float tz) {
     record("line %d %d %d %.0f %.0f %.0f %.0f %.0f %.0f", character_slotOf(attacker), skip, attack, fx, fy, fz, tx, ty,
@@ -133,6 +125,12 @@ struct ItemRow {
 };
 
 void standingStill(Character*, CharacterBrain*) {}
+
+// A shot's sound still queued for the character, as its own shots queue them
+// (owner the character, key its id): a new shot stops it.
+void earlierShotSound(Character* ch) {
+    sound_queue(756, 0, 0, 0, 32000, 1500, 500, nullptr, (u32)(uintptr_t)ch, ch->id, 0, 0);
+}
 
 // The spawn records while `on`: the player's (record 0) and, behind it, the
 // one (id 0x12, class 2, no kind) that code 38 throws.
@@ -224,12 +222,18 @@ const ItemRow itemRows[] = {
     {"code 57 with no rounds reloads on the ground", 57, Z, Z, [](Character*, CharacterBrain* b) { b->state = 57; },
      542, {"play 0 542 1 4"}, [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->holdTimer, 30); }},
     {"code 57 with no rounds fires in the air", 57, Z, Z,
-     [](Character* ch, CharacterBrain* b) { b->state = 57, ch->heightAboveGround = 3.0f; }, 491,
-     {"stopOwner 1", "play 0 491 1 4", "at 755 slot0"},
+     [](Character* ch, CharacterBrain* b) {
+         b->state = 57, ch->heightAboveGround = 3.0f;
+         earlierShotSound(ch);
+     },
+     491, {"play 0 491 1 4", "at 755 slot0"},  // the earlier shot's sound is stopped
      [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->holdTimer, 0); }},
     {"code 57 on the move runs action 83 instead of an animation", 57, Z, Z,
-     [](Character* ch, CharacterBrain* b) { b->state = 57, b->holdTimer = 10, ch->speed = 4.0f; }, ACTION_REFUSED,
-     {"stopOwner 1", "runIndexed 83", "at 755 slot0"}, [](const Character*, const CharacterBrain*) {}},
+     [](Character* ch, CharacterBrain* b) {
+         b->state = 57, b->holdTimer = 10, ch->speed = 4.0f;
+         earlierShotSound(ch);
+     },
+     ACTION_REFUSED, {"runIndexed 83", "at 755 slot0"}, [](const Character*, const CharacterBrain*) {}},
     {"code 25 attacks only while the request is held", 25, Z, Z,
      [](Character*, CharacterBrain* b) { b->state = 25, b->animRequest = ANIM_REQUEST_STATE; }, ACTION_NOT_STARTED, {},
      [](const Character*, const CharacterBrain*) {}},
@@ -272,7 +276,7 @@ const ItemRow itemRows[] = {
      [](Character* ch, CharacterBrain* b) {
          b->state = 9, b->reactionMark = 1, b->crankCounter = 0xF0, ch->timeScale = 0.5f;
      },
-     ACTION_NOT_STARTED, {"runIndexed 19", "channelA FF0306E0", "soundAt 0 757"},
+     ACTION_NOT_STARTED, {"runIndexed 19", "soundA 1760 slot0", "at 757 slot0"},
      [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->crankCounter, 0xF0 + 133); }},
     {"code 56 charges and its level is cut at 175 first", 56, 0, Z,
      [](Character* ch, CharacterBrain* b) {
@@ -296,11 +300,14 @@ TEST_F(ItemFixture, EachWeaponAndItemRowDoesWhatItSays) {
             calls.clear();
             const s32 result = run(row.code, row.pressed, row.held, ch->heightAboveGround);
             // The calls recorded, the animations asked for, then the sound
-            // requests left queued; the shot sound is one of 755 and 756.
+            // requests left queued; the shot sound is one of 755 and 756, the
+            // crank's one of 757 and 758. The crank's rare delayed sound
+            // (parked apart from the character) is left out.
             std::vector<std::string> seen = this->seen();
             for (std::string& q : actions_test::soundsQueued()) {
                 if (q.rfind("at 756 ", 0) == 0) q = "at 755 " + q.substr(7);
-                seen.push_back(q);
+                if (q.rfind("at 758 ", 0) == 0) q = "at 757 " + q.substr(7);
+                if (q.find(" slot-") == std::string::npos) seen.push_back(q);
             }
             EXPECT_EQ(result, row.result);
             EXPECT_EQ(seen, row.calls);
@@ -476,9 +483,12 @@ TEST_F(EffectFixture, FloorEffectsAndTheLineAttack) {
     EXPECT_TRUE(calls.empty());
     s32 puffs = 0;
     for (s32 i = 0; i < 400; i++) {
+        sound_reset();
         runEntry(249, 1);
         if (!calls.empty()) {
-            EXPECT_EQ(calls, std::vector<std::string>({"kind6 10 20 7 0.03 0.02", "playA 262 300 1800"}));
+            // With each puff the sound word (262) on channel A.
+            EXPECT_EQ(calls, std::vector<std::string>({"kind6 10 20 7 0.03 0.02"}));
+            EXPECT_EQ(actions_test::soundsQueued(), std::vector<std::string>{"soundA 262 slot0"});
             puffs++;
         }
     }
