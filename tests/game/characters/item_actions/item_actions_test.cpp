@@ -44,17 +44,12 @@
 #include "game/objects/burst_family.h"
 #include "game/objects/quad.h"
 #include "game/sound/sound_effects.h"
+#include "game/core/timed_task.h"
+#include "game/core/object.h"
 
 // ---- Fakes of the routines the weapon codes and effect actions call
 
-void fxutil_stopTasksOfObject(Character* ch) { record("stopTasks %d", character_slotOf(ch)); }
-void fxutil_startTask65ForCharacter(Character* ch, s32 point, s32 timer, s32 tag, s32 list) {
-    record("task65 %d %d %d %d %d", character_slotOf(ch), point, timer, tag, list);
-}
 void action_runIndexed() { record("runIndexed %u", action_argument); }
-void character_spawnEffectPreset(Character* ch, s32 index, const s32*) {
-    record("preset %d %d", character_slotOf(ch), index);
-}
 
 // Effect constructors.
 void crumble_shedChunk(Character* ch) { record("crumble %d", character_slotOf(ch)); }
@@ -91,6 +86,25 @@ s32 collision_findCharacterOnLine(Character* attacker, s32 skip, s32 attack, flo
 namespace {
 
 using actions_test::calls;
+
+// The timed tasks alive, as "task KIND list L timer T slot S byte8 B": the
+// character their data starts with and their data's byte 8 (a point
+// trail's point kind).
+std::vector<std::string> tasksSeen() {
+    std::vector<std::string> out;
+    for (s32 kind : {(s32)TASK_OBJECT_KIND, (s32)TASK_OBJECT_KIND_LATE})
+        for (s32 list = 0; list < 2; list++)
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const TimedTask* t = (const TimedTask*)o;
+                Character* c;
+                memcpy(&c, t->data, sizeof c);
+                char text[120];
+                snprintf(text, sizeof text, "task %d list %d timer %d slot %d byte8 %d", t->taskKind, list, t->timer,
+                         character_slotOf(c), t->data[8]);
+                out.push_back(text);
+            }
+    return out;
+}
 
 const u16 A = ACTION_BUTTON_A, B = ACTION_BUTTON_B, Z = ACTION_BUTTON_Z, R = ACTION_BUTTON_R;
 
@@ -241,8 +255,11 @@ const ItemRow itemRows[] = {
      ACTION_NOT_STARTED, {}, [](const Character*, const CharacterBrain*) {}},
     {"code 21's first aiming step starts effect preset 9", 21, 0, Z,
      [](Character* ch, CharacterBrain* b) { b->state = 21, ch->speed = 8.0f, ch->moveSpeedFactor = 5.0f; }, 555,
-     {"preset 0 9", "play 0 555 1.1 4"},
+     {"play 0 555 1.1 4"},
      [](const Character* ch, const CharacterBrain* b) {
+         // Effect preset 9: its timed task (kind 33) for the character.
+         EXPECT_EQ(tasksSeen().size(), 1u);
+         EXPECT_EQ(tasksSeen()[0].rfind("task 33 list 1 timer 10 slot 0 ", 0), 0u) << tasksSeen()[0];
          EXPECT_EQ(b->actionCounter, 1);
          EXPECT_EQ(ch->speedPercent, 80);
      }},
@@ -419,8 +436,9 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
         {19, {"aimed 0 0 0 -1 255 0"}},
         {20, {"aimed 0 1 0 -1 255 0"}},
         {66, {}},  // the shots from the joints (left out)
-        {88, {"stopTasks 0", "task65 0 4 120 255 1"}},
-        {90, {"stopTasks 0", "task65 0 3 120 255 1"}},
+        // A point trail (task kind 53) at point kind 4 or 3, for 120 ticks.
+        {88, {"task 53 list 1 timer 120 slot 0 byte8 4"}},
+        {90, {"task 53 list 1 timer 120 slot 0 byte8 3"}},
         {55, {"weaponFx 0 -1 req 1 0 -1 -1 mode 0 255 1", "rumbleOwner 0"}},
         {76, {}},  // no joint matrices: nothing
         {96, {"rumbleAll 12 15 255 1502 3000"}},
@@ -430,9 +448,17 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
     // other test of this program makes.
     testing::internal::CaptureStderr();
     for (const Row& r : rows) {
+        TearDown();
+        SetUp();
         runEntry(r.entry);
-        EXPECT_EQ(calls, r.calls) << "entry " << r.entry;
+        std::vector<std::string> seen = calls;
+        for (const std::string& t : tasksSeen()) seen.push_back(t);
+        EXPECT_EQ(seen, r.calls) << "entry " << r.entry;
     }
+    // A new point trail stops the character's earlier one.
+    runEntry(88);
+    runEntry(90);
+    EXPECT_EQ(tasksSeen(), std::vector<std::string>{"task 53 list 1 timer 120 slot 0 byte8 3"});
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[port] left out, its game data is not known: fxutil_jointGroundRing\n"), std::string::npos);
     EXPECT_NE(log.find("[port] left out, its game data is not known: dbobj_fireFromJoint\n"), std::string::npos);
