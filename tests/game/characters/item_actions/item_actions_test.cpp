@@ -73,9 +73,6 @@ void action_fireMissile() { record("missile %u", action_argument); }
 void fxutil_rumbleAllPlayers(const Vec3f*, s32 minimum, s32 range, s32 tag, s32, float near, float far, float) {
     record("rumbleAll %d %d %d %g %g", minimum, range, tag, near, far);
 }
-void fx_createKind6(s32 speed, s32 life, s32 mask, float, float, float, float cross, float length) {
-    record("kind6 %d %d %d %g %g", speed, life, mask, cross, length);
-}
 s32 collision_findCharacterOnLine(Character* attacker, s32 skip, s32 attack, float fx, float fy, float fz, float tx,
                                   float ty, float tz) {
     record("line %d %d %d %.0f %.0f %.0f %.0f %.0f %.0f", character_slotOf(attacker), skip, attack, fx, fy, fz, tx, ty,
@@ -90,6 +87,23 @@ using actions_test::calls;
 // The timed tasks alive, as "task KIND list L timer T slot S byte8 B": the
 // character their data starts with and their data's byte 8 (a point
 // trail's point kind).
+// The needle bursts alive, as "needles life L cross C length N at X Y Z",
+// each killed once read.
+std::vector<std::string> takeNeedles() {
+    std::vector<std::string> out;
+    for (ObjectHeader* o = object_lists.heads[0][NEEDLE_KIND]; o != nullptr;) {
+        const NeedleBurst* b = (const NeedleBurst*)o;
+        char text[120];
+        snprintf(text, sizeof text, "needles life %d cross %g length %g at %g %g %g", b->life, b->crossScale,
+                 b->lengthScale, b->position[0], b->position[1], b->position[2]);
+        out.push_back(text);
+        ObjectHeader* next = o->next;
+        object_kill(o);
+        o = next;
+    }
+    return out;
+}
+
 std::vector<std::string> tasksSeen() {
     std::vector<std::string> out;
     for (s32 kind : {(s32)TASK_OBJECT_KIND, (s32)TASK_OBJECT_KIND_LATE})
@@ -502,18 +516,20 @@ TEST_F(EffectFixture, TheMountedGunFiresByKindAndCountsMultiplayerShots) {
 
 TEST_F(EffectFixture, FloorEffectsAndTheLineAttack) {
     ch->heightAboveGround = 0.0f;
+    ch->posX = 7.0f, ch->posY = 8.0f, ch->posZ = 9.0f;
     runEntry(249, 0);
-    EXPECT_EQ(calls, std::vector<std::string>({"kind6 30 30 7 0.1 0.1"}));
+    EXPECT_EQ(takeNeedles(), std::vector<std::string>({"needles life 30 cross 0.1 length 0.1 at 7 8 9"}));
     ch->heightAboveGround = 5.0f;
     runEntry(249, 0);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(takeNeedles().empty());
     s32 puffs = 0;
     for (s32 i = 0; i < 400; i++) {
         sound_reset();
         runEntry(249, 1);
-        if (!calls.empty()) {
+        std::vector<std::string> needles = takeNeedles();
+        if (!needles.empty()) {
             // With each puff the sound word (262) on channel A.
-            EXPECT_EQ(calls, std::vector<std::string>({"kind6 10 20 7 0.03 0.02"}));
+            EXPECT_EQ(needles, std::vector<std::string>({"needles life 20 cross 0.03 length 0.02 at 7 8 9"}));
             EXPECT_EQ(actions_test::soundsQueued(), std::vector<std::string>{"soundA 262 slot0"});
             puffs++;
         }
