@@ -73,12 +73,6 @@ void action_fireMissile() { record("missile %u", action_argument); }
 void fxutil_rumbleAllPlayers(const Vec3f*, s32 minimum, s32 range, s32 tag, s32, float near, float far, float) {
     record("rumbleAll %d %d %d %g %g", minimum, range, tag, near, far);
 }
-s32 collision_findCharacterOnLine(Character* attacker, s32 skip, s32 attack, float fx, float fy, float fz, float tx,
-                                  float ty, float tz) {
-    record("line %d %d %d %.0f %.0f %.0f %.0f %.0f %.0f", character_slotOf(attacker), skip, attack, fx, fy, fz, tx, ty,
-           tz);
-    return 0;
-}
 
 namespace {
 
@@ -540,11 +534,26 @@ TEST_F(EffectFixture, FloorEffectsAndTheLineAttack) {
     ch->posX = 100.0f, ch->posY = 10.0f, ch->posZ = -50.0f;
     ch->bodyCentreY = 40;
     ch->heading = 0;
+    ch->headingTarget = 0x1234;
     character_brainMore(b)->lineAttackCount = 4;
+    // Along the heading (+x) from 40 above the character: one character in
+    // the line's way, one beside it.
+    Character* inWay = live(3);
+    Character* beside = live(4);
+    for (Character* c : {inWay, beside}) {
+        c->posX = 3000.0f, c->posY = 0.0f, c->posZ = -50.0f;
+        c->centreY = 50;
+        c->radius = 40;
+        c->height = 100;
+        c->health = 5;
+        c->guardTimer = 0;
+        c->headingTarget = 0x0777;
+    }
+    beside->posZ = 500.0f;
     runEntry(288);
     EXPECT_EQ(character_brainMore(b)->lineAttackCount, 3);
-    // Along the heading: half of the 2000 of the direction, 5000 times.
-    EXPECT_EQ(calls, std::vector<std::string>({"line 0 0 18 100 50 -50 5000100 50 -50"}));
+    EXPECT_EQ(inWay->headingTarget, 0x1234) << "the character the line meets turns with the attacker";
+    EXPECT_EQ(beside->headingTarget, 0x0777);
 }
 
 }  // namespace
