@@ -10,6 +10,7 @@
 
 #include "game/Effects/Crumble/crumble.h"
 #include "game/Effects/Needle/needle.h"
+#include "game/objects/partmodel.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/particles/particle_presets.h"
@@ -52,7 +53,6 @@
 void action_runIndexed() { record("runIndexed %u", action_argument); }
 
 // Effect constructors.
-void crumble_shedChunk(Character* ch) { record("crumble %d", character_slotOf(ch)); }
 ParticleSystem* flamethrower_createJet(s32 extra, const FlameJetParams* p, s32 tag, s32 list) {
     record("jet %d joint %d length %g flags %d cap %u owner %d tag %d list %d", extra, p->joint, p->maxLength, p->flags,
            p->capacity, p->owner != nullptr ? character_slotOf(p->owner) : -1, tag, list);
@@ -98,6 +98,29 @@ std::vector<std::string> takeNeedles() {
     return out;
 }
 
+// The crumbling kind's chunk model, as loaded: one tiny display list.
+u32 chunkList[2] = {0xDF000000u, 0};
+ParticleModelRef chunkModel;
+void loadChunkModel() {
+    partmodel_resetModels();
+    memset(&chunkModel, 0, sizeof chunkModel);
+    chunkModel.block = chunkList;
+    chunkModel.modelId = CRUMBLE_CHUNK_MODEL;
+    partmodel_listHead = partmodel_listTail = &chunkModel;
+    partmodel_modelUseCount[CRUMBLE_CHUNK_MODEL] = 1;
+}
+
+// The chunks shed, as "chunk of slot S".
+std::vector<std::string> chunksSeen() {
+    std::vector<std::string> out;
+    for (ObjectHeader* o = object_lists.heads[0][PARTMODEL_KIND]; o != nullptr; o = o->next) {
+        const ModelParticle* p = (const ModelParticle*)o;
+        if (p->t.modelId == CRUMBLE_CHUNK_MODEL)
+            out.push_back("chunk of slot " + std::to_string(character_slotOf((Character*)p->t.lightOwner)));
+    }
+    return out;
+}
+
 std::vector<std::string> tasksSeen() {
     std::vector<std::string> out;
     for (s32 kind : {(s32)TASK_OBJECT_KIND, (s32)TASK_OBJECT_KIND_LATE})
@@ -127,7 +150,10 @@ struct ItemFixture : ::testing::Test, actions_test::Fixture {
         ch->velY = 0.0f;
         action_argument = 0;
     }
-    void TearDown() override { tearDown(); }
+    void TearDown() override {
+        partmodel_resetModels();  // no test keeps another's loaded models
+        tearDown();
+    }
     s32 run(s32 code, u16 pressed, u16 held = 0, float height = 0.0f, s32 forced = 0, s32 inReaction = 0,
             s32 timerRanOut = 0) {
         return character_performAction(ch, held, pressed, forced, height, code, inReaction, timerRanOut, 0);
@@ -435,7 +461,7 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
         std::vector<std::string> calls;
     };
     const Row rows[] = {
-        {0, {"crumble 0"}},
+        {0, {"chunk of slot 0"}},  // the crumbling kind sheds a chunk
         {6, {}},  // the ground ring (left out)
         {7, {}},
         {9, {"jet 0 joint 12 length 1200 flags 1 cap 15 owner 0 tag 255 list 0"}},
@@ -458,9 +484,12 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
     for (const Row& r : rows) {
         TearDown();
         SetUp();
+        loadChunkModel();
+        ch->kind = CRUMBLE_KIND;
         runEntry(r.entry);
         std::vector<std::string> seen = calls;
         for (const std::string& t : tasksSeen()) seen.push_back(t);
+        for (const std::string& c : chunksSeen()) seen.push_back(c);
         EXPECT_EQ(seen, r.calls) << "entry " << r.entry;
     }
     // A new point trail stops the character's earlier one.
@@ -472,7 +501,7 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
     EXPECT_NE(log.find("[port] left out, its game data is not known: dbobj_fireFromJoint\n"), std::string::npos);
     ch->kind = 140;
     runEntry(0);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(chunksSeen().empty()) << "kind 140 sheds nothing";
     ch->hiddenParts = 0x10;
     runEntry(66);
     EXPECT_TRUE(calls.empty());
