@@ -10,6 +10,12 @@
 
 #include "game/Effects/Crumble/crumble.h"
 #include "game/Effects/Needle/needle.h"
+#include "game/player/player_state.h"
+#include "game/player/player_record.h"
+#include "game/frontend/frontend_page.h"
+#include "game/frontend/fade.h"
+#include "game/particles/pad_state.h"
+#include "game/particles/pad.h"
 #include "game/objects/partmodel.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
@@ -61,7 +67,6 @@ ParticleSystem* flamethrower_createJet(s32 extra, const FlameJetParams* p, s32 t
 void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32 tag, s32 list) {
     record("aimed %d %d %d %d %d %d", character_slotOf(ch), hand, scripted, attachment, tag, list);
 }
-void weapon_rumbleOwner(Character* ch) { record("rumbleOwner %d", character_slotOf(ch)); }
 void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponImpactRequest* r, s32 mode, s32 tag,
                                 s32 list) {
     record("weaponFx %d %d req %d %d %d %d mode %d %d %d", character_slotOf(ch),
@@ -70,9 +75,6 @@ void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponIm
            r->third != nullptr ? character_slotOf(r->third) : -1, mode, tag, list);
 }
 void action_fireMissile() { record("missile %u", action_argument); }
-void fxutil_rumbleAllPlayers(const Vec3f*, s32 minimum, s32 range, s32 tag, s32, float near, float far, float) {
-    record("rumbleAll %d %d %d %g %g", minimum, range, tag, near, far);
-}
 
 namespace {
 
@@ -118,6 +120,44 @@ std::vector<std::string> chunksSeen() {
         if (p->t.modelId == CRUMBLE_CHUNK_MODEL)
             out.push_back("chunk of slot " + std::to_string(character_slotOf((Character*)p->t.lightOwner)));
     }
+    return out;
+}
+
+// Every port with a rumble pack, player n on port n, no view faded or
+// zoomed; the players' records for characters 0 and 2.
+alignas(8) u8 rumblePlayers[3][PLAYER_RECORD_SIZE];
+void rumbleReady() {
+    for (s32 p = 0; p < PAD_PORTS; p++) pad_rumblePresent[p] = 1, pad_playerPort[p] = (u8)p;
+    memset(fade_views, 0, sizeof fade_views);
+    frontendPage = 0;
+    memset(rumblePlayers, 0, sizeof rumblePlayers);
+    for (s32 slot : {0, 2}) {
+        ((Player*)rumblePlayers[slot])->playerNumber = (u8)slot;
+        characters[slot].player = rumblePlayers[slot];
+    }
+}
+
+// The rumble requests alive, newest first, as "rumble mask M" (with " near
+// N range R" for a request that weakens with the distance); each killed once read.
+std::vector<std::string> takeRumbles() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < 2; list++)
+        for (ObjectHeader* o = object_lists.heads[list][PAD_RUMBLE_KIND]; o != nullptr;) {
+            const RumbleRequest* r = (const RumbleRequest*)o;
+            std::string text = "rumble mask " + std::to_string(r->params.playerMask);
+            if (r->params.hook >= 0) {
+                RumbleDistanceData d;
+                memcpy(&d, r->extra, sizeof d);
+                char more[64];
+                snprintf(more, sizeof more, " near %g range %g", d.near, d.range);
+                text += more;
+            }
+            out.push_back(text);
+            ObjectHeader* next = o->next;
+            object_kill(o);
+            o = next;
+        }
+    for (u8& p : pad_rumblePresent) p = 0;
     return out;
 }
 
@@ -473,9 +513,9 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
         // A point trail (task kind 53) at point kind 4 or 3, for 120 ticks.
         {88, {"task 53 list 1 timer 120 slot 0 byte8 4"}},
         {90, {"task 53 list 1 timer 120 slot 0 byte8 3"}},
-        {55, {"weaponFx 0 -1 req 1 0 -1 -1 mode 0 255 1", "rumbleOwner 0"}},
+        {55, {"weaponFx 0 -1 req 1 0 -1 -1 mode 0 255 1", "rumble mask 1"}},
         {76, {}},  // no joint matrices: nothing
-        {96, {"rumbleAll 12 15 255 1502 3000"}},
+        {96, {"rumble mask 1 near 1502 range 3000"}},  // every player (one), weakened with the distance
         {97, {}},  // nobody with id 18
     };
     // The left-out constructors log their line at their first call, which no
@@ -486,8 +526,10 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
         SetUp();
         loadChunkModel();
         ch->kind = CRUMBLE_KIND;
+        rumbleReady();
         runEntry(r.entry);
         std::vector<std::string> seen = calls;
+        for (const std::string& t : takeRumbles()) seen.push_back(t);
         for (const std::string& t : tasksSeen()) seen.push_back(t);
         for (const std::string& c : chunksSeen()) seen.push_back(c);
         EXPECT_EQ(seen, r.calls) << "entry " << r.entry;
@@ -511,30 +553,32 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
 }
 
 TEST_F(EffectFixture, TheMountedGunFiresByKindAndCountsMultiplayerShots) {
+    // The calls recorded, then the rumbles started (newest first).
+    auto fire = [&] {
+        rumbleReady();
+        runEntry(61);
+        std::vector<std::string> seen = calls;
+        for (const std::string& r : takeRumbles()) seen.push_back(r);
+        return seen;
+    };
     ch->kind = 40;
-    runEntry(61);
-    EXPECT_TRUE(calls.empty()) << "a kind-40 gun without a gunner";
+    EXPECT_TRUE(fire().empty()) << "a kind-40 gun without a gunner";
     Character* gunner = live(2);
     gunner->ownerSlotPlus1 = 1;
-    runEntry(61);
-    EXPECT_EQ(calls, std::vector<std::string>({"rumbleOwner 2", "missile 5"}));
+    EXPECT_EQ(fire(), std::vector<std::string>({"missile 5", "rumble mask 4"}));
     gunner->brain->armed = 1;
-    runEntry(61);
-    EXPECT_EQ(calls, std::vector<std::string>({"rumbleOwner 2", "weaponFx 2 -1 req 3 2 -1 0 mode 0 255 1"}));
+    EXPECT_EQ(fire(), std::vector<std::string>({"weaponFx 2 -1 req 3 2 -1 0 mode 0 255 1", "rumble mask 4"}));
     ch->kind = 119;
     game_multiplayer = 1;
     b->boostFlags = 0x10;
     character_brainMore(b)->shotsLeft = 3;
-    runEntry(61);
-    EXPECT_EQ(calls, std::vector<std::string>({"rumbleOwner 0", "missile 10"}));
+    EXPECT_EQ(fire(), std::vector<std::string>({"missile 10", "rumble mask 1"}));
     EXPECT_EQ(character_brainMore(b)->shotsLeft, 2);
     character_pairPartner[0] = 2;
-    runEntry(61);
-    EXPECT_EQ(calls, std::vector<std::string>({"rumbleOwner 0", "rumbleOwner 2", "weaponFx 0 2 req 3 0 2 0 mode 1 255 1"}));
+    EXPECT_EQ(fire(), std::vector<std::string>({"weaponFx 0 2 req 3 0 2 0 mode 1 255 1", "rumble mask 4", "rumble mask 1"}));
     character_pairPartner[0] = 0;
     ch->kind = 50;
-    runEntry(61);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(fire().empty());
 }
 
 TEST_F(EffectFixture, FloorEffectsAndTheLineAttack) {
