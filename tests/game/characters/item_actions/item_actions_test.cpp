@@ -56,7 +56,6 @@
 
 // ---- Fakes of the routines the weapon codes and effect actions call
 
-void action_runIndexed() { record("runIndexed %u", action_argument); }
 
 // Effect constructors.
 ParticleSystem* flamethrower_createJet(s32 extra, const FlameJetParams* p, s32 tag, s32 list) {
@@ -320,8 +319,9 @@ const ItemRow itemRows[] = {
      [](Character* ch, CharacterBrain* b) {
          b->state = 57, b->holdTimer = 10, ch->speed = 4.0f;
          earlierShotSound(ch);
+         rumbleReady();  // a player's character: action 83's shot shakes its pad
      },
-     ACTION_REFUSED, {"runIndexed 83", "at 755 slot0"}, [](const Character*, const CharacterBrain*) {}},
+     ACTION_REFUSED, {"at 755 slot0", "rumble mask 1"}, [](const Character*, const CharacterBrain*) {}},
     {"code 25 attacks only while the request is held", 25, Z, Z,
      [](Character*, CharacterBrain* b) { b->state = 25, b->animRequest = ANIM_REQUEST_STATE; }, ACTION_NOT_STARTED, {},
      [](const Character*, const CharacterBrain*) {}},
@@ -367,7 +367,7 @@ const ItemRow itemRows[] = {
      [](Character* ch, CharacterBrain* b) {
          b->state = 9, b->reactionMark = 1, b->crankCounter = 0xF0, ch->timeScale = 0.5f;
      },
-     ACTION_NOT_STARTED, {"runIndexed 19", "soundA 1760 slot0", "at 757 slot0"},
+     ACTION_NOT_STARTED, {"aimed 0 0 0 -1 255 0", "soundA 1760 slot0", "at 757 slot0"},  // action 19: the hand shot
      [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->crankCounter, 0xF0 + 133); }},
     {"code 56 charges and its level is cut at 175 first", 56, 0, Z,
      [](Character* ch, CharacterBrain* b) {
@@ -392,14 +392,16 @@ TEST_F(ItemFixture, EachWeaponAndItemRowDoesWhatItSays) {
             const s32 result = run(row.code, row.pressed, row.held, ch->heightAboveGround);
             // The calls recorded, the animations asked for, then the sound
             // requests left queued; the shot sound is one of 755 and 756, the
-            // crank's one of 757 and 758. The crank's rare delayed sound
-            // (parked apart from the character) is left out.
+            // crank's one of 757 and 758. Requests not owned by a character
+            // (the crank's rare delayed sound, the traced shot's) are left out.
             std::vector<std::string> seen = this->seen();
             for (std::string& q : actions_test::soundsQueued()) {
                 if (q.rfind("at 756 ", 0) == 0) q = "at 755 " + q.substr(7);
                 if (q.rfind("at 758 ", 0) == 0) q = "at 757 " + q.substr(7);
-                if (q.find(" slot-") == std::string::npos) seen.push_back(q);
+                const s32 slot = atoi(q.c_str() + q.rfind(" slot") + 5);
+                if (slot >= 0 && slot < CHARACTER_SLOTS && q.find(" slot-") == std::string::npos) seen.push_back(q);
             }
+            for (const std::string& r : takeRumbles()) seen.push_back(r);
             EXPECT_EQ(result, row.result);
             EXPECT_EQ(seen, row.calls);
             row.expect(ch, b);
