@@ -63,9 +63,6 @@ ParticleSystem* flamethrower_createJet(s32 extra, const FlameJetParams* p, s32 t
            p->capacity, p->owner != nullptr ? character_slotOf(p->owner) : -1, tag, list);
     return nullptr;
 }
-void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32 tag, s32 list) {
-    record("aimed %d %d %d %d %d %d", character_slotOf(ch), hand, scripted, attachment, tag, list);
-}
 void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponImpactRequest* r, s32 mode, s32 tag,
                                 s32 list) {
     record("weaponFx %d %d req %d %d %d %d mode %d %d %d", character_slotOf(ch),
@@ -367,8 +364,11 @@ const ItemRow itemRows[] = {
      [](Character* ch, CharacterBrain* b) {
          b->state = 9, b->reactionMark = 1, b->crankCounter = 0xF0, ch->timeScale = 0.5f;
      },
-     ACTION_NOT_STARTED, {"aimed 0 0 0 -1 255 0", "soundA 1760 slot0", "at 757 slot0"},  // action 19: the hand shot
-     [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->crankCounter, 0xF0 + 133); }},
+     ACTION_NOT_STARTED, {"soundA 1760 slot0", "at 757 slot0"},
+     [](const Character*, const CharacterBrain* b) {
+         EXPECT_EQ(b->crankCounter, 0xF0 + 133);
+         EXPECT_EQ(b->shotCount, 1) << "action 19: the hand shot";
+     }},
     {"code 56 charges and its level is cut at 175 first", 56, 0, Z,
      [](Character* ch, CharacterBrain* b) {
          b->state = 56, b->chargeLevel = 500, b->chargeRate = 10, ch->animId = 480;
@@ -392,12 +392,14 @@ TEST_F(ItemFixture, EachWeaponAndItemRowDoesWhatItSays) {
             const s32 result = run(row.code, row.pressed, row.held, ch->heightAboveGround);
             // The calls recorded, the animations asked for, then the sound
             // requests left queued; the shot sound is one of 755 and 756, the
-            // crank's one of 757 and 758. Requests not owned by a character
+            // crank's one of 757 and 758, its channel-A word's one of the three
+            // from 1760. Requests not owned by a character
             // (the crank's rare delayed sound, the traced shot's) are left out.
             std::vector<std::string> seen = this->seen();
             for (std::string& q : actions_test::soundsQueued()) {
                 if (q.rfind("at 756 ", 0) == 0) q = "at 755 " + q.substr(7);
                 if (q.rfind("at 758 ", 0) == 0) q = "at 757 " + q.substr(7);
+                if (q.rfind("soundA 1761 ", 0) == 0 || q.rfind("soundA 1762 ", 0) == 0) q = "soundA 1760 " + q.substr(12);
                 const s32 slot = atoi(q.c_str() + q.rfind(" slot") + 5);
                 if (slot >= 0 && slot < CHARACTER_SLOTS && q.find(" slot-") == std::string::npos) seen.push_back(q);
             }
@@ -509,8 +511,8 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
         {9, {"jet 0 joint 12 length 1200 flags 1 cap 15 owner 0 tag 255 list 0"}},
         {12, {"jet 0 joint 13 length 370 flags 1 cap 15 owner 0 tag 255 list 0"}},
         {73, {"jet 0 joint 9 length 312 flags 17 cap 15 owner 0 tag 255 list 0"}},
-        {19, {"aimed 0 0 0 -1 255 0"}},
-        {20, {"aimed 0 1 0 -1 255 0"}},
+        {19, {"rumble mask 1", "shots 1"}},  // a hand shot, counted, shaking the player's pad
+        {20, {"rumble mask 1", "shots 1"}},
         {66, {}},  // the shots from the joints (left out)
         // A point trail (task kind 53) at point kind 4 or 3, for 120 ticks.
         {88, {"task 53 list 1 timer 120 slot 0 byte8 4"}},
@@ -534,6 +536,7 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
         for (const std::string& t : takeRumbles()) seen.push_back(t);
         for (const std::string& t : tasksSeen()) seen.push_back(t);
         for (const std::string& c : chunksSeen()) seen.push_back(c);
+        if (b->shotCount != 0) seen.push_back("shots " + std::to_string(b->shotCount));
         EXPECT_EQ(seen, r.calls) << "entry " << r.entry;
     }
     // A new point trail stops the character's earlier one.
