@@ -70,7 +70,6 @@ void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponIm
            r->first != nullptr ? character_slotOf(r->first) : -1, r->second != nullptr ? character_slotOf(r->second) : -1,
            r->third != nullptr ? character_slotOf(r->third) : -1, mode, tag, list);
 }
-void action_fireMissile() { record("missile %u", action_argument); }
 
 namespace {
 
@@ -558,11 +557,17 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
 }
 
 TEST_F(EffectFixture, TheMountedGunFiresByKindAndCountsMultiplayerShots) {
-    // The calls recorded, then the rumbles started (newest first).
+    // The calls recorded, the missiles launched (freed once seen), then the
+    // rumbles started (newest first).
     auto fire = [&] {
         rumbleReady();
         runEntry(61);
         std::vector<std::string> seen = calls;
+        for (Character& c : characters)
+            if (c.classId == 4) {  // the missiles' class
+                seen.push_back("missile");
+                character_free(&c, CHARACTER_FREE_PLAIN);
+            }
         for (const std::string& r : takeRumbles()) seen.push_back(r);
         return seen;
     };
@@ -570,14 +575,14 @@ TEST_F(EffectFixture, TheMountedGunFiresByKindAndCountsMultiplayerShots) {
     EXPECT_TRUE(fire().empty()) << "a kind-40 gun without a gunner";
     Character* gunner = live(2);
     gunner->ownerSlotPlus1 = 1;
-    EXPECT_EQ(fire(), std::vector<std::string>({"missile 5", "rumble mask 4"}));
+    EXPECT_EQ(fire(), std::vector<std::string>({"missile", "rumble mask 4"}));  // missile kind 5
     gunner->brain->armed = 1;
     EXPECT_EQ(fire(), std::vector<std::string>({"weaponFx 2 -1 req 3 2 -1 0 mode 0 255 1", "rumble mask 4"}));
     ch->kind = 119;
     game_multiplayer = 1;
     b->boostFlags = 0x10;
     character_brainMore(b)->shotsLeft = 3;
-    EXPECT_EQ(fire(), std::vector<std::string>({"missile 10", "rumble mask 1"}));
+    EXPECT_EQ(fire(), std::vector<std::string>({"missile", "rumble mask 1"}));  // missile kind 10
     EXPECT_EQ(character_brainMore(b)->shotsLeft, 2);
     character_pairPartner[0] = 2;
     EXPECT_EQ(fire(), std::vector<std::string>({"weaponFx 0 2 req 3 0 2 0 mode 1 255 1", "rumble mask 4", "rumble mask 1"}));
