@@ -52,17 +52,12 @@
 #include "game/objects/quad.h"
 #include "game/sound/sound_effects.h"
 #include "game/core/timed_task.h"
+#include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
 #include "game/core/object.h"
 
 // ---- Fakes of the routines the weapon codes and effect actions call
 
 
-// Effect constructors.
-ParticleSystem* flamethrower_createJet(s32 extra, const FlameJetParams* p, s32 tag, s32 list) {
-    record("jet %d joint %d length %g flags %d cap %u owner %d tag %d list %d", extra, p->joint, p->maxLength, p->flags,
-           p->capacity, p->owner != nullptr ? character_slotOf(p->owner) : -1, tag, list);
-    return nullptr;
-}
 void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponImpactRequest* r, s32 mode, s32 tag,
                                 s32 list) {
     record("weaponFx %d %d req %d %d %d %d mode %d %d %d", character_slotOf(ch),
@@ -153,6 +148,22 @@ std::vector<std::string> takeRumbles() {
             o = next;
         }
     for (u8& p : pad_rumblePresent) p = 0;
+    return out;
+}
+
+// The flame jets alive, as "jet joint J length L cap C owner S tag T list L".
+std::vector<std::string> jetsSeen() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < 2; list++)
+        for (ObjectHeader* o = object_lists.heads[list][PSYS_KIND]; o != nullptr; o = o->next) {
+            ParticleSystem* s = (ParticleSystem*)o;
+            if (s->t.psClass != FLAMEJET_CLASS) continue;
+            const FlameJetState* j = flamejet_state(s);
+            char text[160];
+            snprintf(text, sizeof text, "jet joint %d length %g cap %u owner %d tag %d list %d", j->joint, j->maxLength,
+                     s->t.capacity, character_slotOf(j->owner), o->ownerTag, list);
+            out.push_back(text);
+        }
     return out;
 }
 
@@ -503,13 +514,14 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
         s32 entry;
         std::vector<std::string> calls;
     };
+    alignas(8) static u8 jets[64 * 20];
     const Row rows[] = {
         {0, {"chunk of slot 0"}},  // the crumbling kind sheds a chunk
         {6, {}},  // the ground ring (left out)
         {7, {}},
-        {9, {"jet 0 joint 12 length 1200 flags 1 cap 15 owner 0 tag 255 list 0"}},
-        {12, {"jet 0 joint 13 length 370 flags 1 cap 15 owner 0 tag 255 list 0"}},
-        {73, {"jet 0 joint 9 length 312 flags 17 cap 15 owner 0 tag 255 list 0"}},
+        {9, {"jet joint 12 length 1200 cap 15 owner 0 tag 255 list 0"}},
+        {12, {"jet joint 13 length 370 cap 15 owner 0 tag 255 list 0"}},
+        {73, {"jet joint 9 length 312 cap 15 owner 0 tag 255 list 0"}},
         {19, {"rumble mask 1", "shots 1"}},  // a hand shot, counted, shaking the player's pad
         {20, {"rumble mask 1", "shots 1"}},
         {66, {}},  // the shots from the joints (left out)
@@ -529,12 +541,14 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
         SetUp();
         loadChunkModel();
         ch->kind = CRUMBLE_KIND;
+        if (r.entry == 9 || r.entry == 12 || r.entry == 73) ch->joints = jets;  // a jet leaves a joint
         rumbleReady();
         runEntry(r.entry);
         std::vector<std::string> seen = calls;
         for (const std::string& t : takeRumbles()) seen.push_back(t);
         for (const std::string& t : tasksSeen()) seen.push_back(t);
         for (const std::string& c : chunksSeen()) seen.push_back(c);
+        for (const std::string& j : jetsSeen()) seen.push_back(j);
         if (b->shotCount != 0) seen.push_back("shots " + std::to_string(b->shotCount));
         EXPECT_EQ(seen, r.calls) << "entry " << r.entry;
     }
