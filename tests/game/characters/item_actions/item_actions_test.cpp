@@ -1,6 +1,7 @@
-// The weapon and item action codes and the effect actions, with the calls
-// into animations, sounds, sets and effects recorded by fakes (the action
-// tests' fakes, with the real weapon and item handler).
+// The weapon and item action codes and the effect actions, read from the
+// state the real routines leave (animations, sounds, tasks, particles,
+// rumbles, missiles), with the action tests' fixture (actions_fakes.cpp)
+// and one recorder left below.
 #define ACTIONS_REAL_ITEM_CODES
 #include "../actions/actions_fakes.cpp"
 
@@ -57,7 +58,8 @@
 
 // ---- Fakes of the routines the weapon codes and effect actions call
 
-
+// Not converted yet: the real projectile launch (model 47 loaded) made this
+// program hang under qemu; cause not found.
 void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponImpactRequest* r, s32 mode, s32 tag,
                                 s32 list) {
     record("weaponFx %d %d req %d %d %d %d mode %d %d %d", character_slotOf(ch),
