@@ -1,85 +1,85 @@
 // The canned effect presets: the origin points written before each handler,
-// the values a few rows hand to their spawners, and the rows that spawn
-// nothing.
+// what a few rows leave behind through the real spawners (the particles,
+// lights and sounds they make), and the rows that spawn nothing.
+#include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "game/Effects/Light/light.h"
-#include "game/Effects/PresetBurst/burst.h"
-
 #include "behaviour_fakes.h"
-#include "game/Effects/Blood/blood.h"
-#include "game/Effects/fxsprite.h"
-#include "game/objects/rope.h"
-#include "game/objects/weapons/explosion.h"
-#include "game/Effects/Streamer/streamer.h"
-#include "game/Effects/Impact/shot_impact.h"
-#include "game/Effects/Gunfire/spritefx_callbacks.h"
+#include "game/Effects/light_effect.h"
+#include "game/Effects/Light/light.h"
 #include "game/characters/character_effect_presets.h"
-#include "game/objects/fxpresets.h"
-#include "game/objects/impact_character.h"
+#include "game/core/object.h"
+#include "game/objects/partmodel.h"
+#include "game/particles/light_record.h"
+#include "game/particles/lighting.h"
+#include "game/player/player_state.h"
+#include "game/sound/sound_effects.h"
 
 using namespace behaviour_test;
 
 namespace {
 
-std::vector<std::string> calls;  // what the spawners below were asked
-std::vector<float> g_spurt;  // the row 0 record's floats at 4, 8, 12, 20, 60
-s16 g_spurtCount;
-alignas(8) u8 g_light[sizeof(LightEffect) + 16];
-u8* const g_lightData = g_light + sizeof(LightEffect);
+// The particle models the rows use (the spurt's 27, the shot debris' 52 and
+// 77), as loaded: one tiny display list each.
+u32 modelList[2] = {0xDF000000u, 0};
+ParticleModelRef modelRefs[3];
+alignas(8) u8 playerBlock[PLAYER_RECORD_SIZE];  // the view shakes read player 0
+alignas(8) u8 jointMatrices[64 * 30];
 
-}  // namespace
-
-void blood_spawnFromRecord(const BloodSpurtRecord* spurt, s32 mode, s32 owner, s32 list) {
-    const u8* record = (const u8*)spurt;
-    g_spurt.clear();
-    for (u32 at : {4u, 8u, 12u, 20u, 60u}) {
-        float f;
-        memcpy(&f, record + at, 4);
-        g_spurt.push_back(f);
-    }
-    memcpy(&g_spurtCount, record, 2);
-    calls.push_back("spurt " + std::to_string(mode) + " " + std::to_string(owner) + " " + std::to_string(list));
-}
-void blood_spawnBurst(Character* ch, const float* first, const float* second, const float* direction, s32 owner,
-                      s32 list) {
-    calls.push_back("burst on " + std::to_string(ch - characters) + " from " + std::to_string((s32)first[0]) + " to " +
-                    std::to_string((s32)second[0]));
-}
-void impact_bulletHit(const float* point, const float* direction, const s16* triangle, s32 kind, s32 owner,
-                      s32 list) {
-    calls.push_back("impact at " + std::to_string((s32)point[0]) + " along " + std::to_string((s32)direction[0]) + "," +
-                    std::to_string((s32)direction[1]) + "," + std::to_string((s32)direction[2]) + " kind " +
-                    std::to_string(kind));
-}
-// Records the block's words as they arrive: the target's address, the
-// point's first word, the kind and the attack's parameter. Kept: the real
-// burst loads its model pieces from the cartridge, which these tests do not map.
-void fx_spawnGroundBurst(Character* source, Character* target, const Vec3f* position, s32 kind, s32 p4, s32 owner,
-                         s32 list) {
-    s32 first;
-    memcpy(&first, &position->x, sizeof first);
-    calls.push_back("ground burst " + std::to_string((uintptr_t)target) + " block " + std::to_string(first) +
-                    " kind " + std::to_string(kind) + " " + std::to_string(p4));
-}
-LightEffect* light_create(const u8* params, const s32* position, s32, s32, s32, s32, s32, s32, s32, s32, s32) {
-    calls.push_back("light at " + std::to_string(position[0]) + "," + std::to_string(position[1]) + " byte " +
-                    std::to_string(params[4]));
-    return (LightEffect*)g_light;
+std::vector<ModelParticle*> particles(u16 model) {
+    std::vector<ModelParticle*> out;
+    for (ObjectHeader* o = object_lists.heads[1][PARTMODEL_KIND]; o != nullptr; o = o->next)
+        if (((ModelParticle*)o)->t.modelId == model) out.push_back((ModelParticle*)o);
+    return out;
 }
 
-namespace {
+std::vector<std::string> lights() {
+    std::vector<std::string> out;
+    for (Light* l = lighting_state.lightList; l != nullptr; l = l->next)
+        out.push_back(std::to_string(l->x) + " " + std::to_string(l->y) + " " + std::to_string(l->z));
+    return out;
+}
+
+// Every object alive, light lit and sound asked for.
+s32 everything() {
+    s32 n = (s32)lights().size() + sound_requestCount;
+    for (s32 list = 0; list < 2; list++)
+        for (s32 k = 0; k < OBJECT_KIND_COUNT; k++)
+            for (ObjectHeader* o = object_lists.heads[list][k]; o != nullptr; o = o->next) n++;
+    return n;
+}
 
 struct PresetsFixture : ::testing::Test, Fixture {
     void SetUp() override {
         setUp();
-        calls.clear();
         memset(&character_effectOrigin, 0, sizeof character_effectOrigin);
         character_hitMask = 0;
+        sound_reset();
+        memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
+        lighting_state.lightList = nullptr;
+        partmodel_resetModels();
+        const u16 ids[3] = {27, 52, 77};
+        for (s32 i = 0; i < 3; i++) {
+            memset(&modelRefs[i], 0, sizeof modelRefs[i]);
+            modelRefs[i].block = modelList;
+            modelRefs[i].modelId = ids[i];
+            modelRefs[i].next = i < 2 ? &modelRefs[i + 1] : nullptr;
+            modelRefs[i].prev = i > 0 ? &modelRefs[i - 1] : nullptr;
+            partmodel_modelUseCount[ids[i]] = 1;
+        }
+        partmodel_listHead = &modelRefs[0];
+        partmodel_listTail = &modelRefs[2];
+        memset(playerBlock, 0, sizeof playerBlock);
+        playerRecords = playerBlock;
     }
-    void TearDown() override { tearDown(); }
+    void TearDown() override {
+        partmodel_resetModels();
+        lighting_state.lightList = nullptr;
+        playerRecords = nullptr;
+        tearDown();
+    }
     Character* at(s32 slot, float x, float y, float z) {
         Character* ch = &characters[slot];
         ch->classId = 2;
@@ -95,44 +95,95 @@ TEST_F(PresetsFixture, AnIndexPastTheTableSpawnsNothingAndLeavesThePoints) {
     character_effectOrigin.impact[0] = 8.0f;
     character_spawnEffectPreset(ch, 15, nullptr);
     character_spawnEffectPreset(ch, -1, nullptr);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(everything(), 0);
     EXPECT_EQ(character_effectOrigin.previous[0], 7.0f);
     EXPECT_EQ(character_effectOrigin.impact[0], 8.0f);
 }
 
-TEST_F(PresetsFixture, TheHitMaskBurstsOnEachCaughtSlotInOrder) {
+// Row 10 bleeds each character whose bit the hit mask holds: slot 0 has
+// joints to bleed from, slot 3 none.
+TEST_F(PresetsFixture, TheHitMaskBleedsEachCaughtSlot) {
     Character* ch = at(5, 100.0f, 0.0f, 0.0f);
+    for (s32 slot : {0, 3}) at(slot, 0.0f, 0.0f, 0.0f)->health = 3;
+    characters[0].joints = jointMatrices;
     character_lastImpactPoint[0] = 140.0f;
     character_spawnEffectPreset(ch, 10, nullptr);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(everything(), 0) << "nobody caught";
+    character_hitMask = 1u << 3;
+    character_spawnEffectPreset(ch, 10, nullptr);
+    EXPECT_EQ(everything(), 0) << "slot 3 has nothing to bleed from";
     character_hitMask = (1u << 3) | (1u << 0);
     character_spawnEffectPreset(ch, 10, nullptr);
-    EXPECT_EQ(calls, (std::vector<std::string>{"burst on 0 from 90 to 140", "burst on 3 from 90 to 140"}));
+    EXPECT_GT(everything(), 0) << "slot 0 bleeds";
 }
 
+// Each row with its own fresh state: the character at (100, 20, -30), its
+// previous point 10 behind in x, the last impact at (140, 25, -30).
 TEST_F(PresetsFixture, RowsHandTheirValuesToTheSpawners) {
-    Character* ch = at(5, 100.0f, 20.0f, -30.0f);
-    character_lastImpactPoint[0] = 140.0f;
-    character_lastImpactPoint[1] = 25.0f;
-    character_lastImpactPoint[2] = -30.0f;
-    const s32 params[5] = {11, 12, 13, 14, 15};
-    for (s32 row : {0, 4, 6, 7, 11, 14}) character_spawnEffectPreset(ch, row, params);
-    EXPECT_EQ(calls, (std::vector<std::string>{
-                         "spurt 1 255 1",
-                         "impact at 100 along 50,5,0 kind 0",  // impact point - previous point
-                         "light at 100,70 byte 5",
-                         "impact at 100 along 50,5,0 kind 1",
-                         "ground burst 11 block 12 kind 1 15",
-                         "ground burst 11 block 12 kind 2 15",
-                     }));
-    EXPECT_EQ(g_spurtCount, 3);
-    EXPECT_EQ(g_spurt, (std::vector<float>{100.0f, 20.0f, -30.0f, 151.5f, 0.388f}));
-    // The light effect's data receives the record's 16 bytes from 20: 0, 80.0, 0, 0.1021.
-    float range, fall;
-    memcpy(&range, g_lightData + 4, 4);
-    memcpy(&fall, g_lightData + 12, 4);
-    EXPECT_EQ(range, 80.0f);
-    EXPECT_EQ(fall, 0.1021f);
+    auto run = [&](s32 row, const s32* params) {
+        SetUp();
+        Character* ch = at(5, 100.0f, 20.0f, -30.0f);
+        character_lastImpactPoint[0] = 140.0f;
+        character_lastImpactPoint[1] = 25.0f;
+        character_lastImpactPoint[2] = -30.0f;
+        character_spawnEffectPreset(ch, row, params);
+    };
+    const double degrees = 180.0 / M_PI;
+    onCart([&] {
+        // Row 0: three blood drops of model 27 within 151.5 of the character,
+        // living 90 ticks, sized 0.388 and up to 0.243 more.
+        run(0, nullptr);
+        std::vector<ModelParticle*> drops = particles(27);
+        ASSERT_EQ(drops.size(), 3u);
+        for (ModelParticle* p : drops) {
+            float dx = p->t.position[0] - 100.0f, dy = p->t.position[1] - 20.0f, dz = p->t.position[2] + 30.0f;
+            EXPECT_LE(sqrtf(dx * dx + dy * dy + dz * dz), 151.5f);
+            EXPECT_EQ(p->t.life, 90);
+            EXPECT_GE(p->t.width, 0.388f);
+            EXPECT_LE(p->t.width, 0.388f + 0.243f);
+        }
+        // Row 4: a plain shot impact at the character, along the impact point
+        // less the previous point (50, 5, 0): the piece left stuck (model 52)
+        // is turned that way.
+        run(4, nullptr);
+        std::vector<ModelParticle*> stuck = particles(52);
+        ASSERT_EQ(stuck.size(), 1u);
+        EXPECT_EQ(stuck[0]->t.position[0], 100.0f);
+        EXPECT_EQ(stuck[0]->t.position[1], 20.0f);
+        EXPECT_EQ(stuck[0]->t.position[2], -30.0f);
+        EXPECT_NEAR(stuck[0]->t.rotation[0], 360.0 + atan2(-5.0, 50.0) * degrees, 0.01);  // turns from 0 to 360
+        EXPECT_NEAR(stuck[0]->t.rotation[1], 90.0, 0.01);
+        EXPECT_EQ(sound_requestCount, 0);
+        // Row 6: a light 50 above the character, class 5; its effect's data
+        // holds the record's 16 bytes from 20: 0, 80.0, 0, 0.1021.
+        run(6, nullptr);
+        EXPECT_EQ(lights(), std::vector<std::string>{"100 70 -30"});
+        LightEffect* e = (LightEffect*)object_lists.heads[1][LIGHT_KIND];
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->params.lightClass, 5);
+        float range, fall;
+        memcpy(&range, lightEffect_data(e) + 4, 4);
+        memcpy(&fall, lightEffect_data(e) + 12, 4);
+        EXPECT_EQ(range, 80.0f);
+        EXPECT_EQ(fall, 0.1021f);
+        // Row 7: the ricochet kind: a piece of model 77 flies off and the
+        // ricochet is heard.
+        run(7, nullptr);
+        EXPECT_EQ(particles(77).size(), 1u);
+        EXPECT_TRUE(particles(52).empty());
+        EXPECT_GT(sound_requestCount, 0);
+        // Rows 11 and 14: the ground burst at the block's point (words 1 to 3,
+        // float bits) aimed at the character word 0 names: its flash is lit there.
+        Character* target = &characters[2];
+        const float point[3] = {310.0f, 5.0f, 7.0f};
+        s32 block[5] = {(s32)(uintptr_t)target, 0, 0, 0, 15};
+        memcpy(block + 1, point, sizeof point);
+        for (s32 row : {11, 14}) {
+            SCOPED_TRACE(row);
+            run(row, block);
+            EXPECT_EQ(lights(), std::vector<std::string>{"310 5 7"});
+        }
+    });
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// Recorders in place of some routines that the death code and the player's
-// sub-behaviours call into other modules (this program links with
-// --allow-multiple-definition, so these replace the real ones), and readers
-// of the fades, view zooms and level changes the real routines leave.
+// What the death code and the player's sub-behaviours leave behind, read
+// from the state of the real routines they call: the messages the objects
+// hear, the fades, view zooms and level changes, the sounds, the animations
+// and the cross quads.
 #include "death_fakes.h"
 
 #include <cmath>
 #include <cstring>
+
+#include <gtest/gtest.h>
 
 #include "game/characters/character.h"
 #include "game/characters/character_slots.h"
@@ -13,6 +15,8 @@
 #include "game/characters/character_kind.h"
 #include "game/characters/character_kinds.h"
 #include "game/core/object.h"
+#include "game/core/prop.h"
+#include "game/characters/character_update.h"
 #include "game/objects/wedgeburst.h"
 #include "game/sound/sound_effects.h"
 #include "support/cartridge.h"
@@ -21,7 +25,6 @@
 #include "game/frontend/fade.h"
 
 std::vector<std::string> death_calls;
-CharacterBrain death_spareBrain;
 
 void death_resetViews() {
     memset(fade_views, 0, sizeof fade_views);
@@ -128,27 +131,50 @@ std::vector<std::string> death_seen() {
     return out;
 }
 
-static void note(const std::string& s) { death_calls.push_back(s); }
-static std::string num(s32 v) { return std::to_string(v); }
+// ---- What the objects hear
 
-// Not converted yet: the death's message to every object, the player's
-// set-up, the free and the respawn are still read from
-// these records.
-void object_sendAboutToAll(void*, s32 number) { note("message " + num(number)); }
-void player_init(u8*, s32 n, s32, s32 option) { note("player init " + num(n) + " start " + num(option)); }
-void character_free(Character* ch, s32 mode) {
-    note(mode == CHARACTER_FREE_PLAIN ? "free plain" : "free killed");
-    ch->classId = 0;
-    ch->brain = nullptr;
+namespace {
+s32 listenerKind = -1;
+ObjectKind listenerRow;
+
+// A message about a character: 0 (the free's "drop references") is noted
+// as "free", any other as "message N".
+void death_hear(ObjectHeader*, void* data, s32 number) {
+    const Character* ch = (const Character*)((const ObjectAboutData*)data)->record;
+    if (ch < characters || ch >= characters + CHARACTER_SLOTS) return;
+    death_calls.push_back(number == OBJECT_MSG_RECORD_GONE ? "free" : "message " + std::to_string(number));
 }
-// A respawn gets a new behaviour record, not cleared, so that the test sees
-// which values are written into it.
-s32 character_spawn(CharacterSpawnRecord*, s32 index, s32, s32, s32 slotPlus1) {
-    note("spawn " + num(index) + " into " + num(slotPlus1));
-    Character* ch = &characters[slotPlus1 - 1];
-    memset(ch, 0, sizeof *ch);
-    ch->classId = CHARACTER_CLASS_PLAYER;
-    memset(&death_spareBrain, 0xA5, sizeof death_spareBrain);
-    ch->brain = &death_spareBrain;
-    return slotPlus1;
+}  // namespace
+
+void death_listen() {
+    if (listenerKind < 0)
+        for (s32 k = OBJECT_KIND_COUNT - 1; k >= 2 && listenerKind < 0; k--) {
+            const ObjectKind& row = object_kinds[k];
+            if (row.message == nullptr && row.updateA == nullptr && row.updateB == nullptr && row.preDraw == nullptr)
+                listenerKind = k;
+        }
+    ASSERT_GE(listenerKind, 2) << "no object kind without messages and updates to listen with";
+    if (object_kinds[listenerKind].message != death_hear) listenerRow = object_kinds[listenerKind];
+    object_kinds[listenerKind].message = death_hear;
+    object_create(listenerKind, 0, sizeof(ObjectHeader), 0, OBJECT_NO_OWNER, 0);
 }
+
+void death_unlisten() {
+    if (listenerKind >= 0) object_kinds[listenerKind] = listenerRow;
+}
+
+// ---- A prop linked to a character
+
+namespace {
+Prop linkedProps[1];
+}
+
+void death_linkProp(Character* ch) {
+    memset(linkedProps, 0, sizeof linkedProps);
+    linkedProps[0].bytes92[12] = 77;  // carried by someone
+    prop_array = linkedProps;
+    prop_count = 1;
+    ch->linkedProp = LINKED_PROP_SYSTEM_PROPS | 0;
+}
+
+s32 death_linkedPropCarrier() { return linkedProps[0].bytes92[12]; }

@@ -1,5 +1,5 @@
-// The recorders that stand in for other modules in the death and player
-// sub-behaviour tests.
+// Readers of what the death and player sub-behaviour code leaves in the
+// state of the real routines it calls.
 #pragma once
 
 #include <functional>
@@ -9,8 +9,17 @@
 #include "game/characters/character.h"
 #include "port.h"
 
-// What the code under test asked of the other modules, in order.
+// What the objects heard about characters, in order: "message N", or
+// "free" for the free's message 0. death_listen() (after the heap is made
+// fresh) puts a listening object in an unused object kind,
+// death_unlisten() gives the kind its row back.
 extern std::vector<std::string> death_calls;
+void death_listen();
+void death_unlisten();
+// Links ch to a prop that someone carries: a killed character's free lets
+// go of it (death_linkedPropCarrier() 0), a plain free leaves it (77).
+void death_linkProp(Character* ch);
+s32 death_linkedPropCarrier();
 // The fades, view zooms and level change as the real routines leave them:
 // death_resetViews() marks every view unfaded and unzoomed and no level
 // change asked for; then death_levelChange() is "" or "map M" (" entry E"
@@ -34,6 +43,3 @@ std::vector<std::string> death_seen();
 std::vector<std::string> death_crossQuads();
 // Completes view v's fade.
 void death_makeOpaque(s32 view);
-// What the kind's death hook answers.
-// The behaviour record a respawn hands out.
-extern CharacterBrain death_spareBrain;

@@ -1,5 +1,5 @@
-// Deaths, lives, respawns and corpses, with the routines of other modules
-// replaced by recorders (death_fakes.cpp): the death kinds' table, the
+// Deaths, lives, respawns and corpses, read from the state the real
+// routines leave (death_fakes.cpp): the death kinds' table, the
 // death-state traces through character_updatePlayerDeaths, what a lost life
 // leads to, the bytes a respawn keeps, the corpse's fate by its kind flags,
 // the caught iris and the fade of a player who is down.
@@ -29,10 +29,17 @@
 #include "game/frontend/fade.h"
 #include "game/characters/hit.h"
 #include "port.h"
+#include "port_heap_hooks.h"
+#include "game/core/heap.h"
+#include "game/core/prop.h"
+#include "game/player/player_camera.h"
+#include "game/player/player_setup.h"
+#include "game/player/player_state.h"
 #include "game/frontend/match_start.h"
 #include "game/levels/player_stats.h"
 #include "game/levels/start_points.h"
 #include "game/particles/pad_state.h"
+#include "support/cartridge.h"
 #include "support/game_run.h"
 
 u32 texture_getAddress(s32, u32*, s32, s32) { return 0x80123400; }
@@ -42,23 +49,32 @@ namespace {
 constexpr u8 KIND = 20;
 
 struct Death : ::testing::Test {
-    CharacterBrain brains[4]{};
+    // Heap blocks, as the spawn makes them: the free gives them back.
+    CharacterBrain* brains[4]{};
     CharacterKindData kind{};
     CharacterKindData* savedKind = nullptr;
     u8 progress[32]{};
     u16 spawnTimers[8]{};
     CharacterSpawnRecord records[4]{};
     View views[2]{};
+    alignas(8) u8 playerBlock[2 * PLAYER_RECORD_SIZE]{};  // the players' records
+    alignas(8) u8 eventRings[2 * PLAYER_EVENT_RING_SIZE]{};
 
     void SetUp() override {
         game_test_fresh_heap();
-        memset(brains, 0, sizeof brains);
+        death_calls.clear();
+        death_listen();
+        for (CharacterBrain*& b : brains) {
+            b = (CharacterBrain*)port_heap_alloc(CHARACTER_BRAIN_SIZE, HEAP_TAG_LEVEL, 0, HEAP_MODE_NULL);
+            ASSERT_NE(b, nullptr);
+            memset(b, 0, sizeof *b);
+        }
         memset(spawnTimers, 0, sizeof spawnTimers);
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
         for (s32 i = 0; i < 4; i++) {
             Character* ch = &characters[i];
             ch->classId = CHARACTER_CLASS_PLAYER;
-            ch->brain = &brains[i];
+            ch->brain = brains[i];
             ch->health = 6;
             ch->alpha = 255;
             ch->radius = 60;
@@ -66,7 +82,6 @@ struct Death : ::testing::Test {
             ch->speed = 10.0f;
             ch->kind = KIND;
         }
-        death_calls.clear();
         sound_reset();
         memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
         death_resetViews();
@@ -92,6 +107,10 @@ struct Death : ::testing::Test {
         save_recordBuffer.slot = 1;
         save_pendingOperation = 0;
         progress_block = progress;
+        memset(playerBlock, 0, sizeof playerBlock);
+        playerRecords = playerBlock;
+        memset(eventRings, 0, sizeof eventRings);
+        playerEventRings = eventRings;
         character_respawnBusy = 0;
         character_deathStyle = 0;
         character_caughtMask = 0;
@@ -112,8 +131,19 @@ struct Death : ::testing::Test {
         view_views = views;
         view_recordCount = (s32)(sizeof views / sizeof views[0]);
     }
-    void TearDown() override { kindData[KIND] = savedKind; }
+    void TearDown() override {
+        kindData[KIND] = savedKind;
+        prop_array = nullptr;
+        prop_count = 0;
+        playerRecords = nullptr;
+        playerEventRings = nullptr;
+        death_unlisten();
+    }
 
+    // The players' spawn records name the builder cartridge's character.
+    void respawnOnCart() {
+        for (CharacterSpawnRecord& r : records) r.kind = CART_CHARACTER_KIND;
+    }
     bool called(const std::string& what) const {
         for (const std::string& c : death_calls)
             if (c == what) return true;
@@ -157,9 +187,9 @@ TEST_F(Death, TheDeathKindPicksTheAnimationStateAndStyle) {
             std::vector<std::string> expected = {"message 3"};
             if (r.animation != nullptr) expected.push_back(r.animation);
             EXPECT_EQ(death_seen(), expected);
-            EXPECT_EQ(brains[0].deathState, r.state);
-            EXPECT_EQ(brains[0].deathKind, r.kind);
-            EXPECT_EQ(brains[0].deathTimer, 0);
+            EXPECT_EQ(brains[0]->deathState, r.state);
+            EXPECT_EQ(brains[0]->deathKind, r.kind);
+            EXPECT_EQ(brains[0]->deathTimer, 0);
             EXPECT_EQ(character_deathStyle, r.style);
             EXPECT_EQ(ch->health, 0);
             EXPECT_EQ(ch->radius, 0);
@@ -173,7 +203,7 @@ TEST_F(Death, TheDeathKindPicksTheAnimationStateAndStyle) {
     });
     // A player marked for fade deaths reports style 2.
     SetUp();
-    brains[0].fadeDeath = 1;
+    brains[0]->fadeDeath = 1;
     character_kill(&characters[0], 0);
     EXPECT_EQ(character_deathStyle, DEATH_STYLE_FADE);
     // Kind 15 loses the life at once: a single player's level restarts.
@@ -189,20 +219,20 @@ TEST_F(Death, ASecondKillChangesNothingButTheFadeOutOnce) {
     death_calls.clear();
     character_kill(ch, 0);
     EXPECT_TRUE(death_calls.empty());
-    EXPECT_EQ(brains[0].deathState, DEATH_STATE_DYING);
+    EXPECT_EQ(brains[0]->deathState, DEATH_STATE_DYING);
     character_kill(ch, DEATH_KIND_FADE_OUT);
     EXPECT_EQ(death_calls, std::vector<std::string>{"message 3"});
-    EXPECT_EQ(brains[0].deathState, DEATH_STATE_FADE_START);
-    EXPECT_EQ(brains[0].deathKind, DEATH_KIND_FADE_OUT);
+    EXPECT_EQ(brains[0]->deathState, DEATH_STATE_FADE_START);
+    EXPECT_EQ(brains[0]->deathKind, DEATH_KIND_FADE_OUT);
     death_calls.clear();
-    brains[0].deathState = DEATH_STATE_WAITING;
+    brains[0]->deathState = DEATH_STATE_WAITING;
     character_kill(ch, DEATH_KIND_FADE_OUT);
     EXPECT_TRUE(death_calls.empty());
-    EXPECT_EQ(brains[0].deathState, DEATH_STATE_WAITING);
+    EXPECT_EQ(brains[0]->deathState, DEATH_STATE_WAITING);
 }
 
 TEST_F(Death, OnlyPlayerSlotsWithABehaviourRecordDie) {
-    characters[1].brain = &brains[1];  // slot 1 lies past the one player slot
+    characters[1].brain = brains[1];  // slot 1 lies past the one player slot
     character_kill(&characters[1], 0);
     characters[0].brain = nullptr;
     character_kill(&characters[0], 0);
@@ -226,7 +256,7 @@ TEST_F(Death, MultiplayerKillsAreCountedAndCarriedCharactersDropped) {
 // and the life lost, with the states the view zoom moves on set by hand.
 TEST_F(Death, ATimedDeathWithAViewTraceToTheLifeLost) {
     Character* ch = &characters[0];
-    CharacterBrain& b = brains[0];
+    CharacterBrain& b = *brains[0];
     character_kill(ch, 4);
     ASSERT_EQ(b.deathState, DEATH_STATE_WAITING);
     death_calls.clear();
@@ -277,7 +307,7 @@ TEST_F(Death, AFadeDeathGoesBlackThenLosesALife) {
     character_kill(&characters[0], DEATH_KIND_FADE_OUT);
     passes(1);
     EXPECT_EQ(death_fade(0), "15 to black");
-    EXPECT_EQ(brains[0].deathState, DEATH_STATE_FADE_BLACK);
+    EXPECT_EQ(brains[0]->deathState, DEATH_STATE_FADE_BLACK);
     death_calls.clear();
     passes(2);
     EXPECT_TRUE(death_calls.empty());
@@ -295,7 +325,7 @@ TEST_F(Death, APlayerWithoutAViewFadesAndLosesItsLifeByTime) {
     frontend_eliminationFlag = 1;
     playerCount = 2;
     Character* ch = &characters[1];
-    CharacterBrain& b = brains[1];
+    CharacterBrain& b = *brains[1];
     b.aimMode = 1;
     character_kill(ch, 4);
     b.deathTimer = 4;
@@ -328,7 +358,7 @@ TEST_F(Death, ThePassDoesNothingWhilePaused) {
     game_paused = 1;
     game_optionWord = 0x80;
     passes(3);
-    EXPECT_EQ(brains[0].deathState, DEATH_STATE_WAITING);
+    EXPECT_EQ(brains[0]->deathState, DEATH_STATE_WAITING);
     EXPECT_EQ(game_optionWord, 0x80);
 }
 
@@ -340,7 +370,7 @@ TEST_F(Death, ALostLifeRestartsRespawnsOrEndsTheGame) {
         s8 lives, saveSlot;
         u8 continueBit;
         s8 livesAfter;
-        std::vector<std::string> calls;
+        std::vector<std::string> calls;  // "free": the character is freed and spawned again
         const char* change;  // the level change asked for
         const char* zoom;    // view 0's zoom and fade after
         const char* fade;
@@ -352,102 +382,132 @@ TEST_F(Death, ALostLifeRestartsRespawnsOrEndsTheGame) {
         {"endless lives", 0, 1, 0, 3, -1, 0, 3, {}, "map 7 entry 3", "", "", 9},
         {"the last life: game over", 0, 0, 0, 1, -1, 0, 100, {}, "map 24", "", "", 10},
         // The view's zoom stops, and it fades in from black over 30 ticks.
-        {"multiplayer: respawn", 1, 0, 0, 3, -1, 0, 2, {"free plain", "spawn 0 into 1", "player init 0 start 0"}, "",
+        {"multiplayer: respawn", 1, 0, 0, 3, -1, 0, 2, {"free"}, "",
          "stopped", "30 from black", 0},
         {"multiplayer, eliminating", 1, 0, 1, 3, -1, 0, 2, {}, "", "", "", 10},
         {"multiplayer, the last life", 1, 0, 0, 1, -1, 0, 0, {}, "", "", "", 10},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        SetUp();
-        game_multiplayer = r.multiplayer;
-        game_optionWord = r.endless;
-        frontend_eliminationFlag = r.elimination;
-        frontend_saveSlot = r.saveSlot;
-        progress[25] = r.continueBit ? 4 : 0;
-        player_block.stats[0].lives = r.lives;
-        brains[0].deathState = DEATH_STATE_DONE;
-        character_playerLifeLost(0);
-        EXPECT_EQ(death_calls, r.calls);
-        EXPECT_EQ(death_levelChange(), r.change);
-        EXPECT_EQ(death_zoom(0), r.zoom);
-        EXPECT_EQ(death_fade(0), r.fade);
-        EXPECT_EQ(player_block.stats[0].lives, r.livesAfter);
-        EXPECT_EQ(characters[0].brain->deathState, r.state);
-        bool last = r.lives == 1;
-        EXPECT_EQ(game_livesInPlay, last ? 0 : 1);
-        EXPECT_EQ(game_humansInPlay, last ? 0 : 1);
-        EXPECT_EQ(game_outOfPlayMasks[0], last && r.multiplayer ? 1 : 0);
-        if (!r.multiplayer) EXPECT_EQ(character_respawnBusy, 1);
-        // A single player's game over saves the progress (map 1 allows it):
-        // the request is taken and the write of the record's slot asked for.
-        const bool saved = !r.multiplayer && last;
-        EXPECT_EQ(task_saveRequest, 0);
-        EXPECT_EQ(save_mapByte, saved ? 1 : -1);
-        EXPECT_EQ(save_pendingOperation, saved ? SAVE_OP_WRITE_SLOT : 0);
-        if (!(last && r.multiplayer)) EXPECT_EQ(player_block.stats[0].health, 3) << "the health statistic starts again";
-    }
+    // A respawn spawns the builder cartridge's character.
+    death_onCart([&] {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.what);
+            SetUp();
+            respawnOnCart();
+            game_multiplayer = r.multiplayer;
+            game_optionWord = r.endless;
+            frontend_eliminationFlag = r.elimination;
+            frontend_saveSlot = r.saveSlot;
+            progress[25] = r.continueBit ? 4 : 0;
+            player_block.stats[0].lives = r.lives;
+            brains[0]->deathState = DEATH_STATE_DONE;
+            character_playerLifeLost(0);
+            EXPECT_EQ(death_calls, r.calls);
+            // The respawn spawns from the player's own record and sets the player up again.
+            const bool respawned = !r.calls.empty();
+            EXPECT_EQ(characters[0].spawnRecord, respawned ? &records[0] : nullptr);
+            EXPECT_EQ(((Player*)player_record(0))->character, respawned ? &characters[0] : nullptr);
+            EXPECT_EQ(((Player*)player_record(0))->stateFlags & PLAYER_STATE_SET_UP, respawned ? PLAYER_STATE_SET_UP : 0u);
+            EXPECT_EQ(death_levelChange(), r.change);
+            EXPECT_EQ(death_zoom(0), r.zoom);
+            EXPECT_EQ(death_fade(0), r.fade);
+            EXPECT_EQ(player_block.stats[0].lives, r.livesAfter);
+            EXPECT_EQ(characters[0].brain->deathState, r.state);
+            bool last = r.lives == 1;
+            EXPECT_EQ(game_livesInPlay, last ? 0 : 1);
+            EXPECT_EQ(game_humansInPlay, last ? 0 : 1);
+            EXPECT_EQ(game_outOfPlayMasks[0], last && r.multiplayer ? 1 : 0);
+            if (!r.multiplayer) EXPECT_EQ(character_respawnBusy, 1);
+            // A single player's game over saves the progress (map 1 allows it):
+            // the request is taken and the write of the record's slot asked for.
+            const bool saved = !r.multiplayer && last;
+            EXPECT_EQ(task_saveRequest, 0);
+            EXPECT_EQ(save_mapByte, saved ? 1 : -1);
+            EXPECT_EQ(save_pendingOperation, saved ? SAVE_OP_WRITE_SLOT : 0);
+            if (!(last && r.multiplayer)) EXPECT_EQ(player_block.stats[0].health, 3) << "the health statistic starts again";
+        }
+    });
 }
 
 // The new behaviour record keeps the action counter, the message value, the
 // spread start and (in multiplayer) the start index; the Character keeps its
-// HUD marker.
+// HUD marker. The spawn's new record starts cleared, and so does the part
+// of it kept beside the characters.
 TEST_F(Death, ARespawnKeepsTheBehaviourRecordBytes) {
-    for (u8 multiplayer : {0, 1}) {
-        SCOPED_TRACE(multiplayer);
-        SetUp();
-        game_multiplayer = multiplayer;
-        Character* ch = &characters[0];
-        CharacterBrain& b = brains[0];
-        b.actionCounter = 1234;
-        b.keptValueA = 77;
-        b.lastSpreadStart = 5;
-        b.startIndex = 2;
-        b.deathState = DEATH_STATE_DONE;
-        ch->hudMarker = 9;
-        character_brainMore(&b)->guardTimerB = 0xA5;
-        character_respawnPlayer(ch);
-        ASSERT_EQ(ch->brain, &death_spareBrain);
-        const CharacterBrain& n = death_spareBrain;
-        EXPECT_EQ(n.actionCounter, 1234);
-        EXPECT_EQ(n.keptValueA, 77);
-        EXPECT_EQ(n.lastSpreadStart, 5);
-        EXPECT_EQ(ch->hudMarker, 9);
-        EXPECT_EQ(n.startIndex, multiplayer ? 2 : 255);
-        EXPECT_TRUE(called(multiplayer ? "player init 0 start 2" : "player init 0 start -1"));
-        EXPECT_EQ(n.deathState, 0);
-        EXPECT_EQ(n.deathReady, 0);
-        EXPECT_EQ(n.deathTimer, 0);
-        EXPECT_EQ(n.state, 0);
-        EXPECT_EQ(ch->health, 3);
-        EXPECT_TRUE(ch->moveFlags & 0x100);
-        EXPECT_EQ(ch->scriptId, 1);
-        EXPECT_EQ(ch->script, nullptr);
-        EXPECT_EQ(ch->routeTarget, 255);
-        EXPECT_EQ(character_respawnBusy, 0);
-        EXPECT_EQ(ch->guardTimer, multiplayer ? 150 : 0);
-        EXPECT_EQ(character_brainMore(&n)->guardTimerB, multiplayer ? 150 : 0xA5);
-    }
-    // A player slot without a view is put at its start point instead.
-    SetUp();
-    game_multiplayer = 1;
-    playerCount = 2;
-    brains[1].startIndex = 4;
-    // Start point 4 of the level's: (300, 10, -200), facing heading 0 (the
-    // multiplayer start shifts it along that heading, in z).
+    // Start point 2 of the level's at (500, 20, 40): where a multiplayer
+    // respawn with start index 2 puts the player.
     static StartPoint points[8];
     memset(points, 0, sizeof points);
-    points[4].x = 300, points[4].y = 10, points[4].z = -200;
-    startPoint_records = points;
-    startPoint_count = 8;
-    character_respawnPlayer(&characters[1]);
-    startPoint_records = nullptr;
-    startPoint_count = 0;
-    EXPECT_EQ(death_calls, (std::vector<std::string>{"free plain", "spawn 1 into 2"}));
-    EXPECT_EQ(characters[1].posX, 300.0f);
-    EXPECT_EQ(characters[1].posY, 10.0f);
-    EXPECT_EQ(characters[1].floorY, 10.0f);
-    EXPECT_EQ(characters[1].heading, 0);
+    points[2].x = 500, points[2].y = 20, points[2].z = 40;
+    death_onCart([&] {
+        for (u8 multiplayer : {0, 1}) {
+            SCOPED_TRACE(multiplayer);
+            SetUp();
+            respawnOnCart();
+            startPoint_records = points;
+            startPoint_count = 8;
+            game_multiplayer = multiplayer;
+            Character* ch = &characters[0];
+            CharacterBrain& b = *brains[0];
+            b.actionCounter = 1234;
+            b.keptValueA = 77;
+            b.lastSpreadStart = 5;
+            b.startIndex = 2;
+            b.deathState = DEATH_STATE_DONE;
+            ch->hudMarker = 9;
+            character_brainMore(&b)->guardTimerB = 0xA5;
+            character_respawnPlayer(ch);
+            startPoint_records = nullptr;
+            startPoint_count = 0;
+            ASSERT_NE(ch->brain, nullptr);
+            const CharacterBrain& n = *ch->brain;
+            // Freed, spawned again and placed at a start point, which the
+            // objects hear of as message 4.
+            EXPECT_EQ(death_calls, (std::vector<std::string>{"free", "message 4"}));
+            EXPECT_EQ(ch->spawnRecord, &records[0]);
+            EXPECT_EQ(n.actionCounter, 1234);
+            EXPECT_EQ(n.keptValueA, 77);
+            EXPECT_EQ(n.lastSpreadStart, 5);
+            EXPECT_EQ(ch->hudMarker, 9);
+            EXPECT_EQ(n.startIndex, multiplayer ? 2 : 255);
+            // The player is set up again and placed at its start point.
+            EXPECT_EQ(((Player*)player_record(0))->character, ch);
+            EXPECT_TRUE(((Player*)player_record(0))->stateFlags & PLAYER_STATE_SET_UP);
+            if (multiplayer) EXPECT_EQ(ch->posX, 500.0f);
+            EXPECT_EQ(n.deathState, 0);
+            EXPECT_EQ(n.deathReady, 0);
+            EXPECT_EQ(n.deathTimer, 0);
+            EXPECT_EQ(n.state, 0);
+            EXPECT_EQ(ch->health, 3);
+            EXPECT_TRUE(ch->moveFlags & 0x100);
+            EXPECT_EQ(ch->scriptId, 1);
+            EXPECT_EQ(ch->script, nullptr);
+            EXPECT_EQ(ch->routeTarget, 255);
+            EXPECT_EQ(character_respawnBusy, 0);
+            EXPECT_EQ(ch->guardTimer, multiplayer ? 150 : 0);
+            EXPECT_EQ(character_brainMore(&n)->guardTimerB, multiplayer ? 150 : 0);
+        }
+        // A player slot without a view is put at its start point instead.
+        SetUp();
+        respawnOnCart();
+        game_multiplayer = 1;
+        playerCount = 2;
+        brains[1]->startIndex = 4;
+        // Start point 4 of the level's: (300, 10, -200), facing heading 0 (the
+        // multiplayer start shifts it along that heading, in z).
+        memset(points, 0, sizeof points);
+        points[4].x = 300, points[4].y = 10, points[4].z = -200;
+        startPoint_records = points;
+        startPoint_count = 8;
+        character_respawnPlayer(&characters[1]);
+        startPoint_records = nullptr;
+        startPoint_count = 0;
+        EXPECT_EQ(death_calls, (std::vector<std::string>{"free", "message 4"}));
+        EXPECT_EQ(characters[1].spawnRecord, &records[1]);
+        EXPECT_EQ(characters[1].posX, 300.0f);
+        EXPECT_EQ(characters[1].posY, 10.0f);
+        EXPECT_EQ(characters[1].floorY, 10.0f);
+        EXPECT_EQ(characters[1].heading, 0);
+    });
 }
 
 // The corpse's fate by its kind's corpse flags (and, with the death hook, by
@@ -465,13 +525,13 @@ TEST_F(Death, TheCorpseFollowsItsKindFlags) {
         {CORPSE_SINKS, KIND, 0, 1, 42, {}},
         {CORPSE_LEFTOVER, KIND, 0, 1, 39, {"anim 12 opt 0 speed 0 blend 0"}},
         {CORPSE_FADES, KIND, 0, 1, 8, {}},  // fades out as killed
-        {CORPSE_RESPAWNS, KIND, 0, 1, 0, {"free killed"}},
+        {CORPSE_RESPAWNS, KIND, 0, 1, 0, {"free"}},
         {CORPSE_DEATH_HOOK, 5, 0, 1, 13, {}},
-        {CORPSE_DEATH_HOOK, 13, 0, 1, 0, {"free killed"}},
-        {CORPSE_DEATH_HOOK, KIND, 0, 1, 0, {"free killed"}},
+        {CORPSE_DEATH_HOOK, 13, 0, 1, 0, {"free"}},
+        {CORPSE_DEATH_HOOK, KIND, 0, 1, 0, {"free"}},
         {CORPSE_DEATH_HOOK | CORPSE_SINKS, 13, 0, 1, 42, {}},
-        {CORPSE_CROSS_QUADS, KIND, 0, 1, 0, {"free killed"}},  // and the cross quads at 10 70 -30
-        {0, KIND, 0, 1, 0, {"free killed"}},
+        {CORPSE_CROSS_QUADS, KIND, 0, 1, 0, {"free"}},  // and the cross quads at 10 70 -30
+        {0, KIND, 0, 1, 0, {"free"}},
     };
     death_onCart([&] {
         for (const Row& r : rows) {
@@ -489,9 +549,12 @@ TEST_F(Death, TheCorpseFollowsItsKindFlags) {
             ch->hudMarker = 7;
             ch->posX = 10.7f, ch->posY = 20.5f, ch->posZ = -30.9f;
             ch->radius = 40;
+            death_linkProp(ch);
             kind.corpseFlags = r.flags;
             EXPECT_EQ(character_disposeCorpse(ch), r.result);
             EXPECT_EQ(death_seen(), r.calls);
+            // A corpse freed is freed as killed: it lets go of its prop.
+            EXPECT_EQ(death_linkedPropCarrier(), r.classAfter == 0 ? 0 : 77);
             EXPECT_EQ(death_crossQuads(),
                       r.flags == CORPSE_CROSS_QUADS ? std::vector<std::string>{"10 70 -30"} : std::vector<std::string>{});
             EXPECT_EQ(ch->fadeMode, r.flags == CORPSE_FADES ? CHARACTER_FADE_OUT_KILLED : CHARACTER_FADE_NONE);
@@ -545,7 +608,7 @@ TEST_F(Death, ACorpseIsDisposedOfOnlyWhenDue) {
     EXPECT_TRUE(death_calls.empty());
     ch->heightAboveGround = 0.0f;
     EXPECT_EQ(character_tryDisposeCorpse(ch), 1);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"free killed"});
+    EXPECT_EQ(death_calls, std::vector<std::string>{"free"});
     // A death reaction plays first; the corpse goes on a later call.
     SetUp();
     ch->classId = 5;
@@ -566,7 +629,7 @@ TEST_F(Death, ACorpseIsDisposedOfOnlyWhenDue) {
     EXPECT_EQ(ch->reactionTimer, 254) << "preset 9's reaction runs";
     EXPECT_EQ(ch->deathReaction, 255);
     EXPECT_EQ(character_tryDisposeCorpse(ch), 1);
-    EXPECT_EQ(death_calls.back(), "free killed");
+    EXPECT_EQ(death_calls.back(), "free");
     // No kind at all: freed at once.
     SetUp();
     ch->classId = 5;
@@ -574,7 +637,7 @@ TEST_F(Death, ACorpseIsDisposedOfOnlyWhenDue) {
     ch->kind = 255;
     ch->hitTimer = 5;
     EXPECT_EQ(character_tryDisposeCorpse(ch), 1);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"free killed"});
+    EXPECT_EQ(death_calls, std::vector<std::string>{"free"});
 }
 
 // The caught iris closes by 4 a frame, then the bit clears and the view
@@ -656,19 +719,19 @@ TEST_F(Death, AKilledPlayerShrinksThenLeavesPlay) {
     EXPECT_EQ(ch->fadeTarget, 0);
     EXPECT_EQ(ch->fadeSpeed, 6);
     EXPECT_EQ(ch->classId, 41u);
-    EXPECT_EQ(brains[1].lifeLostTicks, 100);
+    EXPECT_EQ(brains[1]->lifeLostTicks, 100);
     EXPECT_EQ(ch->soundCodeA, 200);
     EXPECT_EQ(ch->soundCodeB, 255) << "the kill's strip wins";
     EXPECT_EQ(ch->lastGroundY, 69632.0f);
     EXPECT_EQ(ch->velY + ch->gravity + ch->speed, 0.0f);
-    EXPECT_EQ(brains[1].deathKind, 9);
-    EXPECT_EQ(brains[1].deathState, DEATH_STATE_FADE_START);
+    EXPECT_EQ(brains[1]->deathKind, 9);
+    EXPECT_EQ(brains[1]->deathState, DEATH_STATE_FADE_START);
 
     game_frameTicks = 10;
     ch->speed = 8.0f;
     ch->health = 3;
     for (s32 i = 0; i < 4; i++) character_updateClass41(ch);  // 110 .. 140
-    EXPECT_EQ(brains[1].lifeLostTicks, 140);
+    EXPECT_EQ(brains[1]->lifeLostTicks, 140);
     EXPECT_FLOAT_EQ(ch->scaleX, 0.95f * 0.95f * 0.95f * 0.95f);
     EXPECT_FLOAT_EQ(ch->speed, 8.0f * 0.95f * 0.95f * 0.95f * 0.95f);
     EXPECT_EQ(ch->health, 0);
@@ -707,8 +770,11 @@ TEST_F(Death, ASinkingCorpseIsFreedBelowItsFloor) {
     EXPECT_EQ(ch->classId, 42u);
     character_updateClassSinking(ch);  // -100: not below yet
     EXPECT_TRUE(death_calls.empty());
+    death_linkProp(ch);
     character_updateClassSinking(ch);
-    EXPECT_EQ(death_calls, std::vector<std::string>{"free plain"});
+    EXPECT_EQ(death_calls, std::vector<std::string>{"free"});
+    EXPECT_EQ(ch->classId, 0u);
+    EXPECT_EQ(death_linkedPropCarrier(), 77) << "a plain free leaves the linked prop alone";
 }
 
 }  // namespace

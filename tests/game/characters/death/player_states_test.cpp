@@ -1,5 +1,5 @@
-// The player's sub-behaviours with the routines of other modules replaced by
-// recorders (death_fakes.cpp): the swimmer's air counter and its thresholds,
+// The player's sub-behaviours, read from the state the real routines they
+// call leave (death_fakes.cpp): the swimmer's air counter and its thresholds,
 // slides on slippery floors, the stagger and the dive to a point.
 #include <cstring>
 
@@ -41,6 +41,7 @@ struct PlayerStates : ::testing::Test {
         ch->alpha = 255;
         ch->liquidSurfaceY = -10000.0f;
         death_calls.clear();
+        death_listen();
         death_resetViews();  // no level change asked for
         sound_reset();
         memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
@@ -55,6 +56,7 @@ struct PlayerStates : ::testing::Test {
         character_floorSound = 0;
         cutscene_running = 0;
     }
+    void TearDown() override { death_unlisten(); }
 };
 
 // The air counter (playerWord) of a diver deep below the surface (head

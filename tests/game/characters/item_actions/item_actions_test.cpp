@@ -1,6 +1,7 @@
-// The weapon and item action codes and the effect actions, with the calls
-// into animations, sounds, sets and effects recorded by fakes (the action
-// tests' fakes, with the real weapon and item handler).
+// The weapon and item action codes and the effect actions, read from the
+// state the real routines leave (animations, sounds, tasks, particles,
+// rumbles, missiles), with the action tests' fixture (actions_fakes.cpp)
+// and one recorder left below.
 #define ACTIONS_REAL_ITEM_CODES
 #include "../actions/actions_fakes.cpp"
 
@@ -10,6 +11,13 @@
 
 #include "game/Effects/Crumble/crumble.h"
 #include "game/Effects/Needle/needle.h"
+#include "game/player/player_state.h"
+#include "game/player/player_record.h"
+#include "game/frontend/frontend_page.h"
+#include "game/frontend/fade.h"
+#include "game/particles/pad_state.h"
+#include "game/particles/pad.h"
+#include "game/objects/partmodel.h"
 #include "game/Effects/Blood/blood.h"
 #include "game/Effects/CharacterRibbon/charribbon.h"
 #include "game/particles/pad_state.h"
@@ -45,45 +53,14 @@
 #include "game/objects/burst_family.h"
 #include "game/objects/quad.h"
 #include "game/sound/sound_effects.h"
+#include "game/core/timed_task.h"
+#include "game/Effects/CharacterFlameThrower/characterflamethrower.h"
+#include "game/core/object.h"
 
 // ---- Fakes of the routines the weapon codes and effect actions call
 
-void fxutil_stopTasksOfObject(Character* ch) { record("stopTasks %d", character_slotOf(ch)); }
-void fxutil_startTask65ForCharacter(Character* ch, s32 point, s32 timer, s32 tag, s32 list) {
-    record("task65 %d %d %d %d %d", character_slotOf(ch), point, timer, tag, list);
-}
-void charfx_burstHandler(Character* ch) { record("burst %d", character_slotOf(ch)); }
-void action_runIndexed() { record("runIndexed %u", action_argument); }
-void action_playSoundChannelA() { record("channelA %08X", action_argument); }
-void character_releaseHeldSet(Character* ch) { record("releaseHeld %d", character_slotOf(ch)); }
-void character_attachSets29And30(Character* ch) { record("attach29 %d", character_slotOf(ch)); }
-void character_detachSets29And30(Character* ch) { record("detach29 %d", character_slotOf(ch)); }
-void character_spawnEffectPreset(Character* ch, s32 index, const s32*) {
-    record("preset %d %d", character_slotOf(ch), index);
-}
-void character_setScale(Character* ch, float x, float y) { record("scale %d %g %g", character_slotOf(ch), x, y); }
-// The crank's sound is one of 757 and 758; its rare second sound is not recorded.
-s32 sound_playAtCharacter(s32 id, Character* ch, s32, s32, s32) {
-    record("soundAt %d %d", character_slotOf(ch), id == 758 ? 757 : id);
-    return 0;
-}
-s32 sound_playAtCharacterDelayed(s32, Character*, s32, s32, s32, s32) { return 0; }
-void sound_stopOwner(SoundRequestCallback, u32, u32 key) { record("stopOwner %u", key); }
-
-// Effect constructors.
-void crumble_shedChunk(Character* ch) { record("crumble %d", character_slotOf(ch)); }
-ParticleSystem* flamethrower_createJet(s32 extra, const FlameJetParams* p, s32 tag, s32 list) {
-    record("jet %d joint %d length %g flags %d cap %u owner %d tag %d list %d", extra, p->joint, p->maxLength, p->flags,
-           p->capacity, p->owner != nullptr ? character_slotOf(p->owner) : -1, tag, list);
-    return nullptr;
-}
-void weapon_fireFromHandPair(Character* ch, s32 hand, s32 tag, s32 list) {
-    record("handPair %d %d %d %d", character_slotOf(ch), hand, tag, list);
-}
-void weapon_fireAimed(Character* ch, s32 hand, s32 scripted, s32 attachment, s32 tag, s32 list) {
-    record("aimed %d %d %d %d %d %d", character_slotOf(ch), hand, scripted, attachment, tag, list);
-}
-void weapon_rumbleOwner(Character* ch) { record("rumbleOwner %d", character_slotOf(ch)); }
+// Not converted yet: the real projectile launch (model 47 loaded) made this
+// program hang under qemu; cause not found.
 void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponImpactRequest* r, s32 mode, s32 tag,
                                 s32 list) {
     record("weaponFx %d %d req %d %d %d %d mode %d %d %d", character_slotOf(ch),
@@ -91,32 +68,123 @@ void weapon_effectsForCharacter(Character* ch, Character* target, const WeaponIm
            r->first != nullptr ? character_slotOf(r->first) : -1, r->second != nullptr ? character_slotOf(r->second) : -1,
            r->third != nullptr ? character_slotOf(r->third) : -1, mode, tag, list);
 }
-void action_fireMissile() { record("missile %u", action_argument); }
-FxSprite* blood_spurtAtJoint(Character* ch, s32 joint, const Vec3f*, const Vec3f*, float, const float*, s32, s32,
-                             const Vec3f*, s32, s32, s32, s32 tag, s32 list) {
-    record("spurt %d %d %d %d", character_slotOf(ch), joint, tag, list);
-    return nullptr;
-}
-void fxutil_rumbleAllPlayers(const Vec3f*, s32 minimum, s32 range, s32 tag, s32, float near, float far, float) {
-    record("rumbleAll %d %d %d %g %g", minimum, range, tag, near, far);
-}
-void fxutil_shakeAllViews(const Vec3f*, s32 preset, s32 tag, s32, float, float, float) {
-    record("shakeAll %d %d", preset, tag);
-}
-void fx_createKind6(s32 speed, s32 life, s32 mask, float, float, float, float cross, float length) {
-    record("kind6 %d %d %d %g %g", speed, life, mask, cross, length);
-}
-void action_playChannelA(s32 near, s32 far) { record("playA %u %d %d", action_argument, near, far); }
-s32 collision_findCharacterOnLine(Character* attacker, s32 skip, s32 attack, float fx, float fy, float fz, float tx,
-                                  float ty, float tz) {
-    record("line %d %d %d %.0f %.0f %.0f %.0f %.0f %.0f", character_slotOf(attacker), skip, attack, fx, fy, fz, tx, ty,
-           tz);
-    return 0;
-}
 
 namespace {
 
 using actions_test::calls;
+
+// The timed tasks alive, as "task KIND list L timer T slot S byte8 B": the
+// character their data starts with and their data's byte 8 (a point
+// trail's point kind).
+// The needle bursts alive, as "needles life L cross C length N at X Y Z",
+// each killed once read.
+std::vector<std::string> takeNeedles() {
+    std::vector<std::string> out;
+    for (ObjectHeader* o = object_lists.heads[0][NEEDLE_KIND]; o != nullptr;) {
+        const NeedleBurst* b = (const NeedleBurst*)o;
+        char text[120];
+        snprintf(text, sizeof text, "needles life %d cross %g length %g at %g %g %g", b->life, b->crossScale,
+                 b->lengthScale, b->position[0], b->position[1], b->position[2]);
+        out.push_back(text);
+        ObjectHeader* next = o->next;
+        object_kill(o);
+        o = next;
+    }
+    return out;
+}
+
+// The crumbling kind's chunk model, as loaded: one tiny display list.
+u32 chunkList[2] = {0xDF000000u, 0};
+ParticleModelRef chunkModel;
+void loadChunkModel() {
+    partmodel_resetModels();
+    memset(&chunkModel, 0, sizeof chunkModel);
+    chunkModel.block = chunkList;
+    chunkModel.modelId = CRUMBLE_CHUNK_MODEL;
+    partmodel_listHead = partmodel_listTail = &chunkModel;
+    partmodel_modelUseCount[CRUMBLE_CHUNK_MODEL] = 1;
+}
+
+// The chunks shed, as "chunk of slot S".
+std::vector<std::string> chunksSeen() {
+    std::vector<std::string> out;
+    for (ObjectHeader* o = object_lists.heads[0][PARTMODEL_KIND]; o != nullptr; o = o->next) {
+        const ModelParticle* p = (const ModelParticle*)o;
+        if (p->t.modelId == CRUMBLE_CHUNK_MODEL)
+            out.push_back("chunk of slot " + std::to_string(character_slotOf((Character*)p->t.lightOwner)));
+    }
+    return out;
+}
+
+// Every port with a rumble pack, player n on port n, no view faded or
+// zoomed; the players' records for characters 0 and 2.
+alignas(8) u8 rumblePlayers[3][PLAYER_RECORD_SIZE];
+void rumbleReady() {
+    for (s32 p = 0; p < PAD_PORTS; p++) pad_rumblePresent[p] = 1, pad_playerPort[p] = (u8)p;
+    memset(fade_views, 0, sizeof fade_views);
+    frontendPage = 0;
+    memset(rumblePlayers, 0, sizeof rumblePlayers);
+    for (s32 slot : {0, 2}) {
+        ((Player*)rumblePlayers[slot])->playerNumber = (u8)slot;
+        characters[slot].player = rumblePlayers[slot];
+    }
+}
+
+// The rumble requests alive, newest first, as "rumble mask M" (with " near
+// N range R" for a request that weakens with the distance); each killed once read.
+std::vector<std::string> takeRumbles() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < 2; list++)
+        for (ObjectHeader* o = object_lists.heads[list][PAD_RUMBLE_KIND]; o != nullptr;) {
+            const RumbleRequest* r = (const RumbleRequest*)o;
+            std::string text = "rumble mask " + std::to_string(r->params.playerMask);
+            if (r->params.hook >= 0) {
+                RumbleDistanceData d;
+                memcpy(&d, r->extra, sizeof d);
+                char more[64];
+                snprintf(more, sizeof more, " near %g range %g", d.near, d.range);
+                text += more;
+            }
+            out.push_back(text);
+            ObjectHeader* next = o->next;
+            object_kill(o);
+            o = next;
+        }
+    for (u8& p : pad_rumblePresent) p = 0;
+    return out;
+}
+
+// The flame jets alive, as "jet joint J length L cap C owner S tag T list L".
+std::vector<std::string> jetsSeen() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < 2; list++)
+        for (ObjectHeader* o = object_lists.heads[list][PSYS_KIND]; o != nullptr; o = o->next) {
+            ParticleSystem* s = (ParticleSystem*)o;
+            if (s->t.psClass != FLAMEJET_CLASS) continue;
+            const FlameJetState* j = flamejet_state(s);
+            char text[160];
+            snprintf(text, sizeof text, "jet joint %d length %g cap %u owner %d tag %d list %d", j->joint, j->maxLength,
+                     s->t.capacity, character_slotOf(j->owner), o->ownerTag, list);
+            out.push_back(text);
+        }
+    return out;
+}
+
+std::vector<std::string> tasksSeen() {
+    std::vector<std::string> out;
+    for (s32 kind : {(s32)TASK_OBJECT_KIND, (s32)TASK_OBJECT_KIND_LATE})
+        for (s32 list = 0; list < 2; list++)
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const TimedTask* t = (const TimedTask*)o;
+                Character* c;
+                memcpy(&c, t->data, sizeof c);
+                char text[120];
+                snprintf(text, sizeof text, "task %d list %d timer %d slot %d byte8 %d", t->taskKind, list, t->timer,
+                         character_slotOf(c), t->data[8]);
+                out.push_back(text);
+            }
+    return out;
+}
 
 const u16 A = PAD_BUTTON_A, B = PAD_BUTTON_B, Z = PAD_BUTTON_Z, R = PAD_BUTTON_R;
 
@@ -131,7 +199,10 @@ struct ItemFixture : ::testing::Test, actions_test::Fixture {
         ch->velY = 0.0f;
         action_argument = 0;
     }
-    void TearDown() override { tearDown(); }
+    void TearDown() override {
+        partmodel_resetModels();  // no test keeps another's loaded models
+        tearDown();
+    }
     s32 run(s32 code, u16 pressed, u16 held = 0, float height = 0.0f, s32 forced = 0, s32 inReaction = 0,
             s32 timerRanOut = 0) {
         return character_performAction(ch, held, pressed, forced, height, code, inReaction, timerRanOut, 0);
@@ -151,6 +222,12 @@ struct ItemRow {
 };
 
 void standingStill(Character*, CharacterBrain*) {}
+
+// A shot's sound still queued for the character, as its own shots queue them
+// (owner the character, key its id): a new shot stops it.
+void earlierShotSound(Character* ch) {
+    sound_queue(756, 0, 0, 0, 32000, 1500, 500, nullptr, (u32)(uintptr_t)ch, ch->id, 0, 0);
+}
 
 // The spawn records while `on`: the player's (record 0) and, behind it, the
 // one (id 0x12, class 2, no kind) that code 38 throws.
@@ -242,12 +319,19 @@ const ItemRow itemRows[] = {
     {"code 57 with no rounds reloads on the ground", 57, Z, Z, [](Character*, CharacterBrain* b) { b->state = 57; },
      542, {"play 0 542 1 4"}, [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->holdTimer, 30); }},
     {"code 57 with no rounds fires in the air", 57, Z, Z,
-     [](Character* ch, CharacterBrain* b) { b->state = 57, ch->heightAboveGround = 3.0f; }, 491,
-     {"stopOwner 1", "play 0 491 1 4", "at 755 slot0"},
+     [](Character* ch, CharacterBrain* b) {
+         b->state = 57, ch->heightAboveGround = 3.0f;
+         earlierShotSound(ch);
+     },
+     491, {"play 0 491 1 4", "at 755 slot0"},  // the earlier shot's sound is stopped
      [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->holdTimer, 0); }},
     {"code 57 on the move runs action 83 instead of an animation", 57, Z, Z,
-     [](Character* ch, CharacterBrain* b) { b->state = 57, b->holdTimer = 10, ch->speed = 4.0f; }, ACTION_REFUSED,
-     {"stopOwner 1", "runIndexed 83", "at 755 slot0"}, [](const Character*, const CharacterBrain*) {}},
+     [](Character* ch, CharacterBrain* b) {
+         b->state = 57, b->holdTimer = 10, ch->speed = 4.0f;
+         earlierShotSound(ch);
+         rumbleReady();  // a player's character: action 83's shot shakes its pad
+     },
+     ACTION_REFUSED, {"at 755 slot0", "rumble mask 1"}, [](const Character*, const CharacterBrain*) {}},
     {"code 25 attacks only while the request is held", 25, Z, Z,
      [](Character*, CharacterBrain* b) { b->state = 25, b->animRequest = ANIM_REQUEST_STATE; }, ACTION_NOT_STARTED, {},
      [](const Character*, const CharacterBrain*) {}},
@@ -255,8 +339,11 @@ const ItemRow itemRows[] = {
      ACTION_NOT_STARTED, {}, [](const Character*, const CharacterBrain*) {}},
     {"code 21's first aiming step starts effect preset 9", 21, 0, Z,
      [](Character* ch, CharacterBrain* b) { b->state = 21, ch->speed = 8.0f, ch->moveSpeedFactor = 5.0f; }, 555,
-     {"preset 0 9", "play 0 555 1.1 4"},
+     {"play 0 555 1.1 4"},
      [](const Character* ch, const CharacterBrain* b) {
+         // Effect preset 9: its timed task (kind 33) for the character.
+         EXPECT_EQ(tasksSeen().size(), 1u);
+         EXPECT_EQ(tasksSeen()[0].rfind("task 33 list 1 timer 10 slot 0 ", 0), 0u) << tasksSeen()[0];
          EXPECT_EQ(b->actionCounter, 1);
          EXPECT_EQ(ch->speedPercent, 80);
      }},
@@ -290,8 +377,11 @@ const ItemRow itemRows[] = {
      [](Character* ch, CharacterBrain* b) {
          b->state = 9, b->reactionMark = 1, b->crankCounter = 0xF0, ch->timeScale = 0.5f;
      },
-     ACTION_NOT_STARTED, {"runIndexed 19", "channelA FF0306E0", "soundAt 0 757"},
-     [](const Character*, const CharacterBrain* b) { EXPECT_EQ(b->crankCounter, 0xF0 + 133); }},
+     ACTION_NOT_STARTED, {"soundA 1760 slot0", "at 757 slot0"},
+     [](const Character*, const CharacterBrain* b) {
+         EXPECT_EQ(b->crankCounter, 0xF0 + 133);
+         EXPECT_EQ(b->shotCount, 1) << "action 19: the hand shot";
+     }},
     {"code 56 charges and its level is cut at 175 first", 56, 0, Z,
      [](Character* ch, CharacterBrain* b) {
          b->state = 56, b->chargeLevel = 500, b->chargeRate = 10, ch->animId = 480;
@@ -314,12 +404,19 @@ TEST_F(ItemFixture, EachWeaponAndItemRowDoesWhatItSays) {
             calls.clear();
             const s32 result = run(row.code, row.pressed, row.held, ch->heightAboveGround);
             // The calls recorded, the animations asked for, then the sound
-            // requests left queued; the shot sound is one of 755 and 756.
+            // requests left queued; the shot sound is one of 755 and 756, the
+            // crank's one of 757 and 758, its channel-A word's one of the three
+            // from 1760. Requests not owned by a character
+            // (the crank's rare delayed sound, the traced shot's) are left out.
             std::vector<std::string> seen = this->seen();
             for (std::string& q : actions_test::soundsQueued()) {
                 if (q.rfind("at 756 ", 0) == 0) q = "at 755 " + q.substr(7);
-                seen.push_back(q);
+                if (q.rfind("at 758 ", 0) == 0) q = "at 757 " + q.substr(7);
+                if (q.rfind("soundA 1761 ", 0) == 0 || q.rfind("soundA 1762 ", 0) == 0) q = "soundA 1760 " + q.substr(12);
+                const s32 slot = atoi(q.c_str() + q.rfind(" slot") + 5);
+                if (slot >= 0 && slot < CHARACTER_SLOTS && q.find(" slot-") == std::string::npos) seen.push_back(q);
             }
+            for (const std::string& r : takeRumbles()) seen.push_back(r);
             EXPECT_EQ(result, row.result);
             EXPECT_EQ(seen, row.calls);
             row.expect(ch, b);
@@ -420,36 +517,54 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
         s32 entry;
         std::vector<std::string> calls;
     };
+    alignas(8) static u8 jets[64 * 20];
     const Row rows[] = {
-        {0, {"crumble 0"}},
+        {0, {"chunk of slot 0"}},  // the crumbling kind sheds a chunk
         {6, {}},  // the ground ring (left out)
         {7, {}},
-        {9, {"jet 0 joint 12 length 1200 flags 1 cap 15 owner 0 tag 255 list 0"}},
-        {12, {"jet 0 joint 13 length 370 flags 1 cap 15 owner 0 tag 255 list 0"}},
-        {73, {"jet 0 joint 9 length 312 flags 17 cap 15 owner 0 tag 255 list 0"}},
-        {19, {"aimed 0 0 0 -1 255 0"}},
-        {20, {"aimed 0 1 0 -1 255 0"}},
+        {9, {"jet joint 12 length 1200 cap 15 owner 0 tag 255 list 0"}},
+        {12, {"jet joint 13 length 370 cap 15 owner 0 tag 255 list 0"}},
+        {73, {"jet joint 9 length 312 cap 15 owner 0 tag 255 list 0"}},
+        {19, {"rumble mask 1", "shots 1"}},  // a hand shot, counted, shaking the player's pad
+        {20, {"rumble mask 1", "shots 1"}},
         {66, {}},  // the shots from the joints (left out)
-        {88, {"stopTasks 0", "task65 0 4 120 255 1"}},
-        {90, {"stopTasks 0", "task65 0 3 120 255 1"}},
-        {55, {"weaponFx 0 -1 req 1 0 -1 -1 mode 0 255 1", "rumbleOwner 0"}},
+        // A point trail (task kind 53) at point kind 4 or 3, for 120 ticks.
+        {88, {"task 53 list 1 timer 120 slot 0 byte8 4"}},
+        {90, {"task 53 list 1 timer 120 slot 0 byte8 3"}},
+        {55, {"weaponFx 0 -1 req 1 0 -1 -1 mode 0 255 1", "rumble mask 1"}},
         {76, {}},  // no joint matrices: nothing
-        {96, {"rumbleAll 12 15 255 1502 3000"}},
+        {96, {"rumble mask 1 near 1502 range 3000"}},  // every player (one), weakened with the distance
         {97, {}},  // nobody with id 18
     };
     // The left-out constructors log their line at their first call, which no
     // other test of this program makes.
     testing::internal::CaptureStderr();
     for (const Row& r : rows) {
+        TearDown();
+        SetUp();
+        loadChunkModel();
+        ch->kind = CRUMBLE_KIND;
+        if (r.entry == 9 || r.entry == 12 || r.entry == 73) ch->joints = jets;  // a jet leaves a joint
+        rumbleReady();
         runEntry(r.entry);
-        EXPECT_EQ(calls, r.calls) << "entry " << r.entry;
+        std::vector<std::string> seen = calls;
+        for (const std::string& t : takeRumbles()) seen.push_back(t);
+        for (const std::string& t : tasksSeen()) seen.push_back(t);
+        for (const std::string& c : chunksSeen()) seen.push_back(c);
+        for (const std::string& j : jetsSeen()) seen.push_back(j);
+        if (b->shotCount != 0) seen.push_back("shots " + std::to_string(b->shotCount));
+        EXPECT_EQ(seen, r.calls) << "entry " << r.entry;
     }
+    // A new point trail stops the character's earlier one.
+    runEntry(88);
+    runEntry(90);
+    EXPECT_EQ(tasksSeen(), std::vector<std::string>{"task 53 list 1 timer 120 slot 0 byte8 3"});
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[port] left out, its game data is not known: fxutil_jointGroundRing\n"), std::string::npos);
     EXPECT_NE(log.find("[port] left out, its game data is not known: dbobj_fireFromJoint\n"), std::string::npos);
     ch->kind = 140;
     runEntry(0);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(chunksSeen().empty()) << "kind 140 sheds nothing";
     ch->hiddenParts = 0x10;
     runEntry(66);
     EXPECT_TRUE(calls.empty());
@@ -459,44 +574,57 @@ TEST_F(EffectFixture, EachEffectEntryCallsItsConstructorWithItsArguments) {
 }
 
 TEST_F(EffectFixture, TheMountedGunFiresByKindAndCountsMultiplayerShots) {
+    // The calls recorded, the missiles launched (freed once seen), then the
+    // rumbles started (newest first).
+    auto fire = [&] {
+        rumbleReady();
+        runEntry(61);
+        std::vector<std::string> seen = calls;
+        for (Character& c : characters)
+            if (c.classId == 4) {  // the missiles' class
+                seen.push_back("missile");
+                character_free(&c, CHARACTER_FREE_PLAIN);
+            }
+        for (const std::string& r : takeRumbles()) seen.push_back(r);
+        return seen;
+    };
     ch->kind = 40;
-    runEntry(61);
-    EXPECT_TRUE(calls.empty()) << "a kind-40 gun without a gunner";
+    EXPECT_TRUE(fire().empty()) << "a kind-40 gun without a gunner";
     Character* gunner = live(2);
     gunner->ownerSlotPlus1 = 1;
-    runEntry(61);
-    EXPECT_EQ(calls, std::vector<std::string>({"rumbleOwner 2", "missile 5"}));
+    EXPECT_EQ(fire(), std::vector<std::string>({"missile", "rumble mask 4"}));  // missile kind 5
     gunner->brain->armed = 1;
-    runEntry(61);
-    EXPECT_EQ(calls, std::vector<std::string>({"rumbleOwner 2", "weaponFx 2 -1 req 3 2 -1 0 mode 0 255 1"}));
+    EXPECT_EQ(fire(), std::vector<std::string>({"weaponFx 2 -1 req 3 2 -1 0 mode 0 255 1", "rumble mask 4"}));
     ch->kind = 119;
     game_multiplayer = 1;
     b->boostFlags = 0x10;
     character_brainMore(b)->shotsLeft = 3;
-    runEntry(61);
-    EXPECT_EQ(calls, std::vector<std::string>({"rumbleOwner 0", "missile 10"}));
+    EXPECT_EQ(fire(), std::vector<std::string>({"missile", "rumble mask 1"}));  // missile kind 10
     EXPECT_EQ(character_brainMore(b)->shotsLeft, 2);
     character_pairPartner[0] = 2;
-    runEntry(61);
-    EXPECT_EQ(calls, std::vector<std::string>({"rumbleOwner 0", "rumbleOwner 2", "weaponFx 0 2 req 3 0 2 0 mode 1 255 1"}));
+    EXPECT_EQ(fire(), std::vector<std::string>({"weaponFx 0 2 req 3 0 2 0 mode 1 255 1", "rumble mask 4", "rumble mask 1"}));
     character_pairPartner[0] = 0;
     ch->kind = 50;
-    runEntry(61);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(fire().empty());
 }
 
 TEST_F(EffectFixture, FloorEffectsAndTheLineAttack) {
     ch->heightAboveGround = 0.0f;
+    ch->posX = 7.0f, ch->posY = 8.0f, ch->posZ = 9.0f;
     runEntry(249, 0);
-    EXPECT_EQ(calls, std::vector<std::string>({"kind6 30 30 7 0.1 0.1"}));
+    EXPECT_EQ(takeNeedles(), std::vector<std::string>({"needles life 30 cross 0.1 length 0.1 at 7 8 9"}));
     ch->heightAboveGround = 5.0f;
     runEntry(249, 0);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(takeNeedles().empty());
     s32 puffs = 0;
     for (s32 i = 0; i < 400; i++) {
+        sound_reset();
         runEntry(249, 1);
-        if (!calls.empty()) {
-            EXPECT_EQ(calls, std::vector<std::string>({"kind6 10 20 7 0.03 0.02", "playA 262 300 1800"}));
+        std::vector<std::string> needles = takeNeedles();
+        if (!needles.empty()) {
+            // With each puff the sound word (262) on channel A.
+            EXPECT_EQ(needles, std::vector<std::string>({"needles life 20 cross 0.03 length 0.02 at 7 8 9"}));
+            EXPECT_EQ(actions_test::soundsQueued(), std::vector<std::string>{"soundA 262 slot0"});
             puffs++;
         }
     }
@@ -506,11 +634,26 @@ TEST_F(EffectFixture, FloorEffectsAndTheLineAttack) {
     ch->posX = 100.0f, ch->posY = 10.0f, ch->posZ = -50.0f;
     ch->bodyCentreY = 40;
     ch->heading = 0;
+    ch->headingTarget = 0x1234;
     character_brainMore(b)->lineAttackCount = 4;
+    // Along the heading (+x) from 40 above the character: one character in
+    // the line's way, one beside it.
+    Character* inWay = live(3);
+    Character* beside = live(4);
+    for (Character* c : {inWay, beside}) {
+        c->posX = 3000.0f, c->posY = 0.0f, c->posZ = -50.0f;
+        c->centreY = 50;
+        c->radius = 40;
+        c->height = 100;
+        c->health = 5;
+        c->guardTimer = 0;
+        c->headingTarget = 0x0777;
+    }
+    beside->posZ = 500.0f;
     runEntry(288);
     EXPECT_EQ(character_brainMore(b)->lineAttackCount, 3);
-    // Along the heading: half of the 2000 of the direction, 5000 times.
-    EXPECT_EQ(calls, std::vector<std::string>({"line 0 0 18 100 50 -50 5000100 50 -50"}));
+    EXPECT_EQ(inWay->headingTarget, 0x1234) << "the character the line meets turns with the attacker";
+    EXPECT_EQ(beside->headingTarget, 0x0777);
 }
 
 }  // namespace
