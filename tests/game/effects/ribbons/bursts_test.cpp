@@ -98,11 +98,33 @@ TEST_F(BurstMembers, SpriteParticlesInAConeReadTheirRecordInFieldOrder) {
     fx_random_floats({0.5f, 0.5f, 0.5f, 0.4f, 0.3f});
     GroundHit ground;
     burst_spriteParticlesInCone(&cone, &p, &ground, 8, 1);
-    EXPECT_EQ(fx_random_order(), "rrrffrrfff");
-    ASSERT_EQ(fx_calls.size(), 1u);
-    EXPECT_EQ(fx_calls[0],
-              "sprite at 1 2 3 v 0 0 4 n 6 life 34 gravity -0.4 size 4 scales 1.4 1.4 alpha 113 landing 1 lit 1 "
-              "ground 1 wobble 1 bounce 0 owner 8 list 1");
+    // The sprite drop then draws its sprite (102 or 103), its mirrors, two
+    // wobble angles, two rates and two amplitudes.
+    EXPECT_EQ(fx_random_order(), "rrrffrrfff" "rrrrrrrff");
+    std::vector<Particle*> made = madeParticles();
+    ASSERT_EQ(made.size(), 1u);
+    const Particle* q = made[0];
+    EXPECT_EQ(q->head.ownerTag, 8);
+    EXPECT_EQ(objectsOf(q->head.kind, 1).size(), 1u);
+    EXPECT_EQ(q->t.position.x, 1.0f);
+    EXPECT_EQ(q->t.position.y, 2.0f);
+    EXPECT_EQ(q->t.position.z, 3.0f);
+    EXPECT_EQ(q->t.velocity.x, 0.0f);
+    EXPECT_EQ(q->t.velocity.y, 0.0f);
+    EXPECT_EQ(q->t.velocity.z, 4.0f);
+    EXPECT_EQ(q->t.life, 34 + 18);
+    EXPECT_FLOAT_EQ(q->t.gravity, -0.4f);
+    EXPECT_EQ(q->t.sprite, 103);            // the even draw: sprite 103, drawn at 0.7 of size 4
+    EXPECT_FLOAT_EQ(q->t.sizeX, 2.8f);
+    EXPECT_EQ(q->t.alpha, 113);
+    EXPECT_EQ(q->t.behaviourHook, 33);      // landing
+    EXPECT_EQ(q->t.renderPreset, 0x4403);   // lit
+    ParticleDropData d;
+    memcpy(&d, q->data, sizeof d);
+    EXPECT_EQ(d.material, 6);
+    EXPECT_FLOAT_EQ(d.markScale, 1.4f);
+    EXPECT_FLOAT_EQ(d.splashScale, 1.4f);
+    EXPECT_EQ(d.options, 0);                // wobbles, no bounce
 }
 
 TEST_F(BurstMembers, SystemPresetsMakeRibbonsOfTheMaterialFromTheirRecord) {

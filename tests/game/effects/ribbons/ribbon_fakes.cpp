@@ -29,16 +29,6 @@ s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return fx_floorSearch(0.0f, point, hit, limit);
 }
 
-void* particle_spawnSprite(const Vec3f* position, const Vec3f* velocity, s32 n, s32 life, float gravity, float size,
-                           float markScale, float splashScale, s32 alpha, s32 landing, s32 lit,
-                           const GroundHit* groundHit, s32 wobble, s32 bounce, s32 ownerTag, s32 list) {
-    fx_log("sprite at %g %g %g v %g %g %g n %d life %d gravity %g size %g scales %g %g alpha %d landing %d lit %d "
-           "ground %d wobble %d bounce %d owner %d list %d",
-           position->x, position->y, position->z, velocity->x + 0.0f, velocity->y + 0.0f, velocity->z + 0.0f, (int)n, (int)life, gravity,
-           size, markScale, splashScale, (int)alpha, (int)landing, (int)lit, groundHit != nullptr, (int)wobble,
-           (int)bounce, (int)ownerTag, (int)list);
-    return nullptr;
-}
 
 s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32 mode, s32 x, s32 y, s32 z,
                        const Vec3f* sightFrom) {
