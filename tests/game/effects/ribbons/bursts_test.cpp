@@ -24,6 +24,9 @@
 #include "game/flow/lifecycle.h"
 #include "game/objects/burst_family.h"
 #include "game/objects/burst_ring.h"
+#include "game/objects/quad.h"
+#include "game/core/timed_task.h"
+#include "game/particles/particle_marks.h"
 #include "game/particles/particle_presets.h"
 #include "game/player/player_modes.h"
 #include "game/player/player_record.h"
@@ -521,7 +524,7 @@ TEST_F(BurstMembers, PlaneCases) {
     memset(&sp, 0, sizeof sp);
     sp.countMin = 3;
     burst_spriteParticlesOnPolygon(&flat, &sp, nullptr, 255, 1);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(madeParticles().empty());
 }
 
 // ---- Rings ----
@@ -684,18 +687,48 @@ TEST_F(BurstMembers, QuadSpritesCountEveryRayAndLandOnlyOnNearMarkedSurfaces) {
     // The map near, a miss, an unmarked object, the map too far, a marked object.
     rbfakes.rays = {{1, {5, 6, 7}, 50.0f, -1}, {0, {}, 0.0f, -1}, {1, {}, 10.0f, 1}, {1, {}, 60.0f, -1},
                     {1, {8, 9, 10}, 10.0f, 0}};
-    fx_random_ints({0, 0, 0, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 155, 0});
+    // count; per attempt yaw, pitch, and on a hit size, alpha, life and the
+    // quad sprite's own sprite (of 150 151 152), angle and mirrors.
+    fx_random_ints({0, 0, 0, 3, 4, 1, 64, 2, 0, 0, 0, 0, 0, 0, 0, 0, 155, 0, 2, 128, 1});
     fx_random_floats({0.5f, 0.25f});
     burst_quadSpritesOnSurfaces(&p, 8, 1);
     prop_array = savedProps;
-    EXPECT_EQ(fx_random_order(), "rrrfrrrrrrrrrrfrr");
+    EXPECT_EQ(fx_random_order(), "rrrfrr" "rrr" "rrrrrr" "rrfrr" "rrr");
     EXPECT_EQ(rbfakes.raysCast, 5u);
-    ASSERT_EQ(fx_calls.size(), 7u);
+    ASSERT_EQ(fx_calls.size(), 5u);  // the rays
     EXPECT_EQ(fx_calls[0], "ray from 1 2 3 along 0 0 100 max 0");
-    EXPECT_EQ(fx_calls[1],
-              "quad sprite n 6 alpha 103 triangle 1..9 at 5 6 7 size 12 life 84 flags 1 1 1 owner 8 list 1");
-    EXPECT_EQ(fx_calls[6],
-              "quad sprite n 6 alpha 255 triangle 1..9 at 8 9 10 size 11 life 80 flags 1 1 1 owner 8 list 1");
+    // Two timed quads of the material's marks on the floor, each with a drip
+    // task (the floor looks up).
+    struct Want {
+        s32 alpha, sprite, life, angle;
+        float size;
+        Vec3f at;
+    } wants[] = {{103, 151, 84, 64, 12.0f, {5, 6, 7}}, {255, 152, 80, 128, 11.0f, {8, 9, 10}}};
+    std::vector<ObjectHeader*> quads = fx_objects(QUAD_KIND);
+    ASSERT_EQ(quads.size(), 2u);
+    std::vector<ObjectHeader*> tasks = fx_objects(TASK_OBJECT_KIND);
+    for (const Want& w : wants) {
+        const Quad* found = nullptr;
+        for (ObjectHeader* o : quads)
+            if (((const Quad*)o)->t.alpha == w.alpha) found = (const Quad*)o;
+        ASSERT_NE(found, nullptr) << w.alpha;
+        EXPECT_EQ(found->t.spriteId, w.sprite);
+        EXPECT_EQ(found->t.life, w.life);
+        EXPECT_EQ(found->head.ownerTag, 8);
+        s32 drips = 0;
+        for (ObjectHeader* o : tasks) {
+            const TimedTask* t = (const TimedTask*)o;
+            if (t->updateIndex != PARTICLE_DRIP_TASK_UPDATE) continue;
+            const ParticleDripData* d = (const ParticleDripData*)t->data;
+            if (d->alpha != w.alpha) continue;
+            drips++;
+            EXPECT_FLOAT_EQ(d->size, 4.5f * w.size);
+            EXPECT_EQ(d->position.x, w.at.x);
+            EXPECT_EQ(d->position.z, w.at.z);
+            EXPECT_EQ(d->material, 6);
+        }
+        EXPECT_EQ(drips, 1) << w.alpha;
+    }
     // No surface within reach: the attempts are spent, nothing is laid.
     fx_calls.clear();
     rbfakes.rays.clear();
@@ -703,6 +736,7 @@ TEST_F(BurstMembers, QuadSpritesCountEveryRayAndLandOnlyOnNearMarkedSurfaces) {
     burst_quadSpritesOnSurfaces(&p, 8, 1);
     EXPECT_EQ(rbfakes.raysCast, 5u);
     EXPECT_EQ(fx_calls.size(), 5u);
+    EXPECT_EQ(fx_objects(QUAD_KIND).size(), 2u);
 }
 
 TEST_F(BurstMembers, CountingAShotAndTheMuzzleWithAndWithoutJoints) {

@@ -56,20 +56,14 @@ s32 port_traced_cast_ray(float x, float y, float z, float dx, float dy, float dz
     size_t n = rbfakes.raysCast++;
     if (n >= rbfakes.rays.size() || !rbfakes.rays[n].hit) return 0;
     const RibbonFakes::RayAnswer& a = rbfakes.rays[n];
-    for (s32 k = 0; k < 9; k++) verticesOut[k] = (s16)(k + 1);
+    static const s16 floor[9] = {0, 0, 0, 10, 0, 0, 0, 0, 10};  // a floor triangle
+    memcpy(verticesOut, floor, sizeof floor);
     *hitXOut = a.at.x, *hitYOut = a.at.y, *hitZOut = a.at.z;
     *distanceOut = a.distance;
     *propOut = a.prop;
     return 1;
 }
 
-void* particle_spawnQuadSprite(s32 n, s32 alpha, const s16* triangle, const Vec3f* position, float scale, s32 life,
-                               s32 additive, s32 lit, s32 leaveDrips, s32 ownerTag, s32 list) {
-    fx_log("quad sprite n %d alpha %d triangle %d..%d at %g %g %g size %g life %d flags %d %d %d owner %d list %d",
-           (int)n, (int)alpha, triangle[0], triangle[8], position->x, position->y, position->z, scale, (int)life,
-           (int)additive, (int)lit, (int)leaveDrips, (int)ownerTag, (int)list);
-    return nullptr;
-}
 
 s32 character_raycast(Character* caster, RayHit* hit, s32 skipWorld, s32 worldOnly, float ox, float oy, float oz,
                       float dx, float dy, float dz, float maxDistance, s32 bodyOnly, s32 filter, s32 filterArg,
