@@ -586,12 +586,27 @@ TEST_F(BurstMembers, AttacksPackTheDirectionsHeading) {
     } cases[] = {{{0, 0, 1}, -16383}, {{1, 0, 0}, 1}, {{0, 0, -1}, 16385}, {{-1, 0, 0}, -32767}};
     for (const Case& c : cases) EXPECT_EQ(fxutil_headingOf(&c.direction), c.heading) << c.direction.x;
     const Vec3f at = {100.0f, 0.0f, 0.0f}, dir = {1.0f, 0.0f, 0.0f};
+    // Each attack is made by the stand-in character of the overflow slot,
+    // which keeps the last one's record, heading, source and point.
+    const Character* stand = &characters[CHARACTER_OVERFLOW_SLOT];
+    struct Attack {
+        s32 record, heading, clear;
+    };
+    auto expectStand = [&](const Attack& a) {
+        EXPECT_EQ(stand->attack, a.record + 1);
+        EXPECT_EQ(stand->headingTarget, a.heading);
+        EXPECT_EQ(stand->carriedBy, a.clear);
+        EXPECT_EQ(stand->relatedSlot, 4 + 1);
+        EXPECT_EQ(stand->posX, 100.0f);
+        EXPECT_EQ(stand->posY, 0.0f);
+        EXPECT_EQ(stand->posZ, 0.0f);
+        EXPECT_EQ(stand->sightOrigin, nullptr);
+    };
+    memset(&characters[CHARACTER_OVERFLOW_SLOT], 0, sizeof(Character));
     fxutil_attackAtPoint(&at, &dir, ch, nullptr, 0x2B, 0x2A, 2);
+    expectStand({42, 1, 2});  // 43 first, then 42
     fxutil_attackToward(&at, nullptr, ch, 0, 5);
-    ASSERT_EQ(fx_calls.size(), 3u);
-    EXPECT_EQ(fx_calls[0], "attack 43 slot 4 heading 1 mode 2 at 100 0 0 from 10 0 0");
-    EXPECT_EQ(fx_calls[1], "attack 42 slot 4 heading 1 mode 2 at 100 0 0 from 10 0 0");
-    EXPECT_EQ(fx_calls[2], "attack 5 slot 4 heading 0 mode 0 at 100 0 0");
+    expectStand({5, 0, 0});
 }
 
 TEST_F(BurstMembers, EveryPlayerGetsTheSameRumbleTimerAndEveryViewAShake) {

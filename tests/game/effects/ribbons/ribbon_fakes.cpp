@@ -30,16 +30,6 @@ s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
 }
 
 
-s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32 mode, s32 x, s32 y, s32 z,
-                       const Vec3f* sightFrom) {
-    if (sightFrom != nullptr)
-        fx_log("attack %d slot %d heading %d mode %d at %d %d %d from %g %g %g", (int)record, (int)sourceSlot,
-               (int)heading, (int)mode, (int)x, (int)y, (int)z, sightFrom->x, sightFrom->y, sightFrom->z);
-    else
-        fx_log("attack %d slot %d heading %d mode %d at %d %d %d", (int)record, (int)sourceSlot, (int)heading,
-               (int)mode, (int)x, (int)y, (int)z);
-    return 0;
-}
 
 // The particle models are files of the cartridge, which these tests do not
 // map: a model loads as an empty block.
@@ -65,6 +55,7 @@ s32 port_traced_cast_ray(float x, float y, float z, float dx, float dy, float dz
 }
 
 
+// Kept: the real character ray also searches the level's collision map.
 s32 character_raycast(Character* caster, RayHit* hit, s32 skipWorld, s32 worldOnly, float ox, float oy, float oz,
                       float dx, float dy, float dz, float maxDistance, s32 bodyOnly, s32 filter, s32 filterArg,
                       u32 skipMask) {
