@@ -41,9 +41,6 @@ Arc* dbobj_spawnFromCharacter(Character*, s32 yaw, s32 pitch, s32, float speed, 
            (int)pieces, (int)colour->alpha);
     return nullptr;
 }
-void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
-    fx_log("launch %d turn %d", (int)yaw, (int)pitch);
-}
 
 void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
 ModelParticle* burst_modelParticlesScaled(const Vec3f*, s32, s32, float scale, float growth, float size, float) {

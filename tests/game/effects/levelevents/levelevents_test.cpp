@@ -4,6 +4,7 @@
 // blast's calls in order, the splat row and the fade-in of its pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "game/Effects/Light/light.h"
 #include "game/Effects/light_effect.h"
 #include "game/Effects/ModelEffect/modelfx.h"
+#include "game/Effects/ParticleSystem/psys.h"
 #include "game/Effects/Splat/splat.h"
 #include "game/particles/pad.h"
 #include "game/player/view_shake.h"
@@ -197,23 +199,40 @@ TEST_F(LevelEvents, CrackleRestartsEachTimerWhenItRunsOut) {
     // Light: timer 5 + 1, size 50 + 20, restart 69 + 80. Sparks: 2 + (4 % 3)
     // = 3, each with yaw -63 + 128, pitch 10 + 20 and alpha 150 + 60;
     // restart 25 + 140. Launch: value 77, turn (0x85 & 0x7F) - 64 = -59;
-    // restart 15 + 25.
-    fx_random_ints({1, 20, 80, 4, 128, 20, 60, 128, 20, 60, 128, 20, 60, 140, 77, 0x85, 25});
+    // restart 15 + 25. The launch's spark flash draws 71 integers (its
+    // systems, flash particle, light timer 6 + 0 and light size 5) before
+    // the launch timer's restart.
+    std::vector<u32> ints = {1, 20, 80, 4, 128, 20, 60, 128, 20, 60, 128, 20, 60, 140, 77, 0x85};
+    ints.insert(ints.end(), 71, 0u);
+    ints.push_back(25);
+    fx_random_ints(ints);
     fx_random_floats({0.5f, 0.5f, 0.5f});
     fxtask_characterCrackle(task);
-    // The light: a timed white light of intensity 70 for 6 ticks.
+    const std::string crackleDraws = "rrr" "r" "frrr" "frrr" "frrr" "r" "rr";
+    const std::string order = fx_random_order();
+    EXPECT_EQ(order.compare(0, crackleDraws.size(), crackleDraws), 0) << order;
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'r'), 16 + 71 + 1) << order;
+    // Two timed white lights: the crackle's of intensity 70 for 6 ticks and
+    // the launch flash's of size 5 for 6 ticks.
     std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
-    ASSERT_EQ(lights.size(), 1u);
-    const LightEffect* light = (const LightEffect*)lights[0];
-    EXPECT_EQ(light->params.timer, 6);
-    ASSERT_NE(light->light, nullptr);
-    EXPECT_EQ(light->light->intensity, 70);
-    EXPECT_EQ(light->light->red & light->light->green & light->light->blue, 255);
+    ASSERT_EQ(lights.size(), 2u);
+    std::vector<s32> intensities;
+    for (ObjectHeader* o : lights) {
+        const LightEffect* light = (const LightEffect*)o;
+        EXPECT_EQ(light->params.timer, 6);
+        ASSERT_NE(light->light, nullptr);
+        intensities.push_back(light->light->intensity);
+        EXPECT_EQ(light->light->red & light->light->green & light->light->blue, 255);
+    }
+    std::sort(intensities.begin(), intensities.end());
+    EXPECT_EQ(intensities, (std::vector<s32>{5, 70}));
+    // The flash's spark systems.
+    const size_t systems = fx_objects(PSYS_KIND).size();
+    EXPECT_GT(systems, 0u);
     const std::vector<std::string> want = {
         "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
         "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
         "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
-        "launch 77 turn -59",
     };
     EXPECT_EQ(fx_calls, want);
     EXPECT_EQ(d->lightTimer, 149);
@@ -223,6 +242,8 @@ TEST_F(LevelEvents, CrackleRestartsEachTimerWhenItRunsOut) {
     fx_calls.clear();
     fxtask_characterCrackle(task);  // 147, 163, 38: nothing runs out
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(fx_objects(LIGHT_KIND).size(), 2u);
+    EXPECT_EQ(fx_objects(PSYS_KIND).size(), systems);
     EXPECT_EQ(d->launchTimer, 38);
 }
 
