@@ -20,6 +20,7 @@
 #include "game/levels/dynmodel.h"
 #include "game/levels/effect_objects.h"
 #include "game/objects/burst_model.h"
+#include "game/objects/partmodel.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"
@@ -42,22 +43,12 @@ Arc* dbobj_spawnFromCharacter(Character*, s32 yaw, s32 pitch, s32, float speed, 
     return nullptr;
 }
 
-void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
-ModelParticle* burst_modelParticlesScaled(const Vec3f*, s32, s32, float scale, float growth, float size, float) {
-    fx_log("scaled burst %g %g %g", scale, growth, size);
-    return nullptr;
-}
-void burst_modelParticlesCounted(const BurstModelCountedParams* p, const s32* models, const float*, s32 count,
-                                 float offset, const void*, s32, s32 handlerSet, s32 timed, s32 drawHook,
-                                 const GroundHit*, s32 kind, s32, s32, s32) {
-    fx_log("counted burst %d models from %d count %d offset %g set %d timed %d hook %d kind %d size %g ground %g",
-           (int)count, (int)models[0], (int)p->base.countMin, offset, (int)handlerSet, (int)timed, (int)drawHook,
-           (int)kind, p->base.sizeMin, p->groundChance);
-}
-void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, const float*, s32 count,
-                                  float offset, s32, s32, s32) {
-    fx_log("list burst %d models from %d count %d+%d pitch %d+%d", (int)count, (int)models[0], (int)p->countMin,
-           (int)p->countRange, (int)p->pitchMin, (int)p->pitchRange);
+// The particle models are files of the cartridge, which these tests do not
+// map: a model loads as an empty block.
+bool partmodel_loadModel(s32, ParticleModelRef* ref) {
+    static u32 emptyModel[4];
+    ref->block = emptyModel;
+    return true;
 }
 // The dynamic models are files of the cartridge, which these tests do not
 // map: every model load fails (the effect keeps no model).

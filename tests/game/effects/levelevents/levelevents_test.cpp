@@ -21,6 +21,11 @@
 #include "game/Effects/Light/light.h"
 #include "game/Effects/light_effect.h"
 #include "game/Effects/ModelEffect/modelfx.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/burst_ring.h"
+#include "game/objects/partmodel.h"
+#include "game/particles/particle.h"
 #include "game/Effects/ParticleSystem/psys.h"
 #include "game/Effects/Splat/splat.h"
 #include "game/particles/pad.h"
@@ -281,8 +286,18 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
     fx_playerRecords();
     // Rumble 15 + 5; sound 694 + (8 & 8); flash radius 34 + 6 for 20 + 4 ticks;
     // scale 12 + 4 x 0.5; size 200 + (10 % 56).
-    fx_random_ints({5, 8, 6, 4, 10});
-    fx_random_floats({0.5f});
+    // The ring burst between the rumble and the sound draws 469 integers and
+    // 216 floats when they are all 0 (9 rings of 7 pieces).
+    auto script = [] {
+        std::vector<u32> ints = {5};
+        ints.insert(ints.end(), 469, 0u);
+        ints.insert(ints.end(), {8, 6, 4, 10});
+        std::vector<float> floats(216, 0.0f);
+        floats.push_back(0.5f);
+        fx_random_ints(ints);
+        fx_random_floats(floats);
+    };
+    script();
     charfx_deathBlast(ch, 255, 1);
     // The rumble and the view shake fade with the distance from the blast,
     // 30 above the character's feet: full within 506, gone 1013 further.
@@ -302,14 +317,46 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
     EXPECT_EQ(sp->point[2], -20.0f);
     EXPECT_NEAR(sp->nearDistance, 506.0f, 1.0f);
     EXPECT_NEAR(sp->width, 1013.0f, 1.0f);
-    const std::vector<std::string> want = {
-        "ring burst",
-        "scaled burst 14 1.641 210",
-        "counted burst 3 models from 189 count 3 offset 0 set 0 timed 1 hook -1 kind 25 size 1.5 ground 0",
-        "list burst 2 models from 45 count 5+3 pitch -64+30",
-    };
-    EXPECT_EQ(fx_calls, want);
-    EXPECT_EQ(fx_random_order(), "rrrrfr");
+    EXPECT_TRUE(fx_calls.empty());
+    // The rumble, the ring burst, the sound, the flash, then the model bursts
+    // (the scaled one draws five floats).
+    const std::string order = fx_random_order();
+    ASSERT_GT(order.size(), 1u + 685u + 10u);
+    EXPECT_EQ(order.substr(1 + 685, 10), "rrrfr" "fffff") << order;
+    // The ring pieces: 9 rings of 7.
+    s32 ringPieces = 0;
+    for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+        for (ObjectHeader* o : fx_objects(kind)) ringPieces += ((const Particle*)o)->t.sprite == RING_PIECE_SPRITE;
+    EXPECT_EQ(ringPieces, 9 * 7);
+    // The model particles: the growing flash (model 84, 14 ticks at 1.641,
+    // alpha 210), 5 shards of models 45 and 46 and the 3 chunks of models
+    // 189 on, in the late kind.
+    s32 flashes = 0, shards = 0;
+    for (ObjectHeader* o : fx_objects(PARTMODEL_KIND)) {
+        const ModelParticle* m = (const ModelParticle*)o;
+        if (m->t.modelId == 84) {
+            flashes++;
+            GrowFadeExtra e;
+            memcpy(&e, m->extra, sizeof e);
+            EXPECT_FLOAT_EQ(e.duration, 14.0f);
+            EXPECT_FLOAT_EQ(e.growth, 1.641f);
+            EXPECT_FLOAT_EQ(e.startAlpha, 210.0f);
+            EXPECT_EQ(m->t.alpha, 210);
+        } else {
+            shards++;
+            EXPECT_TRUE(m->t.modelId == 45 || m->t.modelId == 46) << m->t.modelId;
+        }
+    }
+    EXPECT_EQ(flashes, 1);
+    EXPECT_EQ(shards, 5);
+    std::vector<ObjectHeader*> chunks = fx_objects(PARTMODEL_KIND_LATE);
+    ASSERT_EQ(chunks.size(), 3u);
+    for (ObjectHeader* o : chunks) {
+        const ModelParticle* m = (const ModelParticle*)o;
+        EXPECT_GE(m->t.modelId, 189) << m->t.modelId;
+        EXPECT_LT(m->t.modelId, 192) << m->t.modelId;
+        EXPECT_TRUE(m->t.flags & PARTMODEL_LIFE_TIMER);
+    }
     // The flash: a pink light at the blast.
     std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
     ASSERT_EQ(lights.size(), 1u);
@@ -325,8 +372,7 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
     // Heard from beyond its far limit (6000) the blast is silent.
     fx_resetSound();
     fx_setListener(100, 30, 6100, 0.0f);
-    fx_random_ints({5, 8, 6, 4, 10});
-    fx_random_floats({0.5f});
+    script();
     charfx_deathBlast(ch, 255, 1);
     EXPECT_TRUE(fx_soundsStarted().empty());
 
