@@ -1,6 +1,6 @@
-// The recorders of the level-event tests: random draws come from the scripted
-// source; the spawns of the effects that are not yet read from the objects
-// they make are logged into fx_calls.
+// What the level-event tests do not give the real routines: random draws
+// come from the scripted source, the character rays meet a fixed wall, the
+// model files load empty; the placement debris piece (a left-out) is logged.
 #include <cstring>
 
 #include "game/Effects/Fountain/fountain.h"
@@ -14,6 +14,7 @@
 #include "game/Effects/PipeExplode/pipeexplode.h"
 #include "game/Effects/Shatter/shatter.h"
 #include "game/characters/character.h"
+#include "game/characters/character_raycast.h"
 #include "game/core/timed_task.h"
 #include "game/levels/arc.h"
 #include "game/core/math_vec.h"
@@ -36,11 +37,16 @@ void dbobj_spawnPieceToward(float scale, const Vec3f* from, const Vec3f* to, s32
     fx_log("piece %g from %g %g %g to %g %g %g count %d", scale, from->x, from->y, from->z, to->x, to->y, to->z,
            (int)count);
 }
-Arc* dbobj_spawnFromCharacter(Character*, s32 yaw, s32 pitch, s32, float speed, float size, s32 pieces, s32, s32,
-                              const DbSparkColour* colour, s32, s32) {
-    fx_log("spark yaw %d pitch %d speed %g size %g pieces %d alpha %d", (int)yaw, (int)pitch, speed, size,
-           (int)pieces, (int)colour->alpha);
-    return nullptr;
+
+// Kept: the real character ray also searches the level's collision map,
+// which these tests do not load. Every ray meets a wall at (0, 500, 0).
+s32 character_raycast(Character*, RayHit* hit, s32, s32, float, float, float, float, float, float, float, s32, s32,
+                      s32, u32) {
+    memset(hit, 0, sizeof *hit);
+    hit->point = {0.0f, 500.0f, 0.0f};
+    hit->second = hit->point;
+    hit->kind = RAYHIT_WORLD;
+    return RAYHIT_WORLD;
 }
 
 // The particle models are files of the cartridge, which these tests do not

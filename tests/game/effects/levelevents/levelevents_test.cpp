@@ -12,6 +12,7 @@
 #include "game/core/placement_geometry.h"
 #include "game/core/timed_task.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/arc.h"
 #include "game/levels/level_setup.h"
 #include "game/levels/placement.h"
 #include "game/objects/chartasks.h"
@@ -202,21 +203,28 @@ TEST_F(LevelEvents, CrackleRestartsEachTimerWhenItRunsOut) {
     *d = {ch, 3, 0, 0, 0, 0};
     // The three timers start at 0 and run out after the frame's 2 ticks.
     // Light: timer 5 + 1, size 50 + 20, restart 69 + 80. Sparks: 2 + (4 % 3)
-    // = 3, each with yaw -63 + 128, pitch 10 + 20 and alpha 150 + 60;
-    // restart 25 + 140. Launch: value 77, turn (0x85 & 0x7F) - 64 = -59;
-    // restart 15 + 25. The launch's spark flash draws 71 integers (its
-    // systems, flash particle, light timer 6 + 0 and light size 5) before
-    // the launch timer's restart.
-    std::vector<u32> ints = {1, 20, 80, 4, 128, 20, 60, 128, 20, 60, 128, 20, 60, 140, 77, 0x85};
+    // = 3, each with yaw -63 + 128, pitch 10 + 20 and alpha 150 + 60, and its
+    // arc's redraw delay and four zigzag points (all 0); restart 25 + 140.
+    // Launch: value 77, turn (0x85 & 0x7F) - 64 = -59; restart 15 + 25. The
+    // launch's spark flash draws 71 integers (its systems, flash particle,
+    // light timer 6 + 0 and light size 5) before the launch timer's restart.
+    std::vector<u32> ints = {1, 20, 80, 4};
+    std::vector<float> floats;
+    for (s32 i = 0; i < 3; i++) {
+        ints.insert(ints.end(), {128, 20, 60, 0, 0, 0, 0, 0});
+        floats.insert(floats.end(), {0.5f, 0.0f, 0.0f, 0.0f, 0.0f});
+    }
+    ints.insert(ints.end(), {140, 77, 0x85});
     ints.insert(ints.end(), 71, 0u);
     ints.push_back(25);
     fx_random_ints(ints);
-    fx_random_floats({0.5f, 0.5f, 0.5f});
+    fx_random_floats(floats);
     fxtask_characterCrackle(task);
-    const std::string crackleDraws = "rrr" "r" "frrr" "frrr" "frrr" "r" "rr";
+    const std::string spark = "frrr" "r" "rfrfrfrf";
+    const std::string crackleDraws = "rrr" "r" + spark + spark + spark + "r" "rr";
     const std::string order = fx_random_order();
     EXPECT_EQ(order.compare(0, crackleDraws.size(), crackleDraws), 0) << order;
-    EXPECT_EQ(std::count(order.begin(), order.end(), 'r'), 16 + 71 + 1) << order;
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'r'), 16 + 15 + 71 + 1) << order;
     // Two timed white lights: the crackle's of intensity 70 for 6 ticks and
     // the launch flash's of size 5 for 6 ticks.
     std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
@@ -234,19 +242,36 @@ TEST_F(LevelEvents, CrackleRestartsEachTimerWhenItRunsOut) {
     // The flash's spark systems.
     const size_t systems = fx_objects(PSYS_KIND).size();
     EXPECT_GT(systems, 0u);
-    const std::vector<std::string> want = {
-        "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
-        "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
-        "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
-    };
-    EXPECT_EQ(fx_calls, want);
+    // The three sparks: arcs that follow the character from its effect point
+    // at yaw 65, pitch 30 to the wall the ray meets, 4 points, jitter 40, half width 35,
+    // colour D2 AE FF at alpha 210, redrawn every 0 to 1 ticks, untimed.
+    std::vector<ObjectHeader*> arcs = fx_objects(ARC_KIND);
+    ASSERT_EQ(arcs.size(), 3u);
+    for (ObjectHeader* o : arcs) {
+        const Arc* arc = (const Arc*)o;
+        EXPECT_FALSE(arc->p.flags & ARC_TIMED);
+        EXPECT_EQ(arc->p.hook, ARC_HOOK_CHARACTER);
+        EXPECT_EQ(arc->p.count, 4);
+        EXPECT_FLOAT_EQ(arc->p.jitter, 40.0f);
+        EXPECT_FLOAT_EQ(arc->p.width, 35.0f);
+        EXPECT_EQ(arc->p.regenMin, 0);
+        EXPECT_EQ(arc->p.regenRange, 1);
+        EXPECT_EQ(arc->p.colour[0], 0xD2);
+        EXPECT_EQ(arc->p.colour[1], 0xAE);
+        EXPECT_EQ(arc->p.colour[2], 255);
+        EXPECT_EQ(arc->p.colour[3], 210);
+        const ArcFollowData* f = (const ArcFollowData*)arc->data;
+        EXPECT_EQ(f->yaw, 65);
+        EXPECT_EQ(f->pitch, 30);
+        EXPECT_EQ(arc->p.control[3].y, 500.0f);  // at the wall
+    }
+    EXPECT_TRUE(fx_calls.empty());
     EXPECT_EQ(d->lightTimer, 149);
     EXPECT_EQ(d->sparkTimer, 165);
     EXPECT_EQ(d->launchTimer, 40);
 
-    fx_calls.clear();
     fxtask_characterCrackle(task);  // 147, 163, 38: nothing runs out
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(fx_objects(ARC_KIND).size(), 3u);
     EXPECT_EQ(fx_objects(LIGHT_KIND).size(), 2u);
     EXPECT_EQ(fx_objects(PSYS_KIND).size(), systems);
     EXPECT_EQ(d->launchTimer, 38);
