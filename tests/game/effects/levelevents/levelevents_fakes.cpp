@@ -32,6 +32,8 @@ u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
+// Kept: the real piece spawner is left out (it logs its name and makes
+// nothing); the record shows the debris task's piece from and to.
 void dbobj_spawnPieceToward(float scale, const Vec3f* from, const Vec3f* to, s32 count, float, float, s32, s32,
                             s32) {
     fx_log("piece %g from %g %g %g to %g %g %g count %d", scale, from->x, from->y, from->z, to->x, to->y, to->z,

@@ -196,15 +196,6 @@ s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
 }
 void fxutil_colourByDepth(float* r, float* g, float* b, float) { *r = 100.0f, *g = 110.0f, *b = 120.0f; }
 
-// ---- The character aura's services ----
-s32 zone_query(s32, s32) { return 0; }
-void burst_presetSparkFlashB(const Vec3f* p, s32, s32) { fx_log("spark flash at %g %g %g", p->x, p->y, p->z); }
-void* particle_spawnSprite(const Vec3f* p, const Vec3f*, s32 n, s32 life, float, float, float, float, s32, s32, s32,
-                           const GroundHit*, s32, s32, s32, s32) {
-    fx_log("spark %d life %d at %g %g %g", (int)n, (int)life, p->x, p->y, p->z);
-    return nullptr;
-}
-
 // ---- The ground slam's services ----
 Quad* quad_spawnRotated(const QuadTemplate* t, const QuadColours* c, s32 update, s32, float x, float y, float z,
                         float halfWidth, float, s32 angle, s32, s32, s32, s32) {
