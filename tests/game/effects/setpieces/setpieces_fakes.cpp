@@ -194,16 +194,8 @@ s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
            (int)source);
     return 1;
 }
-void fxutil_colourByDepth(float* r, float* g, float* b, float) { *r = 100.0f, *g = 110.0f, *b = 120.0f; }
 
 // ---- The ground slam's services ----
-Quad* quad_spawnRotated(const QuadTemplate* t, const QuadColours* c, s32 update, s32, float x, float y, float z,
-                        float halfWidth, float, s32 angle, s32, s32, s32, s32) {
-    fx_log("crater quad sprite %d at %.0f %.0f %.0f half %.0f angle %d update %d alpha %d colour %d %d %d",
-           (int)t->spriteId, x, y, z, halfWidth, (int)angle, (int)update, (int)t->alpha, (int)c->corner[0].red,
-           (int)c->corner[0].green, (int)c->corner[0].blue);
-    return nullptr;
-}
 s32 scatter_fan(s32 a, s32 b, s32 count, s32 row, const Vec3f* centre, float radius, float, void*, s32 word1,
                 s32 byte) {
     fx_log("fan %d..%d count %d row %d at %g %g %g radius %g word %X owner %d", (int)a, (int)b, (int)count, (int)row,
