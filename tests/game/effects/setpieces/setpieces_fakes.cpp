@@ -131,10 +131,6 @@ Particle* blood_spawnDrop(s32 life, s32 alpha, const float* position, s32 viewMa
     return nullptr;
 }
 
-ModelParticle* burst_modelParticlesScaled(const Vec3f* p, s32, s32, float scale, float a, float b, float c) {
-    fx_log("model burst at %g %g %g scale %g %g %g %g", p->x, p->y, p->z, scale, a, b, c);
-    return nullptr;
-}
 void burst_particleRingsRandom(const BurstRingParams* b, s32, s32) {
     fx_log("rings at %g %g %g yaw %d", b->centre.x, b->centre.y, b->centre.z, (int)b->yawMin);
 }
