@@ -158,9 +158,6 @@ void burst_particleSystemsAt(const BurstRibbonAtParams* b, s32 ownerTag) {
 }
 
 // ---- The twin barrel's services ----
-void fxutil_attackAtMidpoint(Character*, const Vec3f* a, const Vec3f* b, s32 attack) {
-    fx_log("attack %d between %g %g %g and %g %g %g", (int)attack, a->x, a->y, a->z, b->x, b->y, b->z);
-}
 FxSprite* blood_spurtAtJoint(Character*, s32 joint, const Vec3f* from, const Vec3f* to, float dropSize,
                              const float* widthAndSpan, s32 life, s32 alpha, const Vec3f* drop, s32 viewMask, s32,
                              s32 attachment, s32 ownerTag, s32 list) {
