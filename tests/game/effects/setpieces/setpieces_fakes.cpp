@@ -125,11 +125,6 @@ FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f*, c
            (int)attackCode, (int)viewMask, (int)filter, (int)extraBytes, (int)ownerTag, (int)list);
     return nullptr;
 }
-Particle* blood_spawnDrop(s32 life, s32 alpha, const float* position, s32 viewMask, float size, s32, s32) {
-    fx_log("drop life %d alpha %d at %g %g %g mask %d size %g", (int)life, (int)alpha, position[0], position[1],
-           position[2], (int)viewMask, size);
-    return nullptr;
-}
 
 void burst_particleRingsRandom(const BurstRingParams* b, s32, s32) {
     fx_log("rings at %g %g %g yaw %d", b->centre.x, b->centre.y, b->centre.z, (int)b->yawMin);

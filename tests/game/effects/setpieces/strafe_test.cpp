@@ -120,7 +120,7 @@ TEST_F(Strafe, LifeAndTheGunSound) {
     step(t);
     EXPECT_EQ(t->head.kind, 1);
     EXPECT_EQ(sp_count("shot from 0 100 0"), 1);
-    EXPECT_EQ(sp_count("drop"), 0);
+    EXPECT_TRUE(sp_particles().empty());  // no drop
     ASSERT_EQ(sp_count("shot from"), 1);
     EXPECT_NE(fx_calls[0].find("hit 0 200 500 speed 190 1 "), std::string::npos) << fx_calls[0];
     EXPECT_NE(fx_calls[0].find(" end 2 kind 26 mask 255 filter -1 "), std::string::npos) << fx_calls[0];
