@@ -106,7 +106,12 @@ float port_traced_random_float() { return fx_random_nextFloat(); }
 // Kept, as the map-node search below: the ground searches read the level's
 // collision map, which these tests do not load.
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
-    return fx_floorSearch(spfakes.floor, point, hit, limit);
+    if (!fx_floorSearch(spfakes.floor, point, hit, limit)) return 0;
+    // The floor's triangle, facing up, under the point.
+    const s16 x = (s16)point->x, y = (s16)spfakes.floor, z = (s16)point->z;
+    const s16 tri[9] = {x, y, z, (s16)(x + 10), y, z, x, y, (s16)(z + 10)};
+    memcpy(hit->tri, tri, sizeof tri);
+    return 1;
 }
 s32 collision_groundHeightAt(s32, s32, s32, CollisionTri*) { return spfakes.groundAt; }
 

@@ -3,6 +3,8 @@
 // owner's pointer.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 
 #include "game/Effects/Light/light.h"
@@ -19,6 +21,8 @@
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/particles/pad.h"
 #include "game/player/view_shake.h"
+#include "game/objects/quad.h"
+#include "game/core/timed_task.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -28,17 +32,6 @@ static bool redFlash(const Character* ch) {
 }
 
 // ---- The strike's services ----
-void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
-    fx_log("spark flash yaw %d pitch %d", (int)yaw, (int)pitch);
-}
-Quad* quad_spawnFlatBurst(s32 byte, const s16*, const Vec3f* p, s32 life, float size, s32, s32, s32, s32, s32, s32,
-                          s32) {
-    fx_log("flat burst at %g %g %g byte %d life %d size %g", p->x, p->y, p->z, (int)byte, (int)life, size);
-    return nullptr;
-}
-void fxtask_particleSourceAt(const Vec3f* p, s32 timer, s32, s32) {
-    fx_log("particle source at %g %g %g for %d", p->x, p->y, p->z, (int)timer);
-}
 // The ground glow: a plain sprite, as the test floor has no triangle to lay it on.
 FxSprite* fxsprite_spawnAttached(const FxSpriteTemplate* t, const QuadColours*, s32, s32, float, float, s32, s32, s32,
                                  const s16* const*, const s16*, s32, u32, s32, s32 extraBytes, s32 ownerTag,
@@ -124,14 +117,35 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     fx_calls.clear();
     ch->tintMode = 0;
     fx_random_floats({0.0f, 0.5f});  // spark carry, flat burst size
-    fx_random_ints({5, 4, 80, 7});   // rumble time, burst byte, burst life, source time
+    // rumble time, burst byte, burst life, the burst quad's angle and mirrors,
+    // source time
+    fx_random_ints({5, 4, 80, 64, 1, 7});
     EXPECT_EQ(fx_strikeUpdate(s), 1);
-    const std::vector<std::string> hit = {
-        "hit slot 3 flags 16 heading 4660 source -1",
-        "flat burst at 130 10 -200 byte 184 life 382 size 164",
-        "particle source at 130 10 -200 for 250",
-    };
-    EXPECT_EQ(fx_calls, hit);
+    EXPECT_EQ(fx_calls, std::vector<std::string>{"hit slot 3 flags 16 heading 4660 source -1"});
+    // The flat burst at the strike's foot: a quad of alpha 184 living 382 +
+    // 20 ticks, half size 164, drawn late.
+    std::vector<ObjectHeader*> quads = fx_objects(QUAD_KIND_LATE);
+    ASSERT_EQ(quads.size(), 1u);
+    const Quad* burst = (const Quad*)quads[0];
+    EXPECT_EQ(burst->t.alpha, 184);
+    EXPECT_EQ(burst->t.life, 382 + 20);
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    for (const EffectVertex& v : burst->vertices) x += v.x / 4.0f, y += v.y / 4.0f, z += v.z / 4.0f;
+    EXPECT_NEAR(x, 130.0f, 1.0f);
+    EXPECT_NEAR(y, 10.0f, 1.0f);
+    EXPECT_NEAR(z, -200.0f, 1.0f);
+    const float dx = burst->vertices[0].x - x, dz = burst->vertices[0].z - z;
+    EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 164.0f * std::sqrt(2.0f), 2.0f);
+    // The particle source there for 250 ticks.
+    const TimedTask* source = nullptr;
+    for (ObjectHeader* o : fx_objects(TASK_OBJECT_KIND))
+        if (((const TimedTask*)o)->updateIndex == SMOKE_SOURCE_UPDATE) source = (const TimedTask*)o;
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->timer, 250);
+    const SmokeTaskData* sd = (const SmokeTaskData*)source->data;
+    EXPECT_EQ(sd->position.x, 130.0f);
+    EXPECT_EQ(sd->position.y, 10.0f);
+    EXPECT_EQ(sd->position.z, -200.0f);
     EXPECT_TRUE(redFlash(ch));
     // The rumble (15 + 5 ticks) and the view shake fade from the strike's foot:
     // full within 506, gone 1013 further.
