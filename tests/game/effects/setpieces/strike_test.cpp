@@ -31,15 +31,6 @@ static bool redFlash(const Character* ch) {
     return ch->tintMode == TINT_FLASH && ch->tintColour == 0xFFFF0000u && ch->tintSpeed == 4;
 }
 
-// ---- The strike's services ----
-// The ground glow: a plain sprite, as the test floor has no triangle to lay it on.
-FxSprite* fxsprite_spawnAttached(const FxSpriteTemplate* t, const QuadColours*, s32, s32, float, float, s32, s32, s32,
-                                 const s16* const*, const s16*, s32, u32, s32, s32 extraBytes, s32 ownerTag,
-                                 s32 list) {
-    fx_log("white glow sprite %d", (int)t->spriteId);
-    return fxsprite_createSimple(t, nullptr, 0, 0, 0, 0, 0, extraBytes, ownerTag, list);
-}
-
 namespace {
 
 class Strike : public ::testing::Test {
@@ -73,11 +64,7 @@ TEST_F(Strike, OnlyAFullyOpaqueCharacterIsStruck) {
 TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     fx_random_floats({0.0f, 0.25f, 0.5f});  // alpha phase, angle A, angle B
     fx_startStrike(ch, 255, 1);
-    const std::vector<std::string> start = {
-        "hit slot 3 flags 39 heading 4660 source -1",
-        "white glow sprite 29",
-    };
-    EXPECT_EQ(fx_calls, start);
+    EXPECT_EQ(fx_calls, std::vector<std::string>{"hit slot 3 flags 39 heading 4660 source -1"});
     ASSERT_EQ(fx_soundRequests().size(), 1u);
     EXPECT_EQ(fx_soundRequests()[0].rfind("request 1694 at 100,50,-200 vol 32000 ", 0), 0u) << fx_soundRequests()[0];
     FxSprite* s = strikeSprite();
@@ -88,6 +75,7 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     EXPECT_EQ(s->t.variant, STRIKE_VARIANT);
     ASSERT_NE(d->light, nullptr);
     ASSERT_NE(d->white, nullptr);
+    EXPECT_EQ(d->white->t.spriteId, 29);  // the white glow, laid on the floor
     EXPECT_EQ(d->light->params.lightClass, STRIKE_LIGHT_CLASS);
 
     // Life 50 at frame time 1: the half size grows by 2 a frame to 60 at life
