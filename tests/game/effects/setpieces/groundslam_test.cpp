@@ -168,8 +168,15 @@ TEST_F(GroundRippleTest, KnocksCharactersInTheBandBehindTheFront) {
         ch->guardTimer = row.guard;
         ch->heightAboveGround = row.height;
         ch->heading = 0x1234;
+        ch->health = 100;
+        // A hit is dealt by the overflow slot's stand-in, turned to the
+        // victim's heading (0x1234), from no source.
+        Character* stand = &characters[CHARACTER_OVERFLOW_SLOT];
+        stand->heading = 7;
+        stand->relatedSlot = 9;
         ripple_knockCharacters(0.0f, r);
-        EXPECT_EQ(sp_count("hit slot 4 flags 6000E heading 4660 source -1"), row.hit ? 1 : 0) << row.what;
+        EXPECT_EQ(stand->heading, row.hit ? 0x1234 : 7) << row.what;
+        EXPECT_EQ(stand->relatedSlot, row.hit ? 0 : 9) << row.what;
     }
 }
 

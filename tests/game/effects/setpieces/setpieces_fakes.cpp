@@ -182,11 +182,6 @@ s32 msg_command(s32, s32 target, s32 op, ...) {
 CollisionNode* collision_findNode(s32, s32) { return spfakes.node; }
 
 // ---- The ground ripple's services ----
-s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
-    fx_log("hit slot %d flags %X heading %d source %d", (int)(victim - characters), (unsigned)flags, (int)heading,
-           (int)source);
-    return 1;
-}
 
 // ---- The ground slam's services ----
 s32 scatter_fan(s32 a, s32 b, s32 count, s32 row, const Vec3f* centre, float radius, float, void*, s32 word1,

@@ -1,5 +1,5 @@
 // The recorders of the set-piece tests: random draws come from the scripted
-// source; the shots, spurts, ring, streak and system bursts, fans, hits and
+// source; the shots, spurts, ring, streak and system bursts, fans and
 // zone messages of the effects are still logged into fx_calls. The ground
 // lies at `floor` (with a floor triangle) for the ground searches; `groundAt`
 // answers the height queries of the splashes.

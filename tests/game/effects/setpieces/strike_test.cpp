@@ -44,7 +44,19 @@ protected:
         ch->posX = 100.0f, ch->posY = 50.0f, ch->posZ = -200.0f;
         ch->alpha = 255;
         ch->heading = 0x1234;
+        ch->health = 100;
         game_frameTime = 1.0f;
+        clearStand();
+    }
+    // A hit is dealt by the overflow slot's stand-in, turned to the victim's
+    // heading (0x1234), from no source; cleared, it shows whether one came.
+    static void clearStand() {
+        characters[CHARACTER_OVERFLOW_SLOT].heading = 7;
+        characters[CHARACTER_OVERFLOW_SLOT].relatedSlot = 9;
+    }
+    static bool hitDealt() {
+        const Character* stand = &characters[CHARACTER_OVERFLOW_SLOT];
+        return stand->heading == 0x1234 && stand->relatedSlot == 0;
     }
     // The strike sprite, found in the effect sprites' list.
     static FxSprite* strikeSprite() {
@@ -64,7 +76,8 @@ TEST_F(Strike, OnlyAFullyOpaqueCharacterIsStruck) {
 TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     fx_random_floats({0.0f, 0.25f, 0.5f});  // alpha phase, angle A, angle B
     fx_startStrike(ch, 255, 1);
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"hit slot 3 flags 39 heading 4660 source -1"});
+    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(hitDealt());
     ASSERT_EQ(fx_soundRequests().size(), 1u);
     EXPECT_EQ(fx_soundRequests()[0].rfind("request 1694 at 100,50,-200 vol 32000 ", 0), 0u) << fx_soundRequests()[0];
     FxSprite* s = strikeSprite();
@@ -83,10 +96,12 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     fx_calls.clear();
     fx_random_floats({0.0f});
     ch->posX = 130.0f;
+    clearStand();
     EXPECT_EQ(fx_strikeUpdate(s), 1);
     EXPECT_FLOAT_EQ(s->t.halfWidth, 0.0f);
     EXPECT_EQ(s->t.position.x, 130.0f);  // follows the character
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_FALSE(hitDealt());
     EXPECT_TRUE(redFlash(ch));
     EXPECT_FLOAT_EQ(d->white->t.position.x, 130.0f);
     struct Frame {
@@ -99,6 +114,7 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
         EXPECT_EQ(fx_strikeUpdate(s), 1);
         EXPECT_FLOAT_EQ(s->t.halfWidth, f.half) << "life " << f.lifeBefore;
         EXPECT_FLOAT_EQ(d->white->t.halfWidth, f.half * 0.02f);
+        EXPECT_FALSE(hitDealt()) << "life " << f.lifeBefore;
     }
 
     // Life 10: the second hit, once; its sound is kept for the clean-up.
@@ -108,8 +124,10 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     // rumble time, burst byte, burst life, the burst quad's angle and mirrors,
     // source time
     fx_random_ints({5, 4, 80, 64, 1, 7});
+    clearStand();
     EXPECT_EQ(fx_strikeUpdate(s), 1);
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"hit slot 3 flags 16 heading 4660 source -1"});
+    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(hitDealt());  // the second hit
     // The flat burst at the strike's foot: a quad of alpha 184 living 382 +
     // 20 ticks, half size 164, drawn late.
     std::vector<ObjectHeader*> quads = fx_objects(QUAD_KIND_LATE);
@@ -156,8 +174,9 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     EXPECT_FLOAT_EQ(s->t.halfWidth, 60.0f);
     fx_calls.clear();
     d->life = 5.0f;
+    clearStand();
     EXPECT_EQ(fx_strikeUpdate(s), 1);
-    EXPECT_EQ(sp_count("hit"), 0);
+    EXPECT_FALSE(hitDealt());
     EXPECT_FLOAT_EQ(s->t.halfWidth, 30.0f);
     d->life = 0.5f;
     EXPECT_EQ(fx_strikeUpdate(s), 0);  // below 0 after this frame: the sprite ends
