@@ -170,13 +170,11 @@ FxSprite* blood_spurtAtJoint(Character*, s32 joint, const Vec3f* from, const Vec
 }
 
 // ---- Level rule 12 and the prop vent ----
+// Kept: the zone questions measure against the level's zone boxes and the
+// players' places, which these tests do not lay out.
 s32 msg_ask(s32, s32 target, s32, ...) {
     for (s32 zone : spfakes.zonesInside)
         if (zone == target) return 1;
-    return 0;
-}
-s32 msg_command(s32, s32 target, s32 op, ...) {
-    fx_log("command %d to %X", (int)op, (unsigned)target);
     return 0;
 }
 CollisionNode* collision_findNode(s32, s32) { return spfakes.node; }
