@@ -1,6 +1,6 @@
-// The recorders of the level-event tests: random draws come from the scripted
-// source; the spawns of the effects that are not yet read from the objects
-// they make are logged into fx_calls.
+// What the level-event tests do not give the real routines: random draws
+// come from the scripted source, the character rays meet a fixed wall, the
+// model files load empty; the placement debris piece (a left-out) is logged.
 #include <cstring>
 
 #include "game/Effects/Fountain/fountain.h"
@@ -14,12 +14,14 @@
 #include "game/Effects/PipeExplode/pipeexplode.h"
 #include "game/Effects/Shatter/shatter.h"
 #include "game/characters/character.h"
+#include "game/characters/character_raycast.h"
 #include "game/core/timed_task.h"
 #include "game/levels/arc.h"
 #include "game/core/math_vec.h"
 #include "game/levels/dynmodel.h"
 #include "game/levels/effect_objects.h"
 #include "game/objects/burst_model.h"
+#include "game/objects/partmodel.h"
 #include "game/objects/weapons/explosion.h"
 #include "game/sound/sound_effects.h"
 #include "port_calltrace.h"
@@ -30,37 +32,31 @@ u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
+// Kept: the real piece spawner is left out (it logs its name and makes
+// nothing); the record shows the debris task's piece from and to.
 void dbobj_spawnPieceToward(float scale, const Vec3f* from, const Vec3f* to, s32 count, float, float, s32, s32,
                             s32) {
     fx_log("piece %g from %g %g %g to %g %g %g count %d", scale, from->x, from->y, from->z, to->x, to->y, to->z,
            (int)count);
 }
-Arc* dbobj_spawnFromCharacter(Character*, s32 yaw, s32 pitch, s32, float speed, float size, s32 pieces, s32, s32,
-                              const DbSparkColour* colour, s32, s32) {
-    fx_log("spark yaw %d pitch %d speed %g size %g pieces %d alpha %d", (int)yaw, (int)pitch, speed, size,
-           (int)pieces, (int)colour->alpha);
-    return nullptr;
-}
-void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
-    fx_log("launch %d turn %d", (int)yaw, (int)pitch);
+
+// Kept: the real character ray also searches the level's collision map,
+// which these tests do not load. Every ray meets a wall at (0, 500, 0).
+s32 character_raycast(Character*, RayHit* hit, s32, s32, float, float, float, float, float, float, float, s32, s32,
+                      s32, u32) {
+    memset(hit, 0, sizeof *hit);
+    hit->point = {0.0f, 500.0f, 0.0f};
+    hit->second = hit->point;
+    hit->kind = RAYHIT_WORLD;
+    return RAYHIT_WORLD;
 }
 
-void fxutil_presetRingBurst(const Vec3f*, s32, s32) { fx_log("ring burst"); }
-ModelParticle* burst_modelParticlesScaled(const Vec3f*, s32, s32, float scale, float growth, float size, float) {
-    fx_log("scaled burst %g %g %g", scale, growth, size);
-    return nullptr;
-}
-void burst_modelParticlesCounted(const BurstModelCountedParams* p, const s32* models, const float*, s32 count,
-                                 float offset, const void*, s32, s32 handlerSet, s32 timed, s32 drawHook,
-                                 const GroundHit*, s32 kind, s32, s32, s32) {
-    fx_log("counted burst %d models from %d count %d offset %g set %d timed %d hook %d kind %d size %g ground %g",
-           (int)count, (int)models[0], (int)p->base.countMin, offset, (int)handlerSet, (int)timed, (int)drawHook,
-           (int)kind, p->base.sizeMin, p->groundChance);
-}
-void burst_modelParticlesFromList(const BurstModelParams* p, const s32* models, const float*, s32 count,
-                                  float offset, s32, s32, s32) {
-    fx_log("list burst %d models from %d count %d+%d pitch %d+%d", (int)count, (int)models[0], (int)p->countMin,
-           (int)p->countRange, (int)p->pitchMin, (int)p->pitchRange);
+// The particle models are files of the cartridge, which these tests do not
+// map: a model loads as an empty block.
+bool partmodel_loadModel(s32, ParticleModelRef* ref) {
+    static u32 emptyModel[4];
+    ref->block = emptyModel;
+    return true;
 }
 // The dynamic models are files of the cartridge, which these tests do not
 // map: every model load fails (the effect keeps no model).

@@ -4,6 +4,7 @@
 // blast's calls in order, the splat row and the fade-in of its pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "game/core/placement_geometry.h"
 #include "game/core/timed_task.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/arc.h"
 #include "game/levels/level_setup.h"
 #include "game/levels/placement.h"
 #include "game/objects/chartasks.h"
@@ -20,6 +22,12 @@
 #include "game/Effects/Light/light.h"
 #include "game/Effects/light_effect.h"
 #include "game/Effects/ModelEffect/modelfx.h"
+#include "game/Effects/FxUtil/fxutil.h"
+#include "game/objects/burst_model.h"
+#include "game/objects/burst_ring.h"
+#include "game/objects/partmodel.h"
+#include "game/particles/particle.h"
+#include "game/Effects/ParticleSystem/psys.h"
 #include "game/Effects/Splat/splat.h"
 #include "game/particles/pad.h"
 #include "game/player/view_shake.h"
@@ -195,34 +203,77 @@ TEST_F(LevelEvents, CrackleRestartsEachTimerWhenItRunsOut) {
     *d = {ch, 3, 0, 0, 0, 0};
     // The three timers start at 0 and run out after the frame's 2 ticks.
     // Light: timer 5 + 1, size 50 + 20, restart 69 + 80. Sparks: 2 + (4 % 3)
-    // = 3, each with yaw -63 + 128, pitch 10 + 20 and alpha 150 + 60;
-    // restart 25 + 140. Launch: value 77, turn (0x85 & 0x7F) - 64 = -59;
-    // restart 15 + 25.
-    fx_random_ints({1, 20, 80, 4, 128, 20, 60, 128, 20, 60, 128, 20, 60, 140, 77, 0x85, 25});
-    fx_random_floats({0.5f, 0.5f, 0.5f});
+    // = 3, each with yaw -63 + 128, pitch 10 + 20 and alpha 150 + 60, and its
+    // arc's redraw delay and four zigzag points (all 0); restart 25 + 140.
+    // Launch: value 77, turn (0x85 & 0x7F) - 64 = -59; restart 15 + 25. The
+    // launch's spark flash draws 71 integers (its systems, flash particle,
+    // light timer 6 + 0 and light size 5) before the launch timer's restart.
+    std::vector<u32> ints = {1, 20, 80, 4};
+    std::vector<float> floats;
+    for (s32 i = 0; i < 3; i++) {
+        ints.insert(ints.end(), {128, 20, 60, 0, 0, 0, 0, 0});
+        floats.insert(floats.end(), {0.5f, 0.0f, 0.0f, 0.0f, 0.0f});
+    }
+    ints.insert(ints.end(), {140, 77, 0x85});
+    ints.insert(ints.end(), 71, 0u);
+    ints.push_back(25);
+    fx_random_ints(ints);
+    fx_random_floats(floats);
     fxtask_characterCrackle(task);
-    // The light: a timed white light of intensity 70 for 6 ticks.
+    const std::string spark = "frrr" "r" "rfrfrfrf";
+    const std::string crackleDraws = "rrr" "r" + spark + spark + spark + "r" "rr";
+    const std::string order = fx_random_order();
+    EXPECT_EQ(order.compare(0, crackleDraws.size(), crackleDraws), 0) << order;
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'r'), 16 + 15 + 71 + 1) << order;
+    // Two timed white lights: the crackle's of intensity 70 for 6 ticks and
+    // the launch flash's of size 5 for 6 ticks.
     std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
-    ASSERT_EQ(lights.size(), 1u);
-    const LightEffect* light = (const LightEffect*)lights[0];
-    EXPECT_EQ(light->params.timer, 6);
-    ASSERT_NE(light->light, nullptr);
-    EXPECT_EQ(light->light->intensity, 70);
-    EXPECT_EQ(light->light->red & light->light->green & light->light->blue, 255);
-    const std::vector<std::string> want = {
-        "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
-        "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
-        "spark yaw 65 pitch 30 speed 40 size 35 pieces 4 alpha 210",
-        "launch 77 turn -59",
-    };
-    EXPECT_EQ(fx_calls, want);
+    ASSERT_EQ(lights.size(), 2u);
+    std::vector<s32> intensities;
+    for (ObjectHeader* o : lights) {
+        const LightEffect* light = (const LightEffect*)o;
+        EXPECT_EQ(light->params.timer, 6);
+        ASSERT_NE(light->light, nullptr);
+        intensities.push_back(light->light->intensity);
+        EXPECT_EQ(light->light->red & light->light->green & light->light->blue, 255);
+    }
+    std::sort(intensities.begin(), intensities.end());
+    EXPECT_EQ(intensities, (std::vector<s32>{5, 70}));
+    // The flash's spark systems.
+    const size_t systems = fx_objects(PSYS_KIND).size();
+    EXPECT_GT(systems, 0u);
+    // The three sparks: arcs that follow the character from its effect point
+    // at yaw 65, pitch 30 to the wall the ray meets, 4 points, jitter 40, half width 35,
+    // colour D2 AE FF at alpha 210, redrawn every 0 to 1 ticks, untimed.
+    std::vector<ObjectHeader*> arcs = fx_objects(ARC_KIND);
+    ASSERT_EQ(arcs.size(), 3u);
+    for (ObjectHeader* o : arcs) {
+        const Arc* arc = (const Arc*)o;
+        EXPECT_FALSE(arc->p.flags & ARC_TIMED);
+        EXPECT_EQ(arc->p.hook, ARC_HOOK_CHARACTER);
+        EXPECT_EQ(arc->p.count, 4);
+        EXPECT_FLOAT_EQ(arc->p.jitter, 40.0f);
+        EXPECT_FLOAT_EQ(arc->p.width, 35.0f);
+        EXPECT_EQ(arc->p.regenMin, 0);
+        EXPECT_EQ(arc->p.regenRange, 1);
+        EXPECT_EQ(arc->p.colour[0], 0xD2);
+        EXPECT_EQ(arc->p.colour[1], 0xAE);
+        EXPECT_EQ(arc->p.colour[2], 255);
+        EXPECT_EQ(arc->p.colour[3], 210);
+        const ArcFollowData* f = (const ArcFollowData*)arc->data;
+        EXPECT_EQ(f->yaw, 65);
+        EXPECT_EQ(f->pitch, 30);
+        EXPECT_EQ(arc->p.control[3].y, 500.0f);  // at the wall
+    }
+    EXPECT_TRUE(fx_calls.empty());
     EXPECT_EQ(d->lightTimer, 149);
     EXPECT_EQ(d->sparkTimer, 165);
     EXPECT_EQ(d->launchTimer, 40);
 
-    fx_calls.clear();
     fxtask_characterCrackle(task);  // 147, 163, 38: nothing runs out
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(fx_objects(ARC_KIND).size(), 3u);
+    EXPECT_EQ(fx_objects(LIGHT_KIND).size(), 2u);
+    EXPECT_EQ(fx_objects(PSYS_KIND).size(), systems);
     EXPECT_EQ(d->launchTimer, 38);
 }
 
@@ -260,8 +311,18 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
     fx_playerRecords();
     // Rumble 15 + 5; sound 694 + (8 & 8); flash radius 34 + 6 for 20 + 4 ticks;
     // scale 12 + 4 x 0.5; size 200 + (10 % 56).
-    fx_random_ints({5, 8, 6, 4, 10});
-    fx_random_floats({0.5f});
+    // The ring burst between the rumble and the sound draws 469 integers and
+    // 216 floats when they are all 0 (9 rings of 7 pieces).
+    auto script = [] {
+        std::vector<u32> ints = {5};
+        ints.insert(ints.end(), 469, 0u);
+        ints.insert(ints.end(), {8, 6, 4, 10});
+        std::vector<float> floats(216, 0.0f);
+        floats.push_back(0.5f);
+        fx_random_ints(ints);
+        fx_random_floats(floats);
+    };
+    script();
     charfx_deathBlast(ch, 255, 1);
     // The rumble and the view shake fade with the distance from the blast,
     // 30 above the character's feet: full within 506, gone 1013 further.
@@ -281,14 +342,46 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
     EXPECT_EQ(sp->point[2], -20.0f);
     EXPECT_NEAR(sp->nearDistance, 506.0f, 1.0f);
     EXPECT_NEAR(sp->width, 1013.0f, 1.0f);
-    const std::vector<std::string> want = {
-        "ring burst",
-        "scaled burst 14 1.641 210",
-        "counted burst 3 models from 189 count 3 offset 0 set 0 timed 1 hook -1 kind 25 size 1.5 ground 0",
-        "list burst 2 models from 45 count 5+3 pitch -64+30",
-    };
-    EXPECT_EQ(fx_calls, want);
-    EXPECT_EQ(fx_random_order(), "rrrrfr");
+    EXPECT_TRUE(fx_calls.empty());
+    // The rumble, the ring burst, the sound, the flash, then the model bursts
+    // (the scaled one draws five floats).
+    const std::string order = fx_random_order();
+    ASSERT_GT(order.size(), 1u + 685u + 10u);
+    EXPECT_EQ(order.substr(1 + 685, 10), "rrrfr" "fffff") << order;
+    // The ring pieces: 9 rings of 7.
+    s32 ringPieces = 0;
+    for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+        for (ObjectHeader* o : fx_objects(kind)) ringPieces += ((const Particle*)o)->t.sprite == RING_PIECE_SPRITE;
+    EXPECT_EQ(ringPieces, 9 * 7);
+    // The model particles: the growing flash (model 84, 14 ticks at 1.641,
+    // alpha 210), 5 shards of models 45 and 46 and the 3 chunks of models
+    // 189 on, in the late kind.
+    s32 flashes = 0, shards = 0;
+    for (ObjectHeader* o : fx_objects(PARTMODEL_KIND)) {
+        const ModelParticle* m = (const ModelParticle*)o;
+        if (m->t.modelId == 84) {
+            flashes++;
+            GrowFadeExtra e;
+            memcpy(&e, m->extra, sizeof e);
+            EXPECT_FLOAT_EQ(e.duration, 14.0f);
+            EXPECT_FLOAT_EQ(e.growth, 1.641f);
+            EXPECT_FLOAT_EQ(e.startAlpha, 210.0f);
+            EXPECT_EQ(m->t.alpha, 210);
+        } else {
+            shards++;
+            EXPECT_TRUE(m->t.modelId == 45 || m->t.modelId == 46) << m->t.modelId;
+        }
+    }
+    EXPECT_EQ(flashes, 1);
+    EXPECT_EQ(shards, 5);
+    std::vector<ObjectHeader*> chunks = fx_objects(PARTMODEL_KIND_LATE);
+    ASSERT_EQ(chunks.size(), 3u);
+    for (ObjectHeader* o : chunks) {
+        const ModelParticle* m = (const ModelParticle*)o;
+        EXPECT_GE(m->t.modelId, 189) << m->t.modelId;
+        EXPECT_LT(m->t.modelId, 192) << m->t.modelId;
+        EXPECT_TRUE(m->t.flags & PARTMODEL_LIFE_TIMER);
+    }
     // The flash: a pink light at the blast.
     std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
     ASSERT_EQ(lights.size(), 1u);
@@ -304,8 +397,7 @@ TEST_F(LevelEvents, DeathBlastCallsInOrder) {
     // Heard from beyond its far limit (6000) the blast is silent.
     fx_resetSound();
     fx_setListener(100, 30, 6100, 0.0f);
-    fx_random_ints({5, 8, 6, 4, 10});
-    fx_random_floats({0.5f});
+    script();
     charfx_deathBlast(ch, 255, 1);
     EXPECT_TRUE(fx_soundsStarted().empty());
 

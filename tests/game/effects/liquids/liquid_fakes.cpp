@@ -53,14 +53,12 @@ CollisionNode* collision_findNode(s32, s32) { return nullptr; }
 // Kept: a new song's sequence is loaded from the cartridge.
 void music_play(s32 song, s32 old, s32 transition) { fx_log("music %d %d %d", (int)song, (int)old, (int)transition); }
 
+// Kept: the drip's splash lies on the ground triangle of the collision
+// search, all zeros without the level's collision map, on which no quad lies.
 void* particle_spawnColouredQuad(s32 n, s32 alpha, const s16*, const Vec3f* position, float scale, s32 ownerTag,
                                  s32 list) {
     fx_log("coloured quad %d alpha %d at %g %g %g size %g owner %d list %d", (int)n, (int)alpha, position->x,
            position->y, position->z, scale, (int)ownerTag, (int)list);
-    return nullptr;
-}
-void* particle_spawnQuadSprite(s32 n, s32, const s16*, const Vec3f*, float, s32, s32, s32, s32, s32, s32) {
-    fx_log("quad sprite %d", (int)n);
     return nullptr;
 }
 void burst_particleSystemsInCone(const BurstSet8Params* params, s32, s32) {
@@ -70,22 +68,8 @@ void burst_particleSystemsInCone(const BurstSet8Params* params, s32, s32) {
 void burst_streaksFromRecord(const BurstStreakParams* p, s32 ownerTag) {
     fx_log("streaks at %g %g %g owner %d", p->start.x, p->start.y, p->start.z, (int)ownerTag);
 }
-void burst_systemPresetsOnPolygon(const BurstPolygon*, const BurstPresetParams*, const GroundHit*, s32, s32) {
-    fx_log("preset burst on polygon");
-}
-void burst_systemPresetsOnDisc(BurstPlane*, const BurstPresetParams*, const GroundHit*, s32, s32) {
-    fx_log("preset burst on disc");
-}
-void burst_particlesFromTemplate(const BurstTemplateParams* p, s32, s32, s32) {
-    fx_log("puff burst %d", (int)p->countMin);
-}
 s32 character_raycast(Character*, RayHit* hit, s32, s32, float, float, float, float, float, float, float, s32, s32,
                       s32, u32) {
     *hit = lqfakes.hit;
     return hit->kind;
-}
-s32 character_hit(Character* victim, s32 flags, s32 heading, s32 sourceSlot) {
-    fx_log("hit slot %d flags %x heading %x from %d", (int)character_slotOf(victim), (unsigned)flags,
-           (unsigned)heading, (int)sourceSlot);
-    return 0;
 }

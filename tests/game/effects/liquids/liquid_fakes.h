@@ -1,7 +1,7 @@
 // The recorders of the liquid and jet tests: random draws come from the
-// scripted source, the view's player stands at the origin, and the sounds,
-// quads, particles, bursts, lights, hits and ray casts of the effects are
-// logged (the ray casts answer from `lqfakes.hit`).
+// scripted source, the view's player stands at the origin; the splash quads
+// (no collision map), the stream bursts, the streaks and the character ray casts
+// are logged (the ray casts answer from `lqfakes.hit`).
 #pragma once
 
 #include <string>

@@ -24,6 +24,9 @@
 #include "game/flow/lifecycle.h"
 #include "game/objects/burst_family.h"
 #include "game/objects/burst_ring.h"
+#include "game/objects/quad.h"
+#include "game/core/timed_task.h"
+#include "game/particles/particle_marks.h"
 #include "game/particles/particle_presets.h"
 #include "game/player/player_modes.h"
 #include "game/player/player_record.h"
@@ -98,11 +101,33 @@ TEST_F(BurstMembers, SpriteParticlesInAConeReadTheirRecordInFieldOrder) {
     fx_random_floats({0.5f, 0.5f, 0.5f, 0.4f, 0.3f});
     GroundHit ground;
     burst_spriteParticlesInCone(&cone, &p, &ground, 8, 1);
-    EXPECT_EQ(fx_random_order(), "rrrffrrfff");
-    ASSERT_EQ(fx_calls.size(), 1u);
-    EXPECT_EQ(fx_calls[0],
-              "sprite at 1 2 3 v 0 0 4 n 6 life 34 gravity -0.4 size 4 scales 1.4 1.4 alpha 113 landing 1 lit 1 "
-              "ground 1 wobble 1 bounce 0 owner 8 list 1");
+    // The sprite drop then draws its sprite (102 or 103), its mirrors, two
+    // wobble angles, two rates and two amplitudes.
+    EXPECT_EQ(fx_random_order(), "rrrffrrfff" "rrrrrrrff");
+    std::vector<Particle*> made = madeParticles();
+    ASSERT_EQ(made.size(), 1u);
+    const Particle* q = made[0];
+    EXPECT_EQ(q->head.ownerTag, 8);
+    EXPECT_EQ(objectsOf(q->head.kind, 1).size(), 1u);
+    EXPECT_EQ(q->t.position.x, 1.0f);
+    EXPECT_EQ(q->t.position.y, 2.0f);
+    EXPECT_EQ(q->t.position.z, 3.0f);
+    EXPECT_EQ(q->t.velocity.x, 0.0f);
+    EXPECT_EQ(q->t.velocity.y, 0.0f);
+    EXPECT_EQ(q->t.velocity.z, 4.0f);
+    EXPECT_EQ(q->t.life, 34 + 18);
+    EXPECT_FLOAT_EQ(q->t.gravity, -0.4f);
+    EXPECT_EQ(q->t.sprite, 103);            // the even draw: sprite 103, drawn at 0.7 of size 4
+    EXPECT_FLOAT_EQ(q->t.sizeX, 2.8f);
+    EXPECT_EQ(q->t.alpha, 113);
+    EXPECT_EQ(q->t.behaviourHook, 33);      // landing
+    EXPECT_EQ(q->t.renderPreset, 0x4403);   // lit
+    ParticleDropData d;
+    memcpy(&d, q->data, sizeof d);
+    EXPECT_EQ(d.material, 6);
+    EXPECT_FLOAT_EQ(d.markScale, 1.4f);
+    EXPECT_FLOAT_EQ(d.splashScale, 1.4f);
+    EXPECT_EQ(d.options, 0);                // wobbles, no bounce
 }
 
 TEST_F(BurstMembers, SystemPresetsMakeRibbonsOfTheMaterialFromTheirRecord) {
@@ -499,7 +524,7 @@ TEST_F(BurstMembers, PlaneCases) {
     memset(&sp, 0, sizeof sp);
     sp.countMin = 3;
     burst_spriteParticlesOnPolygon(&flat, &sp, nullptr, 255, 1);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(madeParticles().empty());
 }
 
 // ---- Rings ----
@@ -561,12 +586,27 @@ TEST_F(BurstMembers, AttacksPackTheDirectionsHeading) {
     } cases[] = {{{0, 0, 1}, -16383}, {{1, 0, 0}, 1}, {{0, 0, -1}, 16385}, {{-1, 0, 0}, -32767}};
     for (const Case& c : cases) EXPECT_EQ(fxutil_headingOf(&c.direction), c.heading) << c.direction.x;
     const Vec3f at = {100.0f, 0.0f, 0.0f}, dir = {1.0f, 0.0f, 0.0f};
+    // Each attack is made by the stand-in character of the overflow slot,
+    // which keeps the last one's record, heading, source and point.
+    const Character* stand = &characters[CHARACTER_OVERFLOW_SLOT];
+    struct Attack {
+        s32 record, heading, clear;
+    };
+    auto expectStand = [&](const Attack& a) {
+        EXPECT_EQ(stand->attack, a.record + 1);
+        EXPECT_EQ(stand->headingTarget, a.heading);
+        EXPECT_EQ(stand->carriedBy, a.clear);
+        EXPECT_EQ(stand->relatedSlot, 4 + 1);
+        EXPECT_EQ(stand->posX, 100.0f);
+        EXPECT_EQ(stand->posY, 0.0f);
+        EXPECT_EQ(stand->posZ, 0.0f);
+        EXPECT_EQ(stand->sightOrigin, nullptr);
+    };
+    memset(&characters[CHARACTER_OVERFLOW_SLOT], 0, sizeof(Character));
     fxutil_attackAtPoint(&at, &dir, ch, nullptr, 0x2B, 0x2A, 2);
+    expectStand({42, 1, 2});  // 43 first, then 42
     fxutil_attackToward(&at, nullptr, ch, 0, 5);
-    ASSERT_EQ(fx_calls.size(), 3u);
-    EXPECT_EQ(fx_calls[0], "attack 43 slot 4 heading 1 mode 2 at 100 0 0 from 10 0 0");
-    EXPECT_EQ(fx_calls[1], "attack 42 slot 4 heading 1 mode 2 at 100 0 0 from 10 0 0");
-    EXPECT_EQ(fx_calls[2], "attack 5 slot 4 heading 0 mode 0 at 100 0 0");
+    expectStand({5, 0, 0});
 }
 
 TEST_F(BurstMembers, EveryPlayerGetsTheSameRumbleTimerAndEveryViewAShake) {
@@ -662,18 +702,48 @@ TEST_F(BurstMembers, QuadSpritesCountEveryRayAndLandOnlyOnNearMarkedSurfaces) {
     // The map near, a miss, an unmarked object, the map too far, a marked object.
     rbfakes.rays = {{1, {5, 6, 7}, 50.0f, -1}, {0, {}, 0.0f, -1}, {1, {}, 10.0f, 1}, {1, {}, 60.0f, -1},
                     {1, {8, 9, 10}, 10.0f, 0}};
-    fx_random_ints({0, 0, 0, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 155, 0});
+    // count; per attempt yaw, pitch, and on a hit size, alpha, life and the
+    // quad sprite's own sprite (of 150 151 152), angle and mirrors.
+    fx_random_ints({0, 0, 0, 3, 4, 1, 64, 2, 0, 0, 0, 0, 0, 0, 0, 0, 155, 0, 2, 128, 1});
     fx_random_floats({0.5f, 0.25f});
     burst_quadSpritesOnSurfaces(&p, 8, 1);
     prop_array = savedProps;
-    EXPECT_EQ(fx_random_order(), "rrrfrrrrrrrrrrfrr");
+    EXPECT_EQ(fx_random_order(), "rrrfrr" "rrr" "rrrrrr" "rrfrr" "rrr");
     EXPECT_EQ(rbfakes.raysCast, 5u);
-    ASSERT_EQ(fx_calls.size(), 7u);
+    ASSERT_EQ(fx_calls.size(), 5u);  // the rays
     EXPECT_EQ(fx_calls[0], "ray from 1 2 3 along 0 0 100 max 0");
-    EXPECT_EQ(fx_calls[1],
-              "quad sprite n 6 alpha 103 triangle 1..9 at 5 6 7 size 12 life 84 flags 1 1 1 owner 8 list 1");
-    EXPECT_EQ(fx_calls[6],
-              "quad sprite n 6 alpha 255 triangle 1..9 at 8 9 10 size 11 life 80 flags 1 1 1 owner 8 list 1");
+    // Two timed quads of the material's marks on the floor, each with a drip
+    // task (the floor looks up).
+    struct Want {
+        s32 alpha, sprite, life, angle;
+        float size;
+        Vec3f at;
+    } wants[] = {{103, 151, 84, 64, 12.0f, {5, 6, 7}}, {255, 152, 80, 128, 11.0f, {8, 9, 10}}};
+    std::vector<ObjectHeader*> quads = fx_objects(QUAD_KIND);
+    ASSERT_EQ(quads.size(), 2u);
+    std::vector<ObjectHeader*> tasks = fx_objects(TASK_OBJECT_KIND);
+    for (const Want& w : wants) {
+        const Quad* found = nullptr;
+        for (ObjectHeader* o : quads)
+            if (((const Quad*)o)->t.alpha == w.alpha) found = (const Quad*)o;
+        ASSERT_NE(found, nullptr) << w.alpha;
+        EXPECT_EQ(found->t.spriteId, w.sprite);
+        EXPECT_EQ(found->t.life, w.life);
+        EXPECT_EQ(found->head.ownerTag, 8);
+        s32 drips = 0;
+        for (ObjectHeader* o : tasks) {
+            const TimedTask* t = (const TimedTask*)o;
+            if (t->updateIndex != PARTICLE_DRIP_TASK_UPDATE) continue;
+            const ParticleDripData* d = (const ParticleDripData*)t->data;
+            if (d->alpha != w.alpha) continue;
+            drips++;
+            EXPECT_FLOAT_EQ(d->size, 4.5f * w.size);
+            EXPECT_EQ(d->position.x, w.at.x);
+            EXPECT_EQ(d->position.z, w.at.z);
+            EXPECT_EQ(d->material, 6);
+        }
+        EXPECT_EQ(drips, 1) << w.alpha;
+    }
     // No surface within reach: the attempts are spent, nothing is laid.
     fx_calls.clear();
     rbfakes.rays.clear();
@@ -681,6 +751,7 @@ TEST_F(BurstMembers, QuadSpritesCountEveryRayAndLandOnlyOnNearMarkedSurfaces) {
     burst_quadSpritesOnSurfaces(&p, 8, 1);
     EXPECT_EQ(rbfakes.raysCast, 5u);
     EXPECT_EQ(fx_calls.size(), 5u);
+    EXPECT_EQ(fx_objects(QUAD_KIND).size(), 2u);
 }
 
 TEST_F(BurstMembers, CountingAShotAndTheMuzzleWithAndWithoutJoints) {

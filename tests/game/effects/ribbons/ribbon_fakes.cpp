@@ -29,27 +29,7 @@ s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
     return fx_floorSearch(0.0f, point, hit, limit);
 }
 
-void* particle_spawnSprite(const Vec3f* position, const Vec3f* velocity, s32 n, s32 life, float gravity, float size,
-                           float markScale, float splashScale, s32 alpha, s32 landing, s32 lit,
-                           const GroundHit* groundHit, s32 wobble, s32 bounce, s32 ownerTag, s32 list) {
-    fx_log("sprite at %g %g %g v %g %g %g n %d life %d gravity %g size %g scales %g %g alpha %d landing %d lit %d "
-           "ground %d wobble %d bounce %d owner %d list %d",
-           position->x, position->y, position->z, velocity->x + 0.0f, velocity->y + 0.0f, velocity->z + 0.0f, (int)n, (int)life, gravity,
-           size, markScale, splashScale, (int)alpha, (int)landing, (int)lit, groundHit != nullptr, (int)wobble,
-           (int)bounce, (int)ownerTag, (int)list);
-    return nullptr;
-}
 
-s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32 mode, s32 x, s32 y, s32 z,
-                       const Vec3f* sightFrom) {
-    if (sightFrom != nullptr)
-        fx_log("attack %d slot %d heading %d mode %d at %d %d %d from %g %g %g", (int)record, (int)sourceSlot,
-               (int)heading, (int)mode, (int)x, (int)y, (int)z, sightFrom->x, sightFrom->y, sightFrom->z);
-    else
-        fx_log("attack %d slot %d heading %d mode %d at %d %d %d", (int)record, (int)sourceSlot, (int)heading,
-               (int)mode, (int)x, (int)y, (int)z);
-    return 0;
-}
 
 // The particle models are files of the cartridge, which these tests do not
 // map: a model loads as an empty block.
@@ -66,21 +46,16 @@ s32 port_traced_cast_ray(float x, float y, float z, float dx, float dy, float dz
     size_t n = rbfakes.raysCast++;
     if (n >= rbfakes.rays.size() || !rbfakes.rays[n].hit) return 0;
     const RibbonFakes::RayAnswer& a = rbfakes.rays[n];
-    for (s32 k = 0; k < 9; k++) verticesOut[k] = (s16)(k + 1);
+    static const s16 floor[9] = {0, 0, 0, 10, 0, 0, 0, 0, 10};  // a floor triangle
+    memcpy(verticesOut, floor, sizeof floor);
     *hitXOut = a.at.x, *hitYOut = a.at.y, *hitZOut = a.at.z;
     *distanceOut = a.distance;
     *propOut = a.prop;
     return 1;
 }
 
-void* particle_spawnQuadSprite(s32 n, s32 alpha, const s16* triangle, const Vec3f* position, float scale, s32 life,
-                               s32 additive, s32 lit, s32 leaveDrips, s32 ownerTag, s32 list) {
-    fx_log("quad sprite n %d alpha %d triangle %d..%d at %g %g %g size %g life %d flags %d %d %d owner %d list %d",
-           (int)n, (int)alpha, triangle[0], triangle[8], position->x, position->y, position->z, scale, (int)life,
-           (int)additive, (int)lit, (int)leaveDrips, (int)ownerTag, (int)list);
-    return nullptr;
-}
 
+// Kept: the real character ray also searches the level's collision map.
 s32 character_raycast(Character* caster, RayHit* hit, s32 skipWorld, s32 worldOnly, float ox, float oy, float oz,
                       float dx, float dy, float dz, float maxDistance, s32 bodyOnly, s32 filter, s32 filterArg,
                       u32 skipMask) {

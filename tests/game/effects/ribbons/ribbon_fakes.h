@@ -1,7 +1,7 @@
 // What the ribbon and burst tests do not give the real routines: the random
 // wrappers draw from the scripted source, the floor is flat at y = 0 and the
-// rays answer in turn instead of a level's collision map, model files load
-// empty; the sprite particle spawners and attacks are still recorded.
+// rays (world and character rays, which read the level's collision map)
+// answer in turn and are recorded, model files load empty.
 #pragma once
 
 #include <string>

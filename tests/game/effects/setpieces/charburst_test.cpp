@@ -9,6 +9,8 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/particles/particle.h"
+#include "game/Effects/ParticleSystem/psys.h"
+#include "game/Effects/Light/light.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -38,10 +40,13 @@ TEST_F(CharBurst, HiddenShownAndEndedWithItsCharacter) {
     ASSERT_NE(d->particle, nullptr);
 
     charburst_onMessage(t, nullptr, CHARBURST_MSG_HIDE);
-    fx_calls.clear();
     charburst_update(t);
     EXPECT_EQ(d->particle->t.preDrawHook, 3);
-    EXPECT_TRUE(fx_calls.empty()) << "no hum, flash or spark while hidden";
+    // No hum, flash or spark while hidden: the aura's sprite alone.
+    EXPECT_TRUE(fx_soundRequests().empty());
+    EXPECT_EQ(sp_particles().size(), 1u);
+    EXPECT_TRUE(fx_objects(PSYS_KIND).empty());
+    EXPECT_TRUE(fx_objects(LIGHT_KIND).empty());
     EXPECT_EQ(d->flashAccumulator, 0.0f);
 
     charburst_onMessage(t, nullptr, CHARBURST_MSG_SHOW);
@@ -53,7 +58,8 @@ TEST_F(CharBurst, HiddenShownAndEndedWithItsCharacter) {
     EXPECT_NE(fx_soundRequests()[0].find(" vol 14000 "), std::string::npos) << fx_soundRequests()[0];
     // At rest the aura stands at (0, 13, 0) on joint 3.
     EXPECT_FLOAT_EQ(d->particle->t.position.y, 20.0f + 12.999999f);
-    EXPECT_EQ(sp_count("spark flash"), 0);  // 0.246: not yet
+    EXPECT_TRUE(fx_objects(PSYS_KIND).empty());  // 0.246: no spark flash yet
+    EXPECT_TRUE(fx_objects(LIGHT_KIND).empty());
 
     ch->classId = 0;
     charburst_update(t);

@@ -15,6 +15,7 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/player/camera_quake.h"
+#include "game/objects/quad.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
@@ -122,11 +123,13 @@ TEST_F(GroundRippleTest, DisplayListWords) {
     // Ring point 0 runs along +z: the front at z 100, then the profile behind it.
     const s16 wantY[5] = {50, 80, 100, 100, 50};
     const s16 wantZ[5] = {100, 90, 70, 20, -80};
+    // Red by depth: full above 0, 255 - 83 x 80 x 0.00068 at z -80.
+    const u8 wantRed[5] = {255, 255, 255, 255, 250};
     for (s32 j = 0; j < 5; j++) {
         EXPECT_EQ(v[j].y, wantY[j]) << j;
         EXPECT_EQ(v[j].z, wantZ[j]) << j;
         EXPECT_EQ(v[j].a, 255);
-        EXPECT_EQ(v[j].r, 100);
+        EXPECT_EQ(v[j].r, wantRed[j]) << j;
     }
     // Ring point 4 repeats point 0.
     EXPECT_EQ(memcmp(&v[20], &v[0], 5 * sizeof(RippleVertex)), 0);
@@ -165,8 +168,15 @@ TEST_F(GroundRippleTest, KnocksCharactersInTheBandBehindTheFront) {
         ch->guardTimer = row.guard;
         ch->heightAboveGround = row.height;
         ch->heading = 0x1234;
+        ch->health = 100;
+        // A hit is dealt by the overflow slot's stand-in, turned to the
+        // victim's heading (0x1234), from no source.
+        Character* stand = &characters[CHARACTER_OVERFLOW_SLOT];
+        stand->heading = 7;
+        stand->relatedSlot = 9;
         ripple_knockCharacters(0.0f, r);
-        EXPECT_EQ(sp_count("hit slot 4 flags 6000E heading 4660 source -1"), row.hit ? 1 : 0) << row.what;
+        EXPECT_EQ(stand->heading, row.hit ? 0x1234 : 7) << row.what;
+        EXPECT_EQ(stand->relatedSlot, row.hit ? 0 : 9) << row.what;
     }
 }
 
@@ -208,7 +218,7 @@ TEST_F(GroundRippleTest, SlamWithAndWithoutGround) {
     EXPECT_EQ(cameraQuakes[0].reportPhases, 1u);
     EXPECT_EQ(cameraQuakes[0].peak, (float)cameraQuakePresets[7].peak);
     EXPECT_EQ(fx_rumbles().size(), 1u);
-    EXPECT_EQ(sp_count("crater"), 0);
+    EXPECT_TRUE(fx_objects(QUAD_KIND).empty());  // no crater
     EXPECT_EQ(sp_count("fan"), 0);
     GroundRipple* r = (GroundRipple*)object_lists.heads[1][RIPPLE_KIND];
     ASSERT_NE(r, nullptr);
@@ -217,22 +227,49 @@ TEST_F(GroundRippleTest, SlamWithAndWithoutGround) {
     EXPECT_EQ(r->p.timer, 101);
 
     // On the floor at 0: the crater's four quarters of a square of side 2 x 176
-    // turned by -64 (192: c1 = 0, c2 = -176), then the dust and the clods.
+    // turned by -64 (192: c1 = 0, c2 = -176), in the colour of depth -200
+    // (255 - 83, 113 and 173 x 0.1367), then the dust and the clods.
     fx_calls.clear();
     spfakes.floor = 0.0f;
     groundslam_start(ch);
-    const std::vector<std::string> crater = {
-        "crater quad sprite 81 at 276 10 -376 half 176 angle 192 update 12 alpha 180 colour 100 110 120",
-        "crater quad sprite 82 at -76 10 -376 half 176 angle 192 update 12 alpha 180 colour 100 110 120",
-        "crater quad sprite 83 at 276 10 -24 half 176 angle 192 update 12 alpha 180 colour 100 110 120",
-        "crater quad sprite 84 at -76 10 -24 half 176 angle 192 update 12 alpha 180 colour 100 110 120",
-    };
-    std::vector<std::string> quads;
-    for (const std::string& c : fx_calls)
-        if (c.compare(0, 6, "crater") == 0) quads.push_back(c);
-    EXPECT_EQ(quads, crater);
+    struct Quarter {
+        s32 sprite;
+        float x, z;
+    } quarters[] = {{81, 276, -376}, {82, -76, -376}, {83, 276, -24}, {84, -76, -24}};
+    std::vector<ObjectHeader*> quads = fx_objects(QUAD_KIND);
+    ASSERT_EQ(quads.size(), 4u);
+    for (const Quarter& k : quarters) {
+        const Quad* q = nullptr;
+        for (ObjectHeader* o : quads)
+            if (((const Quad*)o)->t.spriteId == k.sprite) q = (const Quad*)o;
+        ASSERT_NE(q, nullptr) << k.sprite;
+        EXPECT_EQ(q->updateHandler, 12);
+        EXPECT_EQ(q->t.alpha, 180);
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        for (const EffectVertex& v : q->vertices) {
+            x += v.x / 4.0f, y += v.y / 4.0f, z += v.z / 4.0f;
+            EXPECT_EQ(v.r, 243);
+            EXPECT_EQ(v.g, 239);
+            EXPECT_EQ(v.b, 231);
+            EXPECT_EQ(v.a, 255);
+        }
+        EXPECT_NEAR(x, k.x, 1.0f) << k.sprite;
+        EXPECT_NEAR(y, 10.0f, 1.0f) << k.sprite;
+        EXPECT_NEAR(z, k.z, 1.0f) << k.sprite;
+        const float dx = q->vertices[0].x - x, dz = q->vertices[0].z - z;
+        EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 176.0f * std::sqrt(2.0f), 2.0f) << k.sprite;
+    }
     EXPECT_EQ(sp_count("fan 0..255 count 10 row 19 at 100 0 -200 radius 170 word 0 owner 255"), 1);
-    EXPECT_EQ(sp_count("fan 0..255 count 10 row 20 at 100 0 -200 radius 150 word 786E64 owner 255"), 1);
+    // The clods' word holds the depth colour's red, green and blue bytes.
+    const std::string clods = "fan 0..255 count 10 row 20 at 100 0 -200 radius 150 word ";
+    s32 clodFans = 0;
+    for (const std::string& c : fx_calls) {
+        if (c.compare(0, clods.size(), clods) != 0) continue;
+        clodFans++;
+        const unsigned long word = std::stoul(c.substr(clods.size()), nullptr, 16);
+        EXPECT_EQ(word & 0xFFFFFFu, 0xE7EFF3u) << c;
+    }
+    EXPECT_EQ(clodFans, 1);
 }
 
 // Particle-system class 16 ends the object its parameter block names

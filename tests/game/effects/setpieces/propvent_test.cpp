@@ -11,6 +11,8 @@
 #include "game/core/timed_task.h"
 #include "game/core/view.h"
 #include "game/flow/lifecycle.h"
+#include "game/core/placement_geometry.h"
+#include "game/levels/placement.h"
 #include "game/levels/prop_passes.h"
 #include "game/player/player_camera.h"
 #include "game/player/player_modes.h"
@@ -28,8 +30,22 @@ protected:
         spfakes_reset();
         memset(&p, 0, sizeof p);
         p.playerNumber = 0;
+        memset(placements, 0, sizeof placements);
+        placements[0x44].state = 5;
+        savedRecords = placement_records;
+        savedCount = placement_count;
+        placement_records = placements;
+        placement_count = 0x45;
+    }
+    void TearDown() override {
+        placement_records = savedRecords;
+        placement_count = savedCount;
     }
     Player p;
+    // The level's placements: the rule switches zone 0x44 on (state 0).
+    Placement placements[0x45];
+    Placement* savedRecords = nullptr;
+    s32 savedCount = 0;
 };
 
 TEST_F(Rule12, FlagsByMap) {
@@ -61,7 +77,7 @@ TEST_F(Rule12, CloseCameraInStateNine) {
     p.modeMask[0] = 1;
     p.cameraFlags[0] = 0x4;
     player_levelRule12(&p, 30, nullptr);
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"command 0 to 4044"}));
+    EXPECT_EQ(placements[0x44].state, 0);
     // The close camera's state (mode mask 8) pushed onto slot 0 over the old one.
     EXPECT_EQ(p.slotInUse[0], 1);
     EXPECT_EQ(p.modeMask[0], 8u);
@@ -75,19 +91,18 @@ TEST_F(Rule12, CloseCameraInStateNine) {
     EXPECT_EQ(p.aimPitchTarget, 30.0f);
 
     // Aiming: only the pitch target changes.
-    fx_calls.clear();
+    placements[0x44].state = 5;
     p.modeMask[0] = CAMERA_AIM;
     p.aimPitchTarget = 12.0f;
     player_levelRule12(&p, 5, nullptr);
-    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_EQ(placements[0x44].state, 5);
     EXPECT_EQ(p.aimPitchTarget, 0.0f);
 
     // Leaving state 9 restores the slot and the far camera.
-    fx_calls.clear();
     p.behaviourState = 0;
     p.modeMask[0] = CAMERA_BEHIND;
     player_levelRule12(&p, 30, nullptr);
-    EXPECT_EQ(fx_calls, (std::vector<std::string>{"command 0 to 4044"}));
+    EXPECT_EQ(placements[0x44].state, 0);
     EXPECT_EQ(p.slotInUse[0], 0);  // slot 0 popped
     EXPECT_EQ(p.height, 110.0f);
     EXPECT_EQ(p.distance, 300.0f);

@@ -106,7 +106,12 @@ float port_traced_random_float() { return fx_random_nextFloat(); }
 // Kept, as the map-node search below: the ground searches read the level's
 // collision map, which these tests do not load.
 s32 collision_findGround(const Vec3f* point, s32, GroundHit* hit, float limit) {
-    return fx_floorSearch(spfakes.floor, point, hit, limit);
+    if (!fx_floorSearch(spfakes.floor, point, hit, limit)) return 0;
+    // The floor's triangle, facing up, under the point.
+    const s16 x = (s16)point->x, y = (s16)spfakes.floor, z = (s16)point->z;
+    const s16 tri[9] = {x, y, z, (s16)(x + 10), y, z, x, y, (s16)(z + 10)};
+    memcpy(hit->tri, tri, sizeof tri);
+    return 1;
 }
 s32 collision_groundHeightAt(s32, s32, s32, CollisionTri*) { return spfakes.groundAt; }
 
@@ -125,16 +130,7 @@ FxSprite* shot_fire(const Vec3f* muzzle, const Vec3f* direction, const Vec3f*, c
            (int)attackCode, (int)viewMask, (int)filter, (int)extraBytes, (int)ownerTag, (int)list);
     return nullptr;
 }
-Particle* blood_spawnDrop(s32 life, s32 alpha, const float* position, s32 viewMask, float size, s32, s32) {
-    fx_log("drop life %d alpha %d at %g %g %g mask %d size %g", (int)life, (int)alpha, position[0], position[1],
-           position[2], (int)viewMask, size);
-    return nullptr;
-}
 
-ModelParticle* burst_modelParticlesScaled(const Vec3f* p, s32, s32, float scale, float a, float b, float c) {
-    fx_log("model burst at %g %g %g scale %g %g %g %g", p->x, p->y, p->z, scale, a, b, c);
-    return nullptr;
-}
 void burst_particleRingsRandom(const BurstRingParams* b, s32, s32) {
     fx_log("rings at %g %g %g yaw %d", b->centre.x, b->centre.y, b->centre.z, (int)b->yawMin);
 }
@@ -162,9 +158,6 @@ void burst_particleSystemsAt(const BurstRibbonAtParams* b, s32 ownerTag) {
 }
 
 // ---- The twin barrel's services ----
-void fxutil_attackAtMidpoint(Character*, const Vec3f* a, const Vec3f* b, s32 attack) {
-    fx_log("attack %d between %g %g %g and %g %g %g", (int)attack, a->x, a->y, a->z, b->x, b->y, b->z);
-}
 FxSprite* blood_spurtAtJoint(Character*, s32 joint, const Vec3f* from, const Vec3f* to, float dropSize,
                              const float* widthAndSpan, s32 life, s32 alpha, const Vec3f* drop, s32 viewMask, s32,
                              s32 attachment, s32 ownerTag, s32 list) {
@@ -177,42 +170,18 @@ FxSprite* blood_spurtAtJoint(Character*, s32 joint, const Vec3f* from, const Vec
 }
 
 // ---- Level rule 12 and the prop vent ----
+// Kept: the zone questions measure against the level's zone boxes and the
+// players' places, which these tests do not lay out.
 s32 msg_ask(s32, s32 target, s32, ...) {
     for (s32 zone : spfakes.zonesInside)
         if (zone == target) return 1;
     return 0;
 }
-s32 msg_command(s32, s32 target, s32 op, ...) {
-    fx_log("command %d to %X", (int)op, (unsigned)target);
-    return 0;
-}
 CollisionNode* collision_findNode(s32, s32) { return spfakes.node; }
 
 // ---- The ground ripple's services ----
-s32 character_hit(Character* victim, s32 flags, s32 heading, s32 source) {
-    fx_log("hit slot %d flags %X heading %d source %d", (int)(victim - characters), (unsigned)flags, (int)heading,
-           (int)source);
-    return 1;
-}
-void fxutil_colourByDepth(float* r, float* g, float* b, float) { *r = 100.0f, *g = 110.0f, *b = 120.0f; }
-
-// ---- The character aura's services ----
-s32 zone_query(s32, s32) { return 0; }
-void burst_presetSparkFlashB(const Vec3f* p, s32, s32) { fx_log("spark flash at %g %g %g", p->x, p->y, p->z); }
-void* particle_spawnSprite(const Vec3f* p, const Vec3f*, s32 n, s32 life, float, float, float, float, s32, s32, s32,
-                           const GroundHit*, s32, s32, s32, s32) {
-    fx_log("spark %d life %d at %g %g %g", (int)n, (int)life, p->x, p->y, p->z);
-    return nullptr;
-}
 
 // ---- The ground slam's services ----
-Quad* quad_spawnRotated(const QuadTemplate* t, const QuadColours* c, s32 update, s32, float x, float y, float z,
-                        float halfWidth, float, s32 angle, s32, s32, s32, s32) {
-    fx_log("crater quad sprite %d at %.0f %.0f %.0f half %.0f angle %d update %d alpha %d colour %d %d %d",
-           (int)t->spriteId, x, y, z, halfWidth, (int)angle, (int)update, (int)t->alpha, (int)c->corner[0].red,
-           (int)c->corner[0].green, (int)c->corner[0].blue);
-    return nullptr;
-}
 s32 scatter_fan(s32 a, s32 b, s32 count, s32 row, const Vec3f* centre, float radius, float, void*, s32 word1,
                 s32 byte) {
     fx_log("fan %d..%d count %d row %d at %g %g %g radius %g word %X owner %d", (int)a, (int)b, (int)count, (int)row,

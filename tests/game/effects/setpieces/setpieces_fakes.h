@@ -1,8 +1,8 @@
 // The recorders of the set-piece tests: random draws come from the scripted
-// source; the shots, drops, bursts, fans, spurts, attacks and zone messages
-// of the effects are still logged into fx_calls. The ground lies at `floor`
-// for the ground searches; `groundAt` answers the height queries of the
-// splashes.
+// source; the shots, spurts, ring, streak and system bursts and fans are
+// still logged into fx_calls; the zone questions answer from `zonesInside`.
+// The ground lies at `floor` (with a floor triangle) for the ground searches;
+// `groundAt` answers the height queries of the splashes.
 #pragma once
 
 #include <string>

@@ -15,12 +15,6 @@
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
-s32 character_attackAt(s32 record, s32 sourceSlot, s32 heading, s32 mode, s32 x, s32 y, s32 z, const Vec3f* sight) {
-    fx_log("attack %X slot %d heading %d mode %d at %d %d %d sight %d", (unsigned)record, (int)sourceSlot, (int)heading,
-           (int)mode, (int)x, (int)y, (int)z, sight != nullptr);
-    return 0;
-}
-
 namespace {
 
 class Strafe : public ::testing::Test {
@@ -126,7 +120,7 @@ TEST_F(Strafe, LifeAndTheGunSound) {
     step(t);
     EXPECT_EQ(t->head.kind, 1);
     EXPECT_EQ(sp_count("shot from 0 100 0"), 1);
-    EXPECT_EQ(sp_count("drop"), 0);
+    EXPECT_TRUE(sp_particles().empty());  // no drop
     ASSERT_EQ(sp_count("shot from"), 1);
     EXPECT_NE(fx_calls[0].find("hit 0 200 500 speed 190 1 "), std::string::npos) << fx_calls[0];
     EXPECT_NE(fx_calls[0].find(" end 2 kind 26 mask 255 filter -1 "), std::string::npos) << fx_calls[0];
@@ -161,18 +155,22 @@ TEST_F(Strafe, LifeAndTheGunSound) {
 // the shot's hit kind, facing along its flight; a shot without a hit kind
 // does nothing.
 TEST_F(Strafe, TheAttackHookStrikesAtTheEndOfAShotThatNamesAHitKind) {
+    // The attack is made by the stand-in character of the overflow slot: it
+    // keeps the record (+ 1, a byte), the heading and the point, with no
+    // source slot.
     struct Case {
         s32 attack;
         Vec3f velocity;
-        const char* want;  // heading = atan2(x, z) in 1/65536 turns - 0x4000, bit 0 set
+        s32 heading;  // atan2(x, z) in 1/65536 turns - 0x4000, bit 0 set
     } cases[] = {
-        {0, {1.0f, 0.0f, 0.0f}, nullptr},
-        {9, {190.0f, 0.0f, 0.0f}, "attack 60009 slot -1 heading 1 mode 0 at 12 -3 400 sight 0"},
-        {0x21, {0.0f, 5.0f, 190.0f}, "attack 60021 slot -1 heading -16383 mode 0 at 12 -3 400 sight 0"},
-        {9, {-190.0f, 0.0f, 0.0f}, "attack 60009 slot -1 heading -32767 mode 0 at 12 -3 400 sight 0"},
+        {0, {1.0f, 0.0f, 0.0f}, 0},
+        {9, {190.0f, 0.0f, 0.0f}, 1},
+        {0x21, {0.0f, 5.0f, 190.0f}, -16383},
+        {9, {-190.0f, 0.0f, 0.0f}, -32767},
     };
     ASSERT_EQ(shot_endHandlers[1], strafe_shotHookAttack);
     alignas(8) u8 block[sizeof(FxSprite) + sizeof(ShotTracer)];
+    Character* stand = &characters[CHARACTER_OVERFLOW_SLOT];
     for (const Case& c : cases) {
         memset(block, 0, sizeof block);
         FxSprite* tracer = (FxSprite*)block;
@@ -180,12 +178,21 @@ TEST_F(Strafe, TheAttackHookStrikesAtTheEndOfAShotThatNamesAHitKind) {
         tr->attackCode = c.attack;
         tr->velocity = c.velocity;
         tr->hit.point = {12.5f, -3.5f, 400.0f};
-        fx_calls.clear();
+        memset(stand, 0, sizeof *stand);
+        stand->kind = 7;  // untouched unless an attack is made
         shot_endHandlers[1](tracer);
-        if (c.want == nullptr)
-            EXPECT_TRUE(fx_calls.empty());
-        else
-            EXPECT_EQ(fx_calls, std::vector<std::string>{c.want});
+        if (c.attack == 0) {
+            EXPECT_EQ(stand->kind, 7);
+            continue;
+        }
+        EXPECT_EQ(stand->kind, 255) << c.attack;
+        EXPECT_EQ(stand->attack, c.attack + 1);
+        EXPECT_EQ(stand->headingTarget, c.heading);
+        EXPECT_EQ(stand->relatedSlot, 0);
+        EXPECT_EQ(stand->carriedBy, 0);
+        EXPECT_EQ(stand->posX, 12.0f);
+        EXPECT_EQ(stand->posY, -3.0f);
+        EXPECT_EQ(stand->posZ, 400.0f);
     }
 }
 

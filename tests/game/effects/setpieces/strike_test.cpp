@@ -3,6 +3,8 @@
 // owner's pointer.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 
 #include "game/Effects/Light/light.h"
@@ -19,32 +21,14 @@
 #include "game/Effects/FxUtil/fxutil.h"
 #include "game/particles/pad.h"
 #include "game/player/view_shake.h"
+#include "game/objects/quad.h"
+#include "game/core/timed_task.h"
 #include "setpieces_fakes.h"
 #include "support/effect_harness.h"
 
 // Whether the character flashes red: strength 255, colour (255, 0, 0), speed 4.
 static bool redFlash(const Character* ch) {
     return ch->tintMode == TINT_FLASH && ch->tintColour == 0xFFFF0000u && ch->tintSpeed == 4;
-}
-
-// ---- The strike's services ----
-void dbobj_sparkFlashAtCharacter(Character*, s32 yaw, s32 pitch) {
-    fx_log("spark flash yaw %d pitch %d", (int)yaw, (int)pitch);
-}
-Quad* quad_spawnFlatBurst(s32 byte, const s16*, const Vec3f* p, s32 life, float size, s32, s32, s32, s32, s32, s32,
-                          s32) {
-    fx_log("flat burst at %g %g %g byte %d life %d size %g", p->x, p->y, p->z, (int)byte, (int)life, size);
-    return nullptr;
-}
-void fxtask_particleSourceAt(const Vec3f* p, s32 timer, s32, s32) {
-    fx_log("particle source at %g %g %g for %d", p->x, p->y, p->z, (int)timer);
-}
-// The ground glow: a plain sprite, as the test floor has no triangle to lay it on.
-FxSprite* fxsprite_spawnAttached(const FxSpriteTemplate* t, const QuadColours*, s32, s32, float, float, s32, s32, s32,
-                                 const s16* const*, const s16*, s32, u32, s32, s32 extraBytes, s32 ownerTag,
-                                 s32 list) {
-    fx_log("white glow sprite %d", (int)t->spriteId);
-    return fxsprite_createSimple(t, nullptr, 0, 0, 0, 0, 0, extraBytes, ownerTag, list);
 }
 
 namespace {
@@ -60,7 +44,19 @@ protected:
         ch->posX = 100.0f, ch->posY = 50.0f, ch->posZ = -200.0f;
         ch->alpha = 255;
         ch->heading = 0x1234;
+        ch->health = 100;
         game_frameTime = 1.0f;
+        clearStand();
+    }
+    // A hit is dealt by the overflow slot's stand-in, turned to the victim's
+    // heading (0x1234), from no source; cleared, it shows whether one came.
+    static void clearStand() {
+        characters[CHARACTER_OVERFLOW_SLOT].heading = 7;
+        characters[CHARACTER_OVERFLOW_SLOT].relatedSlot = 9;
+    }
+    static bool hitDealt() {
+        const Character* stand = &characters[CHARACTER_OVERFLOW_SLOT];
+        return stand->heading == 0x1234 && stand->relatedSlot == 0;
     }
     // The strike sprite, found in the effect sprites' list.
     static FxSprite* strikeSprite() {
@@ -80,11 +76,8 @@ TEST_F(Strike, OnlyAFullyOpaqueCharacterIsStruck) {
 TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     fx_random_floats({0.0f, 0.25f, 0.5f});  // alpha phase, angle A, angle B
     fx_startStrike(ch, 255, 1);
-    const std::vector<std::string> start = {
-        "hit slot 3 flags 39 heading 4660 source -1",
-        "white glow sprite 29",
-    };
-    EXPECT_EQ(fx_calls, start);
+    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(hitDealt());
     ASSERT_EQ(fx_soundRequests().size(), 1u);
     EXPECT_EQ(fx_soundRequests()[0].rfind("request 1694 at 100,50,-200 vol 32000 ", 0), 0u) << fx_soundRequests()[0];
     FxSprite* s = strikeSprite();
@@ -95,6 +88,7 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     EXPECT_EQ(s->t.variant, STRIKE_VARIANT);
     ASSERT_NE(d->light, nullptr);
     ASSERT_NE(d->white, nullptr);
+    EXPECT_EQ(d->white->t.spriteId, 29);  // the white glow, laid on the floor
     EXPECT_EQ(d->light->params.lightClass, STRIKE_LIGHT_CLASS);
 
     // Life 50 at frame time 1: the half size grows by 2 a frame to 60 at life
@@ -102,10 +96,12 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     fx_calls.clear();
     fx_random_floats({0.0f});
     ch->posX = 130.0f;
+    clearStand();
     EXPECT_EQ(fx_strikeUpdate(s), 1);
     EXPECT_FLOAT_EQ(s->t.halfWidth, 0.0f);
     EXPECT_EQ(s->t.position.x, 130.0f);  // follows the character
     EXPECT_TRUE(fx_calls.empty());
+    EXPECT_FALSE(hitDealt());
     EXPECT_TRUE(redFlash(ch));
     EXPECT_FLOAT_EQ(d->white->t.position.x, 130.0f);
     struct Frame {
@@ -118,20 +114,44 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
         EXPECT_EQ(fx_strikeUpdate(s), 1);
         EXPECT_FLOAT_EQ(s->t.halfWidth, f.half) << "life " << f.lifeBefore;
         EXPECT_FLOAT_EQ(d->white->t.halfWidth, f.half * 0.02f);
+        EXPECT_FALSE(hitDealt()) << "life " << f.lifeBefore;
     }
 
     // Life 10: the second hit, once; its sound is kept for the clean-up.
     fx_calls.clear();
     ch->tintMode = 0;
     fx_random_floats({0.0f, 0.5f});  // spark carry, flat burst size
-    fx_random_ints({5, 4, 80, 7});   // rumble time, burst byte, burst life, source time
+    // rumble time, burst byte, burst life, the burst quad's angle and mirrors,
+    // source time
+    fx_random_ints({5, 4, 80, 64, 1, 7});
+    clearStand();
     EXPECT_EQ(fx_strikeUpdate(s), 1);
-    const std::vector<std::string> hit = {
-        "hit slot 3 flags 16 heading 4660 source -1",
-        "flat burst at 130 10 -200 byte 184 life 382 size 164",
-        "particle source at 130 10 -200 for 250",
-    };
-    EXPECT_EQ(fx_calls, hit);
+    EXPECT_TRUE(fx_calls.empty());
+    EXPECT_TRUE(hitDealt());  // the second hit
+    // The flat burst at the strike's foot: a quad of alpha 184 living 382 +
+    // 20 ticks, half size 164, drawn late.
+    std::vector<ObjectHeader*> quads = fx_objects(QUAD_KIND_LATE);
+    ASSERT_EQ(quads.size(), 1u);
+    const Quad* burst = (const Quad*)quads[0];
+    EXPECT_EQ(burst->t.alpha, 184);
+    EXPECT_EQ(burst->t.life, 382 + 20);
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    for (const EffectVertex& v : burst->vertices) x += v.x / 4.0f, y += v.y / 4.0f, z += v.z / 4.0f;
+    EXPECT_NEAR(x, 130.0f, 1.0f);
+    EXPECT_NEAR(y, 10.0f, 1.0f);
+    EXPECT_NEAR(z, -200.0f, 1.0f);
+    const float dx = burst->vertices[0].x - x, dz = burst->vertices[0].z - z;
+    EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 164.0f * std::sqrt(2.0f), 2.0f);
+    // The particle source there for 250 ticks.
+    const TimedTask* source = nullptr;
+    for (ObjectHeader* o : fx_objects(TASK_OBJECT_KIND))
+        if (((const TimedTask*)o)->updateIndex == SMOKE_SOURCE_UPDATE) source = (const TimedTask*)o;
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->timer, 250);
+    const SmokeTaskData* sd = (const SmokeTaskData*)source->data;
+    EXPECT_EQ(sd->position.x, 130.0f);
+    EXPECT_EQ(sd->position.y, 10.0f);
+    EXPECT_EQ(sd->position.z, -200.0f);
     EXPECT_TRUE(redFlash(ch));
     // The rumble (15 + 5 ticks) and the view shake fade from the strike's foot:
     // full within 506, gone 1013 further.
@@ -154,8 +174,9 @@ TEST_F(Strike, StandsOnTheGroundGrowsHitsAgainAsItShrinksAndEnds) {
     EXPECT_FLOAT_EQ(s->t.halfWidth, 60.0f);
     fx_calls.clear();
     d->life = 5.0f;
+    clearStand();
     EXPECT_EQ(fx_strikeUpdate(s), 1);
-    EXPECT_EQ(sp_count("hit"), 0);
+    EXPECT_FALSE(hitDealt());
     EXPECT_FLOAT_EQ(s->t.halfWidth, 30.0f);
     d->life = 0.5f;
     EXPECT_EQ(fx_strikeUpdate(s), 0);  // below 0 after this frame: the sprite ends

@@ -28,6 +28,21 @@ protected:
         ch->posZ = 0.0f;
     }
     Character* ch = nullptr;
+    // The attack between the two points is made by the stand-in character
+    // of the overflow slot: attack 35 (+ 1) from slot 2 facing ch's heading 0.
+    void expectAttackAt(float x, float y, float z) const {
+        const Character* stand = &characters[CHARACTER_OVERFLOW_SLOT];
+        EXPECT_EQ(stand->kind, 255);
+        EXPECT_EQ(stand->attack, 35 + 1);
+        EXPECT_EQ(stand->relatedSlot, 2 + 1);
+        EXPECT_EQ(stand->headingTarget, 0);
+        EXPECT_EQ(stand->posX, x);
+        EXPECT_EQ(stand->posY, y);
+        EXPECT_EQ(stand->posZ, z);
+    }
+    void clearStand() const {
+        memset(&characters[CHARACTER_OVERFLOW_SLOT], 0, sizeof(Character));
+    }
 };
 
 TEST_F(TwinBarrel, AimedShotFromTheSecondPoint) {
@@ -43,9 +58,9 @@ TEST_F(TwinBarrel, AimedShotFromTheSecondPoint) {
     EXPECT_EQ(shots[0],
               "shot from 100 60 27 at 2100 0 0 hit 0 0 0 speed 300 1 sizes 30 650 50 0 unit 0 alpha 204 shooter 9 "
               "options 1 1 0 255 1 1 end 0 kind 35 mask 255 filter -1 extra 0 owner 255 list 1");
-    EXPECT_EQ(fx_calls[0], "attack 35 between 100 -105 27 and 100 60 27");
-    EXPECT_EQ(fx_calls[1].compare(0, 32, "spurt joint 9 from 0 -155 27 to "), 0) << fx_calls[1];
-    EXPECT_NE(fx_calls[1].find("mask 255 attachment -1"), std::string::npos) << fx_calls[1];
+    expectAttackAt(100.0f, -22.0f, 27.0f);  // between (100, -105, 27) and (100, 60, 27)
+    EXPECT_EQ(fx_calls[0].compare(0, 32, "spurt joint 9 from 0 -155 27 to "), 0) << fx_calls[0];
+    EXPECT_NE(fx_calls[0].find("mask 255 attachment -1"), std::string::npos) << fx_calls[0];
     // The flash: a warm light of radius 20 + 5 for 4 + 1 ticks at the first point.
     std::vector<ObjectHeader*> lights = fx_objects(LIGHT_KIND);
     ASSERT_EQ(lights.size(), 1u);
@@ -72,14 +87,14 @@ TEST_F(TwinBarrel, SpurtHiddenOnlyFromTheLookingPlayer) {
     brain.lookFlag = 2;
     shot_fireTwinAttack(ch, 255, 1, nullptr, nullptr);
     EXPECT_EQ(sp_count("spurt joint 9"), 1);
-    EXPECT_NE(fx_calls[1].find("mask 253 "), std::string::npos) << fx_calls[1];
+    EXPECT_NE(fx_calls[0].find("mask 253 "), std::string::npos) << fx_calls[0];
     EXPECT_EQ(fx_rumbles(), std::vector<std::string>{"rumble flags 1 timer 20 level 8 players 2 hook -1"});
     EXPECT_EQ(fx_objects(PAD_RUMBLE_KIND)[0]->ownerTag, 255);
 
     brain.lookFlag = 0;
     fx_calls.clear();
     shot_fireTwinAttack(ch, 255, 1, nullptr, nullptr);
-    EXPECT_NE(fx_calls[1].find("mask 255 "), std::string::npos) << fx_calls[1];
+    EXPECT_NE(fx_calls[0].find("mask 255 "), std::string::npos) << fx_calls[0];
     ch->player = nullptr;
     ch->brain = nullptr;
 }
@@ -90,9 +105,10 @@ TEST_F(TwinBarrel, WithoutJointsOrWhenCulled) {
     ch->player = (u8*)p;
     ch->hiddenInViews = 0xF;  // culled everywhere: no spurt
     Vec3f a, b;
+    clearStand();
     shot_fireTwinAttack(ch, 255, 1, &a, &b);
     EXPECT_EQ(sp_count("spurt"), 0);
-    EXPECT_EQ(sp_count("attack 35"), 1);
+    EXPECT_EQ(characters[CHARACTER_OVERFLOW_SLOT].attack, 35 + 1);
     EXPECT_EQ(fx_rumbles().size(), 1u);
 
     fx_calls.clear();
@@ -103,7 +119,7 @@ TEST_F(TwinBarrel, WithoutJointsOrWhenCulled) {
     EXPECT_EQ(a.y, 80.0f);
     EXPECT_EQ(b.y, 80.0f);
     EXPECT_EQ(sp_count("spurt"), 0);
-    EXPECT_EQ(fx_calls[0], "attack 35 between 100 80 0 and 100 80 0");
+    expectAttackAt(100.0f, 80.0f, 0.0f);
     EXPECT_EQ(fx_rumbles().size(), 2u);  // one more
 
     // The flash burst does nothing at all without joint matrices.
