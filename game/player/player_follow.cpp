@@ -348,7 +348,7 @@ static void eye_centre(Player* p) {
 }
 
 static float wall_hitDistance(const float* from, const float* dir, float range, float* facing) {
-    s16 v[9];
+    s16 v[9] = {};  // a miss leaves them unwritten (the call trace still lists them)
     float distance = 0.0f;
     if (!port_traced_cast_ray(from[0], from[1], from[2], dir[0], 0.0f, dir[2], nullptr, v, nullptr, nullptr,
                                 nullptr, &distance, nullptr, nullptr, range))
