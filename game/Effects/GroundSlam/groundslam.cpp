@@ -353,7 +353,7 @@ void groundslam_start(Character* ch) {
     s32 count = 10 + (s32)math_randomBelow(21);
     float radius = 150.0f + 81.0f * math_randomUnit();
     const u8 colour[3] = {(u8)math_truncToInt(red), (u8)math_truncToInt(green), (u8)math_truncToInt(blue)};
-    u32 word;
+    u32 word = 0;  // the colour's three bytes in memory order, the fourth 0
     memcpy(&word, colour, 3);
     scatter_fan(0, 255, count, SCATTER_ROW_SLAM_CLOD, &point, radius, 0.0f, nullptr, (s32)word, SLAM_OWNER);
 }
