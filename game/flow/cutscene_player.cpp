@@ -69,8 +69,6 @@ enum : s32 {
     CUTSCENE_SKIP_MIN_LEFT = 90,  // a skip asked for closer to the end is not worth a fade
     CUTSCENE_SEEN_MIN_LEFT = 30,
     CUTSCENE_SKIP_STREAM_RATE = 11010,
-    CUTSCENE_BUTTON_L = 0x20,
-    CUTSCENE_BUTTON_START = 0x1000,
     CUTSCENE_MAP_REQUEST_SKIP = 29,  // skips only on request (or its cutscene 5 by the buttons)
     CUTSCENE_MAP_START_SKIP = 33,    // skips with START after a warm reset
     CUTSCENE_MAP_HOOKED = 11,
@@ -286,9 +284,9 @@ static bool cutscene_skipAllowed(s32 slot) {
         if (number != 5 || slot != 0) return false;
     } else if (game_currentMap == CUTSCENE_MAP_START_SKIP) {
         u32 resetType = *(volatile u32*)(uintptr_t)BOOT_RESET_TYPE;
-        return (pad_pressed[0] & CUTSCENE_BUTTON_START) && resetType == 1 && s->time > 300;
+        return (pad_pressed[0] & PAD_BUTTON_START) && resetType == 1 && s->time > 300;
     }
-    if (!(pad_pressed[0] & CUTSCENE_BUTTON_L) || cutscene_unskippable) return false;
+    if (!(pad_pressed[0] & PAD_BUTTON_L) || cutscene_unskippable) return false;
     if (frontend_allCutscenesViewable) return true;
     return cutscene_isSeen((s32)game_currentMap, number) &&
            (cutscene_chainAtEnd || s->endTime - s->time > CUTSCENE_SEEN_MIN_LEFT);

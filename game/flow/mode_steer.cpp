@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/characters/character.h"
+#include "game/particles/pad_state.h"
 #include "game/characters/character_find.h"
 #include "game/characters/character_slots.h"
 #include "game/objects/moneyfx.h"
@@ -22,11 +23,6 @@
 #include "game/player/player_record.h"
 #include "game/Effects/Broadcast/broadcastfx.h"
 #include "port_cont.h"
-
-enum : u16 {
-    BUTTON_Z = 0x2000,
-    BUTTON_R = 0x0010,
-};
 
 enum : s32 {
     CLASS_RAISED_SIGHT = 31,
@@ -187,23 +183,23 @@ s32 mode_steerBot(s32 m, s32 target, s32 reaim, s32 action, s32 jitter1, s32 jit
     if (style.fire == 0) {
         if (reaim) {
             if (style.triggerHeld) held = brain->buttonsPressed = 0;
-            else brain->buttonsPressed = BUTTON_Z;
+            else brain->buttonsPressed = PAD_BUTTON_Z;
         } else if (style.triggerHeld) {
-            held = BUTTON_Z;
-            if (pad != nullptr) pad->buttons |= BUTTON_Z;
+            held = PAD_BUTTON_Z;
+            if (pad != nullptr) pad->buttons |= PAD_BUTTON_Z;
         }
     } else if (s == 27) {
         s32 k = character_slotOf(t);
         u32 bits = (1u << k) | (1u << (16 + k));
-        if (forward < -50.0f && k < MODE_MAX_SLOTS && (slot->visibility & bits)) held |= BUTTON_Z;
+        if (forward < -50.0f && k < MODE_MAX_SLOTS && (slot->visibility & bits)) held |= PAD_BUTTON_Z;
     } else if (slot->reaimTimer >= 0) {
-        held = BUTTON_Z;
+        held = PAD_BUTTON_Z;
         if ((style.fire == 1 && slot->reaimTimer > mode_levelFireTime()) || (style.fire == 2 && !reaim))
-            held &= (u16)~BUTTON_Z;
+            held &= (u16)~PAD_BUTTON_Z;
     }
-    held |= BUTTON_R;
+    held |= PAD_BUTTON_R;
     brain->steered = 1;
     brain->forwardSpeed += (forward - brain->forwardSpeed) / 8.0f;
-    if (pad != nullptr) pad->buttons |= BUTTON_R;
+    if (pad != nullptr) pad->buttons |= PAD_BUTTON_R;
     return turn;
 }

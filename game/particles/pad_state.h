@@ -56,6 +56,7 @@ enum : u16 {
     PAD_BUTTON_Z = 0x2000,
     PAD_BUTTON_B = 0x4000,
     PAD_BUTTON_A = 0x8000,
+    PAD_BUTTON_C_ALL = 0x000F,  // the four C buttons
 };
 
 // Per player: the input of the frame and the buttons newly pressed in it.

@@ -123,7 +123,7 @@ static CharacterBrain* aim_brain(const Player* p) {
 void player_filterInput(Player* p) {
     CharacterBrain* brain = aim_brain(p);
     PlayerLook* look = player_look(p);
-    const u16 RC = BTN_R | BTN_C;
+    const u16 RC = PAD_BUTTON_R | PAD_BUTTON_C_ALL;
     if ((brain != nullptr && brain->deathState != 0) || player_inputLock) {
         p->newButtons = 0;
         if (p->input != nullptr) p->input[0] &= (u16)~RC;
@@ -132,30 +132,30 @@ void player_filterInput(Player* p) {
     s32 s = p->behaviourState;
     if (brain != nullptr && s != 0) {
         if (state_forcesR(s)) {
-            player_setButtons(p, BTN_R);
-            if (p->input != nullptr) p->input[0] &= (u16)~BTN_C;
+            player_setButtons(p, PAD_BUTTON_R);
+            if (p->input != nullptr) p->input[0] &= (u16)~PAD_BUTTON_C_ALL;
             if (s == 15) msg_command(3, MSG_TARGET_PLAYER | 0, COMMAND_VIEW, 37, 19, 480);
         } else {
             p->newButtons = brain->buttonsPressed;
-            if (state_blocksC(s)) player_clearButtons(p, BTN_C);
-            if (s == 41) player_setButtons(p, BTN_R);
+            if (state_blocksC(s)) player_clearButtons(p, PAD_BUTTON_C_ALL);
+            if (s == 41) player_setButtons(p, PAD_BUTTON_R);
         }
     } else if (player_modeIs(p, CAMERA_AIM)) {
-        player_clearButtons(p, BTN_C);
+        player_clearButtons(p, PAD_BUTTON_C_ALL);
     }
     if (look->riding == 0 && player_modeIs(p, CAMERA_SWIM) && p->character != nullptr &&
         p->character->liquidState == 1) {
-        p->newButtons &= (u16)~(BTN_CU | BTN_CD | BTN_R);
-        if (p->input != nullptr) p->input[0] &= (u16)~(BTN_CU | BTN_CD);
+        p->newButtons &= (u16)~(PAD_BUTTON_C_UP | PAD_BUTTON_C_DOWN | PAD_BUTTON_R);
+        if (p->input != nullptr) p->input[0] &= (u16)~(PAD_BUTTON_C_UP | PAD_BUTTON_C_DOWN);
     }
-    if (p->cameraFlags[0] & CAMF_C_WATCH) p->newButtons &= (u16)~BTN_C;
+    if (p->cameraFlags[0] & CAMF_C_WATCH) p->newButtons &= (u16)~PAD_BUTTON_C_ALL;
     if (cutscene_running || (p->stateFlags & PSTATE_MOVE_KIND_2)) player_clearButtons(p, RC);
-    if (look->busy[0] || look->busy[1] || look->busy[2]) player_clearButtons(p, BTN_R);
+    if (look->busy[0] || look->busy[1] || look->busy[2]) player_clearButtons(p, PAD_BUTTON_R);
     if (look->hangFlag || (p->occlusionWait < OCCLUSION_CLEAR && p->hidden)) player_clearButtons(p, RC);
     if ((player_modeIs(p, CAMERA_AIM) && p->aimPhase == AIM_PHASE_NONE) || p->aimPhase == AIM_PHASE_LEAVE)
-        player_clearButtons(p, BTN_R);
+        player_clearButtons(p, PAD_BUTTON_R);
     if (player_modeIs(p, CAMERA_FIXED_POINT) && p->modeWait > 0) {
-        player_clearButtons(p, BTN_R);
+        player_clearButtons(p, PAD_BUTTON_R);
         s32 wait = (s32)p->modeWait - (s32)game_frameTicks;
         p->modeWait = (s16)(wait < 0 ? 0 : wait);
     }
@@ -177,7 +177,7 @@ static bool aim_allowed(Player* p) {
     if (player_isDeepUnderWater(p)) return false;
     if (!look->specialFlag || look->speedValue >= 15.0f) return false;
     if (look->holdState) return false;
-    return (player_held(p) & BTN_R) && (p->newButtons & BTN_R);
+    return (player_held(p) & PAD_BUTTON_R) && (p->newButtons & PAD_BUTTON_R);
 }
 
 static float aim_entryYaw(Player* p) {
@@ -231,7 +231,7 @@ static void aim_enter(Player* p) {
 }
 
 void player_updateAimEntry(Player* p) {
-    p->aimRHeld = (player_held(p) & BTN_R) ? 1 : 0;
+    p->aimRHeld = (player_held(p) & PAD_BUTTON_R) ? 1 : 0;
     if (aim_allowed(p)) aim_enter(p);
     PlayerLook* look = player_look(p);
     if (player_modeIs(p, CAMERA_AIM) && p->aimPhase == AIM_PHASE_NONE) {
@@ -240,10 +240,10 @@ void player_updateAimEntry(Player* p) {
         *player_aimFlag(p) = 0;
         p->occlusionCountdown = 1;
         p->modeWait = 2;
-        player_clearButtons(p, BTN_R);
+        player_clearButtons(p, PAD_BUTTON_R);
     }
     if (p->aimPhase != AIM_PHASE_NONE) {
-        player_clearButtons(p, BTN_R);
+        player_clearButtons(p, PAD_BUTTON_R);
         look->aimPhase = (u8)p->aimPhase;
         player_spring(p, &p->sideOffsets[0], &p->sideOffsetSpeeds[0], 0.0f, 4.0f, 9.0f);
         player_spring(p, &p->sideOffsets[1], &p->sideOffsetSpeeds[1], 0.0f, 4.0f, 9.0f);
@@ -307,7 +307,7 @@ static void aim_active(Player* p) {
     if ((p->stateFlags & PSTATE_FOLLOW_HEADING) && brain != nullptr) p->aimYawTarget = brain->aimYaw;
     else p->aimYawTarget -= (float)player_stickX(p) * (state_aims(s) ? 0.0055f : 0.02f) * frame;
     p->aimPitchTarget += (float)player_stickY(p) * p->frameTime;
-    if (s == 56 && (player_held(p) & BTN_CU)) p->aimYawTarget += player_look(p)->zoomTurn;
+    if (s == 56 && (player_held(p) & PAD_BUTTON_C_UP)) p->aimYawTarget += player_look(p)->zoomTurn;
     const AimPitchLimit* lim = player_aimPitchLimit(s);
     float low = lim->low;
     if (state_aims(s) && low < -20.0f) low = -20.0f;
@@ -405,7 +405,7 @@ void player_updateAim(Character* ch, u16* input) {
     // character without a Player record.
     const Player* p = aim_playerOf(ch);
     const s32 state = p != nullptr ? p->behaviourState : brain->state & 0x7F;
-    if ((input[0] & BTN_R) == 0 || !state_aims(state)) return;
+    if ((input[0] & PAD_BUTTON_R) == 0 || !state_aims(state)) return;
     brain->aimFromView = 1;
     PlayerLook* look = aim_lookOf(ch);
     if (look == nullptr) return;
@@ -447,10 +447,10 @@ void player_updateLookMode(Character* ch, u16* input) {
     if (p == nullptr || input == nullptr) return;
     PlayerLook* look = player_look(p);
     s32 s = p->behaviourState;
-    if (s == 12 || s == 27) input[0] |= BTN_R;
+    if (s == 12 || s == 27) input[0] |= PAD_BUTTON_R;
     bool enters = s == 12 || s == 27 || s == 35 || s == 36 || s == 18 || s == 20 || s == 22 || s == 24 || s == 31 ||
                   s == 41 || s == 63 || s == 65;
-    bool rHeld = (input[0] & BTN_R) != 0;
+    bool rHeld = (input[0] & PAD_BUTTON_R) != 0;
     if (*player_lookFlag(p) == 0) {
         if (!enters || !rHeld) return;
         *player_lookFlag(p) = LOOK_ON;
@@ -583,8 +583,8 @@ static void zoom_active(Player* p) {
     float limit = zoom_limit(p);
     const View* v = view_get(p->playerNumber);
     float step = (v != nullptr ? v->halfWidth : 160.0f) * 0.02f * 0.1f;
-    if (player_held(p) & BTN_CU) zoom = camera_max(zoom - step, limit * 0.1f);
-    if (player_held(p) & BTN_CD) zoom = camera_min(zoom + step, limit);
+    if (player_held(p) & PAD_BUTTON_C_UP) zoom = camera_max(zoom - step, limit * 0.1f);
+    if (player_held(p) & PAD_BUTTON_C_DOWN) zoom = camera_min(zoom + step, limit);
     if (zoom != look->zoomFov) zoom_setFov(p, zoom);
     look_writeView(p->character, look);
 }
@@ -597,9 +597,9 @@ s32 player_updateZoom(Player* p) {
         return 0;
     }
     s32 s = p->behaviourState;
-    if (s == 12 || s == 27) player_setButtons(p, BTN_R);
+    if (s == 12 || s == 27) player_setButtons(p, PAD_BUTTON_R);
     if (*player_lookFlag(p) == 0 && (player_stickX(p) != 0 || player_stickY(p) != 0)) look->stickMoved = 1;
-    bool rHeld = (player_held(p) & BTN_R) != 0;
+    bool rHeld = (player_held(p) & PAD_BUTTON_R) != 0;
     if (*player_lookFlag(p) == 0) {
         const Character* owner = ch->ownerSlotPlus1 != 0 ? &characters[ch->ownerSlotPlus1 - 1] : nullptr;
         bool standing = (s32)ch->velY == 0 && (owner == nullptr || (s32)owner->velY == 0);

@@ -109,7 +109,7 @@ static float follow_heading(const Player* p) { return p->character != nullptr ? 
 // ---- Profiles ----
 
 void player_applyCameraProfile(Player* p) {
-    bool rHeld = (player_held(p) & BTN_R) != 0;
+    bool rHeld = (player_held(p) & PAD_BUTTON_R) != 0;
     if (player_modeIs(p, CAMERA_SWIM)) {
         if (rHeld) {
             p->distance = 150.0f, p->height = 40.0f, p->heightLimit = 40.0f;
@@ -144,7 +144,7 @@ void player_cycleProfile(Player* p) {
         p->profileWait -= (s16)game_frameTicks;
         return;
     }
-    if ((p->cameraFlags[0] & CAMF_CU_CYCLES) == 0 || (p->newButtons & BTN_CU) == 0) return;
+    if ((p->cameraFlags[0] & CAMF_CU_CYCLES) == 0 || (p->newButtons & PAD_BUTTON_C_UP) == 0) return;
     if (p->modeParam[0] == 4) return;
     if (p->commandActive && p->commandKind != COMMAND_KIND_PROFILE_OK) return;
     if (p->profile[0] == PROFILE_CLOSE) return;
@@ -215,7 +215,7 @@ void player_updateSubject(Player* p) {
     }
     if (p->modeMask[0] == CAMERA_AIM || p->modeMask[0] == 0) p->subjectMoved = 0;
 
-    bool cHeld = (player_held(p) & BTN_C) != 0;
+    bool cHeld = (player_held(p) & PAD_BUTTON_C_ALL) != 0;
     if ((p->cameraFlags[0] & CAMF_C_WATCH) && ch->classId != 30 && !follow_riding(p) && cHeld &&
         !player_modeIs(p, CAMERA_FIXED_POINT))
         player_followWatch(p);
@@ -279,7 +279,7 @@ void player_followBehind(Player* p, float offset) {
     if ((s == 9 || s == 18 || (s >= 55 && s <= 59)) && ch->brain != nullptr) want -= ch->brain->aimYaw * 0.0055f;
     want = math_wrapDegrees(want);
 
-    bool rAim = (player_held(p) & BTN_R) && (p->stateFlags & PSTATE_AIM_MODE);
+    bool rAim = (player_held(p) & PAD_BUTTON_R) && (p->stateFlags & PSTATE_AIM_MODE);
     float k = 0.75f, c = 2.2f;
     if (rAim || p->modeWait != 0) k = 4.0f, c = 6.0f;
     else if ((follow_aimingState(s) && s != 9) || (s == 9 && game_multiplayer)) k = 2.0f, c = 6.0f;
@@ -306,7 +306,7 @@ void player_followBehind(Player* p, float offset) {
 }
 
 void player_followWatch(Player* p) {
-    if ((player_held(p) & BTN_CD) == 0) p->yaw = player_yawOfEye(p->eye, p->targetPrevious);
+    if ((player_held(p) & PAD_BUTTON_C_DOWN) == 0) p->yaw = player_yawOfEye(p->eye, p->targetPrevious);
     player_followFree(p);
 }
 
@@ -330,8 +330,8 @@ void player_followPoint(Player* p) {
 static void eye_centre(Player* p) {
     u32 m = p->modeMask[0];
     if (m != CAMERA_FOLLOW && m != CAMERA_FOLLOW_B && m != CAMERA_WATCH && m != CAMERA_POINT) return;
-    bool held = (player_held(p) & BTN_CD) != 0;
-    if (p->newButtons & BTN_CD) p->centreWindow = CENTRE_WINDOW_TICKS;
+    bool held = (player_held(p) & PAD_BUTTON_C_DOWN) != 0;
+    if (p->newButtons & PAD_BUTTON_C_DOWN) p->centreWindow = CENTRE_WINDOW_TICKS;
     p->centreTicks = held ? (s16)(p->centreTicks + game_frameTicks) : 0;
     if (p->centreWindow > 0) p->centreWindow -= (s16)game_frameTicks;
     float behind = math_wrapDegrees(follow_heading(p) - 180.0f);
@@ -392,7 +392,7 @@ static void eye_wallTest(Player* p) {
 void player_placeEye(Player* p) {
     const PlayerLook* look = player_look(p);
     if (p->commandDistanceCap > 0.0f && p->commandDistanceCap < p->distance) p->distance = p->commandDistanceCap;
-    if ((player_held(p) & BTN_R) && (p->stateFlags & PSTATE_AIM_MODE)) p->distance = 130.0f;
+    if ((player_held(p) & PAD_BUTTON_R) && (p->stateFlags & PSTATE_AIM_MODE)) p->distance = 130.0f;
     if ((p->stateFlags & PSTATE_HOLD) && p->aimPhase == AIM_PHASE_NONE) p->distance = 420.0f;
     eye_centre(p);
     if (look->holdFlags[1] && (p->stateFlags & PSTATE_HOLD)) {
@@ -411,7 +411,7 @@ void player_updateEyeHeight(Player* p) {
     const Character* ch = p->character;
     const PlayerLook* look = player_look(p);
     float want = p->height;
-    if ((player_held(p) & BTN_R) && (p->stateFlags & PSTATE_AIM_MODE)) want = 95.0f;
+    if ((player_held(p) & PAD_BUTTON_R) && (p->stateFlags & PSTATE_AIM_MODE)) want = 95.0f;
     if (p->stateFlags & PSTATE_HIGH_EYE) want *= 1.5f;
     bool ceiling = ch != nullptr && ch->ceilingY < FLOOR_NO_CEILING && (p->cameraFlags[0] & CAMF_KEEP_UNDER_CEILING) == 0;
     if (ceiling) want = camera_min(want, ch->ceilingY - 40.0f - p->referenceHeight);
@@ -506,15 +506,15 @@ void player_collideEye(Player* p) {
 // ---- The C-button turn ----
 
 void player_readTurnButtons(Player* p) {
-    if (p->newButtons & BTN_CL) p->turnDirection = -1;
-    if (p->newButtons & BTN_CR) p->turnDirection = 1;
+    if (p->newButtons & PAD_BUTTON_C_LEFT) p->turnDirection = -1;
+    if (p->newButtons & PAD_BUTTON_C_RIGHT) p->turnDirection = 1;
 }
 
 void player_turnByButtons(Player* p) {
     u16 held = player_held(p);
     float r = game_frameTime;
-    if ((held & (BTN_CL | BTN_CR)) && (p->cameraFlags[0] & CAMF_C_WATCH) == 0) {
-        float goal = (held & BTN_CR) ? TURN_SPEED_MAX : -TURN_SPEED_MAX;
+    if ((held & (PAD_BUTTON_C_LEFT | PAD_BUTTON_C_RIGHT)) && (p->cameraFlags[0] & CAMF_C_WATCH) == 0) {
+        float goal = (held & PAD_BUTTON_C_RIGHT) ? TURN_SPEED_MAX : -TURN_SPEED_MAX;
         float step = TURN_SPEED_STEP * r;
         if (p->turnSpeed < goal) p->turnSpeed = camera_min(p->turnSpeed + step, goal);
         else if (p->turnSpeed > goal) p->turnSpeed = p->turnSpeed - step < goal ? goal : p->turnSpeed - step;

@@ -202,7 +202,7 @@ void player_followSwim(Player* p) {
     const Character* ch = p->character;
     const PlayerLook* look = player_look(p);
     bool riding = look->riding != 0;
-    bool rHeld = (player_held(p) & BTN_R) != 0;
+    bool rHeld = (player_held(p) & PAD_BUTTON_R) != 0;
     player_updateReference(p);
 
     float pitch;
@@ -240,7 +240,7 @@ void player_followSwim(Player* p) {
         }
     }
 
-    if (!riding && (p->newButtons & BTN_R) == 0) {
+    if (!riding && (p->newButtons & PAD_BUTTON_R) == 0) {
         float dx = p->eye[0] - p->target[0], dy = p->eye[1] - p->target[1], dz = p->eye[2] - p->target[2];
         float d = port_sqrtf(dx * dx + dy * dy + dz * dz);
         if (d < SWIM_MIN_EYE && d > 0.0f) {

@@ -14,6 +14,7 @@
 #include "game/player/player_setup.h"
 #include "port_fpu.h"
 #include "port.h"
+#include "game/particles/pad_state.h"
 
 // modeMask values: exactly one bit is set while a mode runs.
 enum : u32 {
@@ -62,16 +63,6 @@ enum : u32 {
     PSTATE_HIGH_EYE = 0x400,
     PSTATE_LOOK_135 = 0x800,
     PSTATE_SWIM_PROFILE = 0x1000,
-};
-
-// Controller buttons as the camera reads them.
-enum : u16 {
-    BTN_R = 0x10,
-    BTN_CU = 0x8,
-    BTN_CD = 0x4,
-    BTN_CL = 0x2,
-    BTN_CR = 0x1,
-    BTN_C = 0x0F,
 };
 
 enum : s32 {

@@ -61,7 +61,7 @@ void player_updateHeadingTrigger(Player* p) {
         if (p->headingTriggerCountdown > 0) return;
         // Held from now on: the countdown stays at 1 and fires every frame.
         p->stateFlags |= PLAYER_STATE_FOLLOW_HEADING;
-        player_setButtons(p, BTN_R);
+        player_setButtons(p, PAD_BUTTON_R);
         p->headingTriggerCountdown = 1;
         if (state == HEADING_STATE_B) {
             if (game_currentMap == MAP_HEADING_VIEW) {

@@ -112,7 +112,7 @@ TEST(CameraProfiles, CuCyclesTheAllowedProfilesAndProfileZeroReadsTheZeroRow) {
     Player& p = cam.p;
     std::vector<s32> seen;
     for (s32 press = 0; press < 2; press++) {
-        p.newButtons = BTN_CU;
+        p.newButtons = PAD_BUTTON_C_UP;
         player_cycleProfile(&p);
         seen.push_back(p.profile[0]);
         EXPECT_EQ(p.distance, cameraProfiles[p.profile[0]].distance);
@@ -126,7 +126,7 @@ TEST(CameraProfiles, CuCyclesTheAllowedProfilesAndProfileZeroReadsTheZeroRow) {
     EXPECT_EQ(seen, (std::vector<s32>{2, 3}));  // 3, 2, 3: profile 1 is not allowed by 13
 
     p.profile[0] = 1;  // the close profile never cycles
-    p.newButtons = BTN_CU;
+    p.newButtons = PAD_BUTTON_C_UP;
     player_cycleProfile(&p);
     EXPECT_EQ(p.profile[0], 1);
 
@@ -239,7 +239,7 @@ TEST(FollowCamera, TheButtonTurnAndTheCloseEyeOverride) {
     Camera cam;
     Player& p = cam.p;
     p.eye[2] = 300.0f;
-    cam.input[0] = BTN_CR;
+    cam.input[0] = PAD_BUTTON_C_RIGHT;
     float before = player_yawOfEye(p.eye, p.subjectPosition);
     for (s32 f = 0; f < 40; f++) {
         player_turnByButtons(&p);
@@ -252,7 +252,7 @@ TEST(FollowCamera, TheButtonTurnAndTheCloseEyeOverride) {
     cam.input[0] = 0;
     player_turnByButtons(&p);
     EXPECT_NEAR(p.turnSpeed, 8.0f, 1e-5);
-    cam.input[0] = BTN_CL;
+    cam.input[0] = PAD_BUTTON_C_LEFT;
     for (s32 f = 0; f < 60; f++) player_turnByButtons(&p);
     EXPECT_FLOAT_EQ(p.turnSpeed, -10.0f);
 
@@ -319,7 +319,7 @@ TEST(FollowCamera, TheEyeStopsInFrontOfAWall) {
 // ---- Input filter ----
 
 TEST(InputFilter, TheButtonWordsPerBehaviourState) {
-    const u16 R = BTN_R, C = BTN_C, A = 0x8000;
+    const u16 R = PAD_BUTTON_R, C = PAD_BUTTON_C_ALL, A = 0x8000;
     struct Case {
         const char* what;
         u8 state;
@@ -394,11 +394,11 @@ TEST(AimFlag, RHeldInAnAimingStateSetsTheBehaviourRecordsFlagThatTheBoundsRead) 
         u16 held;
         u8 want;
     } cases[] = {
-        {"state 9 with R", 9, BTN_R, 1},      {"state 21 with R", 21, BTN_R, 1},
-        {"state 38 with R", 38, BTN_R, 1},    {"state 55 with R", 55, BTN_R, 1},
-        {"state 59 with R", 59, BTN_R, 1},    {"state 9 without R", 9, 0x8000, 0},
-        {"state 12 with R", 12, BTN_R, 0},    {"state 60 with R", 60, BTN_R, 0},
-        {"no state with R", 0, BTN_R, 0},
+        {"state 9 with R", 9, PAD_BUTTON_R, 1},      {"state 21 with R", 21, PAD_BUTTON_R, 1},
+        {"state 38 with R", 38, PAD_BUTTON_R, 1},    {"state 55 with R", 55, PAD_BUTTON_R, 1},
+        {"state 59 with R", 59, PAD_BUTTON_R, 1},    {"state 9 without R", 9, 0x8000, 0},
+        {"state 12 with R", 12, PAD_BUTTON_R, 0},    {"state 60 with R", 60, PAD_BUTTON_R, 0},
+        {"no state with R", 0, PAD_BUTTON_R, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -430,7 +430,7 @@ TEST(AimFlag, RHeldInAnAimingStateSetsTheBehaviourRecordsFlagThatTheBoundsRead) 
     cam.ch->player = nullptr;
     cam.ch->posY = 50.0f;
     cam.brain.state = 56;
-    cam.input[0] = BTN_R;
+    cam.input[0] = PAD_BUTTON_R;
     player_updateAim(cam.ch, cam.input);
     EXPECT_EQ(cam.brain.aimFromView, 1);
     EXPECT_FLOAT_EQ(playerLooks[0].aimStart[1], 50.0f + 75.0f);
@@ -495,7 +495,7 @@ TEST(AimCamera, PresetAndClampTables) {
     for (const Look& c : looks) {
         Camera cam;
         cam.p.behaviourState = c.state;
-        cam.input[0] = BTN_R;
+        cam.input[0] = PAD_BUTTON_R;
         ((s8*)cam.input)[3] = c.stickY;
         for (s32 f = 0; f < 400; f++) player_updateLookMode(cam.ch, cam.input);
         EXPECT_EQ(cam.brain.lookFlag, LOOK_ON);

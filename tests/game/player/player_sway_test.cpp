@@ -153,14 +153,14 @@ TEST_F(HeadingTrigger, CountsDownThenFollowsTheHeadingWithRHeldEveryFrame) {
     player_updateHeadingTrigger(&p);
     EXPECT_EQ(p.headingTriggerCountdown, 1);
     EXPECT_EQ(p.stateFlags & PLAYER_STATE_FOLLOW_HEADING, 0u);
-    EXPECT_EQ(rig.input[0] & BTN_R, 0);
+    EXPECT_EQ(rig.input[0] & PAD_BUTTON_R, 0);
     for (int frame = 0; frame < 3; frame++) {
         SCOPED_TRACE(frame);
         rig.input[0] = 0, p.newButtons = 0;
         player_updateHeadingTrigger(&p);
         EXPECT_NE(p.stateFlags & PLAYER_STATE_FOLLOW_HEADING, 0u);
-        EXPECT_EQ(rig.input[0], BTN_R);
-        EXPECT_EQ(p.newButtons, BTN_R);
+        EXPECT_EQ(rig.input[0], PAD_BUTTON_R);
+        EXPECT_EQ(p.newButtons, PAD_BUTTON_R);
         EXPECT_EQ(p.headingTriggerCountdown, 1);
     }
     EXPECT_TRUE(g_sent.empty()) << "state 3 sends nothing";
