@@ -777,3 +777,17 @@ enum : uint32_t {
     CART_ANIM_KEY0 = 0,
     CART_ANIM_KEY1 = 0x40,
 };
+
+// ---- A cartridge of assets placed by path ----
+//
+// An asset at root/sub/index of the asset tree (every other entry empty).
+struct CartAssetAt {
+    uint32_t root, sub, index;
+    std::vector<uint8_t> data;
+};
+// A cartridge holding only `assets`, written under a folder named for `tag`
+// and this process, then mapped as cart_map_image does.
+uint8_t* cart_assets_image(const std::string& tag, const std::vector<CartAssetAt>& assets);
+// The smallest model file: one entry (marked last) naming an 8-byte display
+// list at file offset 8 that holds only its end.
+std::vector<uint8_t> cart_empty_model();
