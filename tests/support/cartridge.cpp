@@ -12,6 +12,7 @@
 
 #include "support/behaviour_asm.h"
 #include "support/child.h"
+#include "game/objects/partmodel.h"
 
 // The file's bytes of the 4-aligned big-endian word w, in the cart's order.
 static void cart_to_file_order(CartOrder order, uint8_t* w) {
@@ -1948,4 +1949,15 @@ std::vector<uint8_t> cart_empty_model() {
     cart_put_be32(b, 4, 8 | CART_ENTRY_LAST);
     cart_put_be32(b, 8, 0xDF000000);
     return b;
+}
+
+uint8_t* cart_particle_models_image(const std::string& tag, const std::vector<CartAssetAt>& more) {
+    std::vector<CartAssetAt> assets = more;
+    for (int m = 0; m < PARTMODEL_MODELS; m++) {
+        bool seen = false;
+        for (const CartAssetAt& a : assets)
+            seen = seen || (a.root == 2 && a.sub == 9 && a.index == partmodel_assetIndex[m]);
+        if (!seen) assets.push_back({2, 9, partmodel_assetIndex[m], cart_empty_model()});
+    }
+    return cart_assets_image(tag, assets);
 }

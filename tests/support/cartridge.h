@@ -791,3 +791,6 @@ uint8_t* cart_assets_image(const std::string& tag, const std::vector<CartAssetAt
 // The smallest model file: one entry (marked last) naming an 8-byte display
 // list at file offset 8 that holds only its end.
 std::vector<uint8_t> cart_empty_model();
+// A cartridge holding every particle model (folder 2/9 at the indices of the
+// particle-model table), each the smallest model file, and `more`.
+uint8_t* cart_particle_models_image(const std::string& tag, const std::vector<CartAssetAt>& more = {});

@@ -37,16 +37,7 @@ void tasks_useGround(bool floor) {
     collision_build_soup(soup);
 }
 void tasks_onCart(std::function<void()> body) {
-    static u8* image = nullptr;
-    if (image == nullptr) {
-        std::vector<CartAssetAt> models;
-        for (s32 m = 0; m < PARTMODEL_MODELS; m++) {
-            bool seen = false;
-            for (const CartAssetAt& a : models) seen = seen || a.index == partmodel_assetIndex[m];
-            if (!seen) models.push_back({2, 9, partmodel_assetIndex[m], cart_empty_model()});
-        }
-        image = cart_assets_image("tasks", models);
-    }
+    static u8* image = cart_particle_models_image("tasks");
     ASSERT_NE(image, nullptr);
     game_test_run_on_cart(image, body);
 }
