@@ -1961,3 +1961,14 @@ uint8_t* cart_particle_models_image(const std::string& tag, const std::vector<Ca
     }
     return cart_assets_image(tag, assets);
 }
+
+std::vector<uint8_t> cart_effect_model(uint32_t bytes) {
+    std::vector<uint8_t> b(bytes, 0);
+    cart_put_be32(b, 0, 32), cart_put_be32(b, 4, 16);
+    cart_put_be32(b, 8, 48), cart_put_be32(b, 12, bytes > 96 ? bytes - 80 : 0);
+    cart_put_be32(b, 16, bytes - 32), cart_put_be32(b, 20, 16);
+    cart_put_be32(b, 24, bytes - 16), cart_put_be32(b, 28, 16 | CART_ENTRY_LAST);
+    cart_put_be32(b, bytes - 32, 0xDF000000);
+    cart_put_be32(b, bytes - 16, 0xDF000000);
+    return b;
+}

@@ -794,3 +794,7 @@ std::vector<uint8_t> cart_empty_model();
 // A cartridge holding every particle model (folder 2/9 at the indices of the
 // particle-model table), each the smallest model file, and `more`.
 uint8_t* cart_particle_models_image(const std::string& tag, const std::vector<CartAssetAt>& more = {});
+// An effect model of `bytes` bytes (at least 64): four entries (vertices at
+// 32, 16 bytes; a second vertex set at 48 up to 32 from the end; a set-up list
+// at 32 from the end and the draw list at 16 from the end, each only its end).
+std::vector<uint8_t> cart_effect_model(uint32_t bytes);

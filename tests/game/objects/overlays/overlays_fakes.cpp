@@ -23,27 +23,6 @@ OverlayFakes ofakes;
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-namespace {
-
-// An effect model of `bytes` bytes, big-endian as on the cartridge: four
-// entries (vertices at 32, the second variant at 48, the set-up list at 32
-// from the end and the draw list at 16 from the end, each list only its end).
-std::vector<u8> effectModel(u32 bytes) {
-    std::vector<u8> b(bytes, 0);
-    auto put = [&](u32 at, u32 v) {
-        for (s32 k = 0; k < 4; k++) b[at + k] = (u8)(v >> (24 - 8 * k));
-    };
-    put(0, 32), put(4, 16);
-    put(8, 48), put(12, bytes > 96 ? bytes - 80 : 0);
-    put(16, bytes - 32), put(20, 16);
-    put(24, bytes - 16), put(28, 16 | CART_ENTRY_LAST);
-    put(bytes - 32, 0xDF000000);
-    put(bytes - 16, 0xDF000000);
-    return b;
-}
-
-}  // namespace
-
 void overlays_onCart(bool smallWings, std::function<void()> body) {
     static u8* images[2] = {nullptr, nullptr};
     u8*& image = images[smallWings ? 1 : 0];
@@ -51,7 +30,7 @@ void overlays_onCart(bool smallWings, std::function<void()> body) {
         std::vector<CartAssetAt> models;
         for (u32 n = 0; n < SWARM_SLOTS; n++) {
             if (smallWings && n == 6) continue;
-            models.push_back({2, 9, SWARM_ASSET_BASE + n, effectModel(smallWings && n == 7 ? 160 : 512)});
+            models.push_back({2, 9, SWARM_ASSET_BASE + n, cart_effect_model(smallWings && n == 7 ? 160 : 512)});
         }
         image = cart_assets_image(smallWings ? "overlays_small" : "overlays", models);
     }
