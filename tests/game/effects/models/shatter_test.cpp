@@ -3,6 +3,7 @@
 // the prop, the spark fan's ranges, and nothing for a count of 0.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,9 +42,7 @@ protected:
     void SetUp() override {
         setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
-        // No model file is served: an earlier test's asset is gone.
-        model_fakes.asset = nullptr;
-        model_fakes.assetSize = 0;
+        // The cartridge holds no dynamic model: the pieces load none.
         pieces.clear();
         sprites.clear();
         memset(&prop, 0, sizeof prop);
@@ -52,9 +51,17 @@ protected:
         prop.position[2] = -300;
     }
     Prop prop;
+    // Runs the test on the cartridge of this program (a fresh heap there).
+    void run(std::function<void()> body) {
+        models_onCart([&] {
+            SetUp();
+            body();
+        });
+    }
 };
 
 TEST_F(Shatter, SixPiecesFlyFromTheOffsetsWithTheirModels) {
+  run([&] {
     const struct {
         u32 map;
         u8 models[6];
@@ -109,9 +116,11 @@ TEST_F(Shatter, SixPiecesFlyFromTheOffsetsWithTheirModels) {
     fx_shatterProp(&prop, 50, 0, 2, 255, 1);
     const u8 fixed[6] = {7, 2, 3, 8, 9, 10};
     for (s32 i = 0; i < 6; i++) EXPECT_EQ(pieces[i].modelNumber, fixed[i]);
+  });
 }
 
 TEST_F(Shatter, TheSecondSetAndTheSparkFan) {
+  run([&] {
     fx_shatterPropB(&prop, 255, 1);
     ASSERT_EQ(pieces.size(), 6u);
     EXPECT_FLOAT_EQ(pieces[1].position.x, 189.0f);
@@ -146,6 +155,7 @@ TEST_F(Shatter, TheSecondSetAndTheSparkFan) {
     sprites.clear();
     fx_spawnSpriteRing(500, 0, 0, 255, 1, 0, 0, 0, 70, 0);
     EXPECT_TRUE(sprites.empty());
+  });
 }
 
 }  // namespace
