@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -19,6 +20,10 @@
 #include "game/flow/frame_draw.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/burst_family.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/frontend_page.h"
+#include "game/particles/pad.h"
+#include "game/particles/pad_state.h"
 #include "game/particles/particle.h"
 #include "game/player/player_record.h"
 #include "support/effect_harness.h"
@@ -80,23 +85,6 @@ u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-void fxutil_rumbleAllPlayers(const Vec3f* p, s32 minimum, s32 range, s32 ownerTag, s32 list, float nearDistance,
-                             float width, float inverseWidth) {
-    fx_log("rumble %g %g %g %d+%d owner %d list %d %g %g %g", p->x, p->y, p->z, minimum, range, ownerTag, list,
-           nearDistance, width, inverseWidth);
-}
-s32 player_hitInZone(s32 preset, s32 zone) {
-    fx_log("hit %d %#x", preset, zone);
-    return 0;
-}
-void flatfx_create(s32 angle, s32 x, s32 y, s32 z, s32 growth, s32 life, s32 extra, s32 ownerTag, s32 list) {
-    fx_log("flat %d at %d %d %d", angle, x, y, z);
-}
-s32 scatter_fan(s32 angleA, s32 angleB, s32 count, s32 row, const Vec3f* centre, float radius, float extra, void*,
-                s32, s32 byte) {
-    fx_log("fan %d..%d x%d row %d at %g %g %g", angleA, angleB, count, row, centre->x, centre->y, centre->z);
-    return 1;
-}
 void scatter_line(s32 row, void*, s32, s32 byte, float sx, float sy, float sz, float ex, float ey, float ez,
                   float count, float extra) {
     fx_log("line row %d owner %d %g %g %g to %g %g %g count %g", row, byte, sx, sy, sz, ex, ey, ez, count);
@@ -143,6 +131,11 @@ namespace {
 
 class CutsceneFx : public ::testing::Test {
 protected:
+    CutsceneFx() {
+        memcpy(savedPorts, pad_playerPort, sizeof savedPorts);
+        memcpy(savedPresent, pad_rumblePresent, sizeof savedPresent);
+        memcpy(savedFade, fade_views, sizeof savedFade);
+    }
     void SetUp() override {
         fx_resetWorld();
         resetRecords();
@@ -152,29 +145,71 @@ protected:
         playerRecords = players;
         playerCountMinusOne = 0;
         game_currentView = 0;
+        // Player 1's pad on port 0 with a rumble pak, no fade, no pause.
+        memset(fade_views, 0, sizeof fade_views);
+        pad_playerPort[0] = 0;
+        pad_rumblePresent[0] = 1;
+        frontendPage = 0;
+        game_paused = game_pauseRequest = game_pauseHold = 0;
+        pad_pauseStopRequest = 0;
     }
-    void TearDown() override { playerRecords = nullptr; }
+    void TearDown() override {
+        playerRecords = nullptr;
+        memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
+        memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
+        memcpy(fade_views, savedFade, sizeof savedFade);
+    }
 
     alignas(8) u8 players[PLAYER_RECORD_SIZE];
+    u8 savedPorts[PAD_PORTS], savedPresent[PAD_PORTS];
+    FadeView savedFade[FADE_VIEWS];
 };
 
 // ---- The ground slam ----
 
-// The slam always rumbles every pad and flashes the players in zone 0x4022;
-// only with ground under the character does it leave a ring 6 above it and a
-// fan of 30 + r mod 11 pieces of row 5 across the view's yaw (90 degrees =
-// byte 64, so 4..124).
+// The rumble requests made, as "at X Y Z near N range R factor F timer T
+// player P owner O list L".
+std::vector<std::string> rumbles() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][PAD_RUMBLE_KIND]; o != nullptr; o = o->next) {
+            const RumbleRequest* q = (const RumbleRequest*)o;
+            RumbleDistanceData d;
+            memcpy(&d, q->extra, sizeof d);
+            char text[200];
+            snprintf(text, sizeof text, "at %g %g %g near %g range %g factor %g timer %d player %d owner %d list %d",
+                     d.x, d.y, d.z, d.near, d.range, d.factor, (int)q->params.timer, (int)d.player,
+                     (int)o->ownerTag, (int)o->list);
+            out.push_back(text);
+        }
+    return out;
+}
+// The flat effects made, as "mode M at X Y Z".
+std::vector<std::string> flats() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][FLATFX_KIND]; o != nullptr; o = o->next) {
+            const FlatEffect* e = (const FlatEffect*)o;
+            out.push_back("mode " + std::to_string(e->mode) + " at " + std::to_string(e->x) + " " +
+                          std::to_string(e->y) + " " + std::to_string(e->z));
+        }
+    return out;
+}
+
+// The slam always rumbles every pad (12 + r mod 16 ticks) and flashes the
+// players in zone 0x4022 (the level has no such zone: nothing); only with
+// ground under the character does it leave a flat ring 6 above it and a fan
+// of 30 + r mod 11 dust puffs of row 5 across the view's yaw.
 TEST_F(CutsceneFx, GroundSlamLeavesMarksOnlyOnTheGround) {
+    const std::string rumble = "at 100 -50 300 near 1307 range 2000 factor 0.0005 timer 15 player 0 owner 255 list 0";
     struct Case {
         const char* what;
         float floor;
-        std::vector<std::string> calls;
+        std::vector<std::string> flats;
+        size_t puffs;
     } cases[] = {
-        {"in the air", GROUND_NONE,
-         {"rumble 100 -50 300 12+15 owner 255 list 0 1307 2000 0.0005", "hit 5 0x4022"}},
-        {"on the ground", -80.0f,
-         {"rumble 100 -50 300 12+15 owner 255 list 0 1307 2000 0.0005", "hit 5 0x4022", "flat -1 at 100 -74 300",
-          "fan 4..124 x33 row 5 at 100 -80 300"}},
+        {"in the air", GROUND_NONE, {}, 0},
+        {"on the ground", -80.0f, {"mode " + std::to_string(FLATFX_MODE_FLAT) + " at 100 -74 300"}, 33},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -183,16 +218,25 @@ TEST_F(CutsceneFx, GroundSlamLeavesMarksOnlyOnTheGround) {
         ch->posX = 100.0f, ch->posY = -50.0f, ch->posZ = 300.0f;
         ch->floorY = -50.0f;  // the slam starts its search from the remembered floor
         useFloor(c.floor);
-        fx_random_ints({3});
+        fx_random_ints({3, 3});  // the rumble's ticks, the fan's count
         charfx_groundSlam(ch, 1, 0);
-        EXPECT_EQ(fx_calls, c.calls) << c.what;
+        EXPECT_EQ(rumbles(), std::vector<std::string>{rumble}) << c.what;
+        EXPECT_EQ(flats(), c.flats) << c.what;
+        ASSERT_EQ(particles.size(), c.puffs) << c.what;
+        for (const SpawnedParticle& puff : particles) {
+            EXPECT_EQ(puff.t.sprite, 41) << c.what;
+            EXPECT_EQ(std::vector<float>({puff.t.position.x, puff.t.position.y, puff.t.position.z}),
+                      std::vector<float>({100.0f, -80.0f, 300.0f}))
+                << c.what;
+        }
     }
 
     SetUp();
     Character* bare = fx_fakeCharacter(3, 9, 1);
     bare->joints = nullptr;
     charfx_groundSlam(bare, 1, 0);
-    EXPECT_TRUE(fx_calls.empty()) << "a character without joint matrices makes no slam";
+    EXPECT_TRUE(rumbles().empty() && flats().empty() && particles.empty())
+        << "a character without joint matrices makes no slam";
     EXPECT_EQ(charfx_selectGroundSlam(0, bare), GROUND_SLAM_EFFECT);
 }
 
