@@ -14,6 +14,7 @@
 #include "game/Effects/FlatEffect/flatfx.h"
 #include "game/Effects/Scatter/scatter.h"
 #include "game/characters/character.h"
+#include "game/core/heap.h"
 #include "game/core/object.h"
 #include "game/core/view.h"
 #include "game/flow/cutscene.h"
@@ -54,20 +55,24 @@ struct Shard {
 std::vector<Shard> shards;
 std::map<std::pair<s32, s32>, s32> answers;  // (target, op) -> answer
 constexpr s32 UNTIL_NEXT_KEY = 90;
+// The sprite particles made: their template, the bytes their block holds
+// past the particle (the hook's, rounded up), owner and list.
 struct SpawnedParticle {
     ParticleTemplate t;
     s32 extraBytes, ownerTag, list;
+    const Particle* p;
 };
-std::vector<SpawnedParticle> particles;
-union ParticleBox {
-    Particle p;
-    u8 bytes[PARTICLE_SIZE + 32];
-};
-ParticleBox particleBoxes[8];
-Particle* recordParticle(const ParticleTemplate* t, s32 extraBytes, s32 ownerTag, s32 list) {
-    const size_t i = particles.size();
-    particles.push_back({*t, extraBytes, ownerTag, list});
-    return i < 8 ? &particleBoxes[i].p : nullptr;
+std::vector<SpawnedParticle> spawned() {
+    std::vector<SpawnedParticle> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const Particle* p = (const Particle*)o;
+                const u32 block = (u32)(uintptr_t)o - HEAP_HEADER_SIZE;
+                out.push_back({p->t, (s32)heap_blockSize(block) - (s32)PARTICLE_SIZE, o->ownerTag,
+                               o->list, p});
+            }
+    return out;
 }
 
 void resetRecords() {
@@ -76,7 +81,6 @@ void resetRecords() {
     trackers.clear();
     shards.clear();
     answers.clear();
-    particles.clear();
 }
 
 }  // namespace
@@ -110,13 +114,6 @@ void* fx_spawnKind55FromPoints(const Vec3f* position, const Vec3f*, const Vec3f*
     return nullptr;
 }
 
-Particle* particle_spawn(const ParticleTemplate* t, s32, s32 extraBytes, s32 ownerTag, s32 list) {
-    return recordParticle(t, extraBytes, ownerTag, list);
-}
-Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32, const GroundHit*, s32 extraBytes, s32 ownerTag,
-                                     s32 list) {
-    return recordParticle(t, extraBytes, ownerTag, list);
-}
 s32 msg_ask(s32 n, s32 target, s32 op, ...) {
     va_list extras;
     va_start(extras, op);
@@ -222,8 +219,9 @@ TEST_F(CutsceneFx, GroundSlamLeavesMarksOnlyOnTheGround) {
         charfx_groundSlam(ch, 1, 0);
         EXPECT_EQ(rumbles(), std::vector<std::string>{rumble}) << c.what;
         EXPECT_EQ(flats(), c.flats) << c.what;
-        ASSERT_EQ(particles.size(), c.puffs) << c.what;
-        for (const SpawnedParticle& puff : particles) {
+        const std::vector<SpawnedParticle> puffs = spawned();
+        ASSERT_EQ(puffs.size(), c.puffs) << c.what;
+        for (const SpawnedParticle& puff : puffs) {
             EXPECT_EQ(puff.t.sprite, 41) << c.what;
             EXPECT_EQ(std::vector<float>({puff.t.position.x, puff.t.position.y, puff.t.position.z}),
                       std::vector<float>({100.0f, -80.0f, 300.0f}))
@@ -235,7 +233,7 @@ TEST_F(CutsceneFx, GroundSlamLeavesMarksOnlyOnTheGround) {
     Character* bare = fx_fakeCharacter(3, 9, 1);
     bare->joints = nullptr;
     charfx_groundSlam(bare, 1, 0);
-    EXPECT_TRUE(rumbles().empty() && flats().empty() && particles.empty())
+    EXPECT_TRUE(rumbles().empty() && flats().empty() && spawned().empty())
         << "a character without joint matrices makes no slam";
     EXPECT_EQ(charfx_selectGroundSlam(0, bare), GROUND_SLAM_EFFECT);
 }
@@ -390,7 +388,7 @@ TEST_F(CutsceneFx, JointTaskThrowsPuffsSidewaysFromItsJoints) {
     ch->joints = nullptr;
     game_frameTime = 3.0f;  // 0.697 x 3 = 2.091: two pieces due, none made
     fxtask_jointParticlesUpdate(t);
-    EXPECT_TRUE(particles.empty());
+    EXPECT_TRUE(spawned().empty());
     EXPECT_NEAR(d->accumulator, 0.091f, 1e-5f);
 
     ch->joints = joints;
@@ -399,6 +397,7 @@ TEST_F(CutsceneFx, JointTaskThrowsPuffsSidewaysFromItsJoints) {
     fx_random_ints({10, 20, 1, 49, 1, 0});
     fx_random_floats({1.0f, 0.0f, 0.0f});  // rate, size, speed
     fxtask_jointParticlesUpdate(t);
+    const std::vector<SpawnedParticle> particles = spawned();
     ASSERT_EQ(particles.size(), 1u);
     const ParticleTemplate& p = particles[0].t;
     EXPECT_EQ(p.life, 40);
@@ -409,9 +408,9 @@ TEST_F(CutsceneFx, JointTaskThrowsPuffsSidewaysFromItsJoints) {
     EXPECT_NEAR(p.velocity.z, -9.95f, 1e-3f);
     EXPECT_EQ(p.flags, 0xe05u | 0x40u);
     EXPECT_EQ(p.behaviourHook, 10);
-    EXPECT_EQ(particles[0].extraBytes, 4);
+    EXPECT_GE(particles[0].extraBytes, 4);  // the block's size is rounded up
     float drag;
-    memcpy(&drag, particleBoxes[0].p.data, sizeof drag);
+    memcpy(&drag, particles[0].p->data, sizeof drag);
     EXPECT_FLOAT_EQ(drag, 0.924f);
 }
 
@@ -427,15 +426,16 @@ TEST_F(CutsceneFx, PointTaskSmokeCarriesItsHookBytes) {
     fx_random_ints({4, 2, 1, 0, 0, 0});
     fx_random_floats({0.0f, 0.5f, 1.0f, 1.0f});  // rate, the two drifts, gravity
     fxtask_pointParticlesUpdate(t);
+    const std::vector<SpawnedParticle> particles = spawned();
     ASSERT_EQ(particles.size(), 1u);
     const SpawnedParticle& s = particles[0];
-    EXPECT_EQ(s.extraBytes, 16);
+    EXPECT_GE(s.extraBytes, 16);  // the block's size is rounded up
     EXPECT_EQ(s.ownerTag, 9);
     EXPECT_EQ(s.list, 1);
     EXPECT_EQ(s.t.position.z, 7.0f);
     EXPECT_EQ(s.t.flags, (0x90de07u & ~0xC0u) | 0x80u);
     EXPECT_NEAR(s.t.gravity, 0.135f + 0.209f, 1e-6f);
-    const PointParticleData* d = (const PointParticleData*)particleBoxes[0].p.data;
+    const PointParticleData* d = (const PointParticleData*)s.p->data;
     EXPECT_EQ(d->zero, 0);
     EXPECT_EQ(d->bytes[0], 8);
     EXPECT_EQ(d->bytes[1], 6);
