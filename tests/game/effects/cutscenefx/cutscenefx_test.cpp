@@ -46,7 +46,14 @@ void useFloor(float height) {
 }
 std::vector<BurstRibbonParams> ribbonBursts;
 std::vector<std::pair<BurstCone, BurstSpriteParams>> cones;
-std::vector<TrackingEmitterParams> trackers;
+// The tracking emitters made.
+std::vector<const TrackingEmitter*> trackers() {
+    std::vector<const TrackingEmitter*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][EMITTER_KIND_TRACKER]; o != nullptr; o = o->next)
+            out.push_back((const TrackingEmitter*)o);
+    return out;
+}
 struct Shard {
     Vec3f position, velocity;
     float scale;
@@ -78,7 +85,6 @@ std::vector<SpawnedParticle> spawned() {
 void resetRecords() {
     ribbonBursts.clear();
     cones.clear();
-    trackers.clear();
     shards.clear();
     answers.clear();
 }
@@ -101,11 +107,6 @@ void burst_spriteParticlesInCone(const BurstCone* cone, const BurstSpriteParams*
                                  s32 ownerTag, s32 list) {
     cones.push_back({*cone, *params});
     fx_log("cone owner %d list %d", ownerTag, list);
-}
-TrackingEmitter* emitter_createTracker(TrackingEmitterParams* params, s32, s32 ownerTag, s32 list) {
-    trackers.push_back(*params);
-    fx_log("tracker owner %d list %d", ownerTag, list);
-    return nullptr;
 }
 s32 cutscene_untilNext(const CutsceneEventKey*, s32, s32, s32, s32, s32) { return UNTIL_NEXT_KEY; }
 void* fx_spawnKind55FromPoints(const Vec3f* position, const Vec3f*, const Vec3f* velocity, const Vec3f*, float scale,
@@ -306,23 +307,24 @@ TEST_F(CutsceneFx, Event46StartsTheFixedBursts) {
 TEST_F(CutsceneFx, TrackerEventsFollowTheColumnState) {
     CutsceneActorState states[1];
     memset(states, 0, sizeof states);
-    cutscene_slots[0].states = states;
     for (s32 a1 : {57, 83}) {
-        resetRecords();
-        fx_calls.clear();
+        SetUp();
+        cutscene_slots[0].states = states;
         float position[3] = {0, 0, 0};
         CutsceneEventKey key;
         const CutsceneEvent e = actionEvent(&key, a1, position);
         EXPECT_EQ(cutscene_runEventB(&e), 1);
-        ASSERT_EQ(trackers.size(), 1u) << a1;
-        const TrackingEmitterParams& p = trackers[0];
+        ASSERT_EQ(trackers().size(), 1u) << a1;
+        const TrackingEmitter* tracker = trackers()[0];
+        const TrackingEmitterParams& p = tracker->p;
         EXPECT_EQ(p.pointerX, &states[0].f[0]);
         EXPECT_EQ(p.pointerZ, &states[0].f[2]);
         EXPECT_EQ(p.lifetime, UNTIL_NEXT_KEY);
-        EXPECT_EQ(p.flags, TRACKER_TIMED | TRACKER_RUN_BEHAVIOUR);
+        EXPECT_EQ(p.flags, TRACKER_TIMED | TRACKER_RUN_BEHAVIOUR | TRACKER_FIRST_FRAME);
         EXPECT_EQ(p.spawnKind, CUTSCENEFX_TRACKER_SPAWN);
         EXPECT_EQ(p.behaviour, -1);
-        EXPECT_EQ(fx_calls, std::vector<std::string>{"tracker owner 7 list 0"});
+        EXPECT_EQ(tracker->head.ownerTag, 7);
+        EXPECT_EQ(tracker->head.list, 0);
     }
     EXPECT_EQ(TrackerSpawnTable[CUTSCENEFX_TRACKER_SPAWN], particlehook_spawnScaledSprite);
     cutscene_slots[0].states = nullptr;
