@@ -12,6 +12,7 @@
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/Shard/shard.h"
 #include "game/Effects/Scatter/scatter.h"
 #include "game/characters/character.h"
 #include "game/core/heap.h"
@@ -54,12 +55,15 @@ std::vector<const TrackingEmitter*> trackers() {
             out.push_back((const TrackingEmitter*)o);
     return out;
 }
-struct Shard {
-    Vec3f position, velocity;
-    float scale;
-    s32 life;
-};
-std::vector<Shard> shards;
+// The tumbling shards made.
+std::vector<const Shard*> shards() {
+    std::vector<const Shard*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {SHARD_KIND, SHARD_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                out.push_back((const Shard*)o);
+    return out;
+}
 std::map<std::pair<s32, s32>, s32> answers;  // (target, op) -> answer
 constexpr s32 UNTIL_NEXT_KEY = 90;
 // The sprite particles made: their template, the bytes their block holds
@@ -85,7 +89,6 @@ std::vector<SpawnedParticle> spawned() {
 void resetRecords() {
     ribbonBursts.clear();
     cones.clear();
-    shards.clear();
     answers.clear();
 }
 
@@ -109,11 +112,6 @@ void burst_spriteParticlesInCone(const BurstCone* cone, const BurstSpriteParams*
     fx_log("cone owner %d list %d", ownerTag, list);
 }
 s32 cutscene_untilNext(const CutsceneEventKey*, s32, s32, s32, s32, s32) { return UNTIL_NEXT_KEY; }
-void* fx_spawnKind55FromPoints(const Vec3f* position, const Vec3f*, const Vec3f* velocity, const Vec3f*, float scale,
-                               float, float, s32, s32 life, s32, s32, s32, s32) {
-    shards.push_back({*position, *velocity, scale, life});
-    return nullptr;
-}
 
 s32 msg_ask(s32 n, s32 target, s32 op, ...) {
     va_list extras;
@@ -357,18 +355,18 @@ TEST_F(CutsceneFx, Kind82TaskSpendsWholeUnitsAndEndsWithItsCharacter) {
     game_frameTime = 2.0f;
     const CutsceneFxCharacterTask* d = (const CutsceneFxCharacterTask*)t->data;
     fxtask_kind82Update(t);
-    EXPECT_TRUE(shards.empty());
+    EXPECT_TRUE(shards().empty());
     EXPECT_NEAR(d->accumulator, 0.6286f, 1e-5f);
     fxtask_kind82Update(t);
-    ASSERT_EQ(shards.size(), 1u);
+    ASSERT_EQ(shards().size(), 1u);
     EXPECT_NEAR(d->accumulator, 0.2572f, 1e-5f);
-    EXPECT_EQ(shards[0].life, 60);
+    EXPECT_EQ(shards()[0]->t.timer, 60);
     EXPECT_GE(t->timer, 0);
 
     ch->id = 22;  // the slot now holds another character
     fxtask_kind82Update(t);
     EXPECT_EQ(t->timer, -1);
-    EXPECT_EQ(shards.size(), 1u);
+    EXPECT_EQ(shards().size(), 1u);
 }
 
 // ---- The joint and point tasks ----
