@@ -1,6 +1,7 @@
 // The cutscene event effects, the ground slam, the effect tasks and the two
-// level rules, seen through the spawners, rumbles and questions they reach
-// (fakes of those routines record them).
+// level rules, seen through the objects they make (rumbles, flat effects,
+// particles, emitters, shards) and, where stand-ins remain, the bursts and
+// questions they reach.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -94,10 +95,15 @@ void resetRecords() {
 
 }  // namespace
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
+// Kept for now: event 46 and scatter row 1 are checked by the burst
+// parameters they pass (yaw bounds, counts, render words); the real bursts
+// spread them over many randomly drawn systems and keep no record of them,
+// and reading the systems back is not done yet.
 void scatter_line(s32 row, void*, s32, s32 byte, float sx, float sy, float sz, float ex, float ey, float ez,
                   float count, float extra) {
     fx_log("line row %d owner %d %g %g %g to %g %g %g count %g", row, byte, sx, sy, sz, ex, ey, ez, count);
@@ -111,8 +117,12 @@ void burst_spriteParticlesInCone(const BurstCone* cone, const BurstSpriteParams*
     cones.push_back({*cone, *params});
     fx_log("cone owner %d list %d", ownerTag, list);
 }
+// Kept: the real routine scans a loaded cutscene's key stream, which this
+// program does not load.
 s32 cutscene_untilNext(const CutsceneEventKey*, s32, s32, s32, s32, s32) { return UNTIL_NEXT_KEY; }
 
+// Kept: the answers come from the level's entities, zones and progress
+// records, which these tests do not place.
 s32 msg_ask(s32 n, s32 target, s32 op, ...) {
     va_list extras;
     va_start(extras, op);
