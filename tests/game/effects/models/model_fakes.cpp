@@ -1,5 +1,4 @@
-// Stand-ins of the dynamic-model services the model effects call (an
-// instance without a model behind it), and the cartridge of the vertex models.
+// The cartridge of the model tests: vertex models and a dynamic model.
 #include "model_fakes.h"
 
 #include <cstring>
@@ -16,30 +15,7 @@
 #include "support/cartridge.h"
 #include "support/game_run.h"
 
-ModelFakes model_fakes;
 
-// Kept for now: the real instance poses through a dynamic model's joint and
-// animation records, which the synthetic cartridge does not hold yet; the
-// instance below has none behind it, so its animation, release and free are
-// the test's too.
-s32 dynmodel_create(s32 slot, u32** displayLists, s32* partCount, void** modelData, u32* fifthWord, JointRecord**,
-                    s32*, DynModelInstance** out) {
-    static DynModelInstance instance;
-    memset(&instance, 0, sizeof instance);
-    instance.jointMatrices[0] = (float*)model_fakes.joints[0];
-    instance.jointMatrices[1] = (float*)model_fakes.joints[1];
-    instance.slot = (u16)slot;
-    *out = &instance;
-    if (displayLists != nullptr) *displayLists = model_fakes.lists;
-    if (partCount != nullptr) *partCount = 2;
-    if (modelData != nullptr) *modelData = model_fakes.segment;
-    if (fifthWord != nullptr) *fifthWord = 0;
-    return 0;
-}
-void dynmodel_setAnimation(DynModelInstance*, s32, const AnimationEntry*, s32, float) {}
-void dynmodel_animate(DynModelInstance*) { model_fakes.animated++; }
-void dynmodel_release(s32) { model_fakes.released++; }
-void dynmodel_free(DynModelInstance*) { model_fakes.freed++; }
 
 
 namespace {
@@ -70,6 +46,22 @@ std::vector<u8> vertexAsset(u32 vertices, s32 listOffset, u32 listWords,
     return a;
 }
 
+// A dynamic model with its list table, big-endian as on the cartridge: the
+// table of two lists at 24, one zero joint record at 40, no fifth part; each
+// list only its end (at 56 and 64).
+std::vector<u8> dynamicModel() {
+    std::vector<u8> a(72, 0);
+    auto put32 = [&](u32 at, u32 v) {
+        for (s32 k = 0; k < 4; k++) a[at + k] = (u8)(v >> (24 - 8 * k));
+    };
+    put32(0, 24), put32(4, 8);
+    put32(8, 40), put32(12, 16);
+    put32(20, CART_ENTRY_LAST);
+    put32(24, 56), put32(28, 64);
+    put32(56, 0xDF000000), put32(64, 0xDF000000);
+    return a;
+}
+
 }  // namespace
 
 void models_onCart(std::function<void()> body) {
@@ -81,6 +73,7 @@ void models_onCart(std::function<void()> body) {
             {2, 9, MODELS_THREE, vertexAsset(3, 40 + 3 * 16, 4)},
             {2, 9, MODELS_NONE, vertexAsset(0, 40, 4)},
             {2, 9, MODELS_ONE, vertexAsset(1, 56, 2)},
+            {2, 9, MODELS_DYNAMIC, dynamicModel()},
         };
         const s32 refused[MODELS_REFUSED] = {20, 40 + 2 * 16 + 8, 40 + 3 * 16 + 16 + 16, -64};
         for (u32 i = 0; i < MODELS_REFUSED; i++) assets.push_back({2, 10, i, vertexAsset(3, refused[i], 4)});

@@ -4,13 +4,6 @@
 
 #include "port.h"
 
-struct ModelFakes {
-    u32 lists[2];
-    u8 segment[16];
-    u8 joints[2][64];
-    s32 animated, released, freed;
-};
-extern ModelFakes model_fakes;
 
 // Runs `body` as the game's main thread with a cartridge of vertex models,
 // each a 40-byte header whose first entry names the display list, the
@@ -24,6 +17,8 @@ enum : u32 {
     MODELS_NONE = 432,   // no vertices, list of 4 words
     MODELS_ONE = 433,    // 1 vertex, list of 2 words
     MODELS_MISSING = 434,
+    // 2/9/165: a dynamic model of two lists (each only its end) and one joint.
+    MODELS_DYNAMIC = 165,
     // 2/10/0..3: 3 vertices and 4 list words, the list at 20 (inside the
     // header), 80 (not whole vertices), 120 (past the asset), -64 (before it);
     // that directory is not converted (the converter refuses such lists itself).
