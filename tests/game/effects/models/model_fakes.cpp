@@ -77,6 +77,9 @@ void models_onCart(std::function<void()> body) {
         };
         const s32 refused[MODELS_REFUSED] = {20, 40 + 2 * 16 + 8, 40 + 3 * 16 + 16 + 16, -64};
         for (u32 i = 0; i < MODELS_REFUSED; i++) assets.push_back({2, 10, i, vertexAsset(3, refused[i], 4)});
+        // Every other dynamic model below the vertex models: the smallest model file.
+        for (u32 n = 0; n < MODELS_SHINE; n++)
+            if (n != MODELS_DYNAMIC) assets.push_back({2, 9, n, cart_empty_model()});
         image = cart_assets_image("models", assets);
     }
     ASSERT_NE(image, nullptr);

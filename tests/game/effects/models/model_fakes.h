@@ -19,6 +19,8 @@ enum : u32 {
     MODELS_MISSING = 434,
     // 2/9/165: a dynamic model of two lists (each only its end) and one joint.
     MODELS_DYNAMIC = 165,
+    // Every other 2/9/n below 429 holds the smallest model file (one list,
+    // only its end): the pieces' dynamic models.
     // 2/10/0..3: 3 vertices and 4 list words, the list at 20 (inside the
     // header), 80 (not whole vertices), 120 (past the asset), -64 (before it);
     // that directory is not converted (the converter refuses such lists itself).

@@ -2,6 +2,7 @@
 // fixed offsets, the models by the flags and the map, the sprite ring around
 // the prop, the spark fan's ranges, and nothing for a count of 0.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "game/Effects/Shatter/shatter.h"
+#include "game/core/object.h"
+#include "game/core/objsprite.h"
 #include "game/core/prop.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/spritefx.h"
@@ -23,9 +26,20 @@ struct Sprite {
 std::vector<Sprite> sprites;
 }  // namespace
 
-ObjectHeader* object_createDlModel(const void* params, s32, s32) {
-    pieces.push_back(*(const DlModelTemplate*)params);
-    return nullptr;
+// The pieces made, oldest first (a new object goes to the head of its list).
+void collectPieces() {
+    pieces.clear();
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][OBJSPRITE_KIND_MODEL]; o != nullptr; o = o->next) {
+            const DlModelTemplate* t = (const DlModelTemplate*)((const u8*)o + offsetof(ObjDlModel, translate));
+            EXPECT_NE(t->model, nullptr);  // its model loaded from the cartridge
+            pieces.insert(pieces.begin(), *t);
+        }
+}
+// The pieces are dropped between the calls of a test.
+void dropPieces() {
+    object_resetLists(0);
+    pieces.clear();
 }
 
 SpriteFx* spritefx_createSprite(s32 x, s32 y, s32 z, s32 image, s32, s32 red, s32, s32, s32, s32, s32, s32, s32 hook,
@@ -42,7 +56,7 @@ protected:
     void SetUp() override {
         setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
-        // The cartridge holds no dynamic model: the pieces load none.
+        // The cartridge holds every dynamic model the pieces name.
         pieces.clear();
         sprites.clear();
         memset(&prop, 0, sizeof prop);
@@ -71,10 +85,11 @@ TEST_F(Shatter, SixPiecesFlyFromTheOffsetsWithTheirModels) {
         {16, {169, 169, 169, 169, 169, 169}, 8},
     };
     for (const auto& c : cases) {
-        pieces.clear();
+        dropPieces();
         sprites.clear();
         game_currentMap = c.map;
         fx_shatterPropByMap(&prop, 255, 1);
+        collectPieces();
         ASSERT_EQ(pieces.size(), 6u);
         for (s32 i = 0; i < 6; i++) {
             const DlModelTemplate& t = pieces[i];
@@ -108,12 +123,14 @@ TEST_F(Shatter, SixPiecesFlyFromTheOffsetsWithTheirModels) {
         }
     }
     // Other maps: nothing.
-    pieces.clear();
+    dropPieces();
     game_currentMap = 3;
     fx_shatterPropByMap(&prop, 255, 1);
+    collectPieces();
     EXPECT_TRUE(pieces.empty());
     // The fixed list.
     fx_shatterProp(&prop, 50, 0, 2, 255, 1);
+    collectPieces();
     const u8 fixed[6] = {7, 2, 3, 8, 9, 10};
     for (s32 i = 0; i < 6; i++) EXPECT_EQ(pieces[i].modelNumber, fixed[i]);
   });
@@ -122,6 +139,7 @@ TEST_F(Shatter, SixPiecesFlyFromTheOffsetsWithTheirModels) {
 TEST_F(Shatter, TheSecondSetAndTheSparkFan) {
   run([&] {
     fx_shatterPropB(&prop, 255, 1);
+    collectPieces();
     ASSERT_EQ(pieces.size(), 6u);
     EXPECT_FLOAT_EQ(pieces[1].position.x, 189.0f);
     EXPECT_FLOAT_EQ(pieces[1].velocity.y, 75 * 0.23f);
@@ -131,11 +149,13 @@ TEST_F(Shatter, TheSecondSetAndTheSparkFan) {
     EXPECT_EQ(pieces[0].scale.z, 2.0f);
     EXPECT_EQ(pieces[0].modelNumber, 338 & 0xFF);
 
-    pieces.clear();
+    dropPieces();
     fx_spawnSparkFan(0, 12, 3, 40, 0, 0, 0, 10, 1, 2, 50, 1, 255, 1);
     fx_spawnSparkFan(-3, 12, 3, 40, 0, 0, 0, 10, 1, 2, 50, 1, 255, 1);
+    collectPieces();
     EXPECT_TRUE(pieces.empty());
     fx_spawnSparkFan(40, 12, 3, 45, 10, 20, 30, 10, 1, 2, 50, 2, 255, 1);
+    collectPieces();
     ASSERT_EQ(pieces.size(), 40u);
     for (const DlModelTemplate& t : pieces) {
         EXPECT_LE(std::fabs(t.position.x - 10), 25.0f);
