@@ -12,7 +12,6 @@
 
 #include "support/behaviour_asm.h"
 #include "support/child.h"
-#include "game/objects/partmodel.h"
 
 // The file's bytes of the 4-aligned big-endian word w, in the cart's order.
 static void cart_to_file_order(CartOrder order, uint8_t* w) {
@@ -1951,13 +1950,13 @@ std::vector<uint8_t> cart_empty_model() {
     return b;
 }
 
-uint8_t* cart_particle_models_image(const std::string& tag, const std::vector<CartAssetAt>& more) {
+uint8_t* cart_models_image(const std::string& tag, const uint16_t* indices, size_t count,
+                          const std::vector<CartAssetAt>& more) {
     std::vector<CartAssetAt> assets = more;
-    for (int m = 0; m < PARTMODEL_MODELS; m++) {
+    for (size_t m = 0; m < count; m++) {
         bool seen = false;
-        for (const CartAssetAt& a : assets)
-            seen = seen || (a.root == 2 && a.sub == 9 && a.index == partmodel_assetIndex[m]);
-        if (!seen) assets.push_back({2, 9, partmodel_assetIndex[m], cart_empty_model()});
+        for (const CartAssetAt& a : assets) seen = seen || (a.root == 2 && a.sub == 9 && a.index == indices[m]);
+        if (!seen) assets.push_back({2, 9, indices[m], cart_empty_model()});
     }
     return cart_assets_image(tag, assets);
 }

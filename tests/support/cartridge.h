@@ -791,9 +791,10 @@ uint8_t* cart_assets_image(const std::string& tag, const std::vector<CartAssetAt
 // The smallest model file: one entry (marked last) naming an 8-byte display
 // list at file offset 8 that holds only its end.
 std::vector<uint8_t> cart_empty_model();
-// A cartridge holding every particle model (folder 2/9 at the indices of the
-// particle-model table), each the smallest model file, and `more`.
-uint8_t* cart_particle_models_image(const std::string& tag, const std::vector<CartAssetAt>& more = {});
+// A cartridge holding a model in folder 2/9 at each of `count` indices (the
+// particle-model table's, say), each the smallest model file, and `more`.
+uint8_t* cart_models_image(const std::string& tag, const uint16_t* indices, size_t count,
+                          const std::vector<CartAssetAt>& more = {});
 // An effect model of `bytes` bytes (at least 64): four entries (vertices at
 // 32, 16 bytes; a second vertex set at 48 up to 32 from the end; a set-up list
 // at 32 from the end and the draw list at 16 from the end, each only its end).

@@ -1,6 +1,7 @@
 // Shattering props and debris: six pieces from the prop's position along the
 // fixed offsets, the models by the flags and the map, the sprite ring around
-// the prop, the spark fan's ranges, and nothing for a count of 0.
+// the prop, the spark fan's ranges, and nothing for a count of 0 (read from the
+// model objects and sprites made).
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -21,7 +22,7 @@
 namespace {
 std::vector<DlModelTemplate> pieces;
 struct Sprite {
-    s32 x, y, z, image, red, hook, p0, p1, p2, p3, width, height, life;
+    s32 x, y, z, image, red, hook, width, height, life;
 };
 std::vector<Sprite> sprites;
 }  // namespace
@@ -42,11 +43,15 @@ void dropPieces() {
     pieces.clear();
 }
 
-SpriteFx* spritefx_createSprite(s32 x, s32 y, s32 z, s32 image, s32, s32 red, s32, s32, s32, s32, s32, s32, s32 hook,
-                           s32 p0, s32 p1, s32 p2, s32 p3, s32, s32, s32, s32, s32, s32, s32 width, s32 height,
-                           s32 life, s32, s32, s32, s32, s32) {
-    sprites.push_back({x, y, z, image, red, hook, p0, p1, p2, p3, width, height, life});
-    return nullptr;
+// The sprites made.
+void collectSprites() {
+    sprites.clear();
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {SPRITEFX_KIND, SPRITEFX_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const SpriteFx* f = (const SpriteFx*)o;
+                sprites.push_back({f->x, f->y, f->z, f->image, f->red, f->stepHook, f->width, f->height, f->life});
+            }
 }
 
 namespace {
@@ -90,6 +95,7 @@ TEST_F(Shatter, SixPiecesFlyFromTheOffsetsWithTheirModels) {
         game_currentMap = c.map;
         fx_shatterPropByMap(&prop, 255, 1);
         collectPieces();
+        collectSprites();
         ASSERT_EQ(pieces.size(), 6u);
         for (s32 i = 0; i < 6; i++) {
             const DlModelTemplate& t = pieces[i];
@@ -172,8 +178,8 @@ TEST_F(Shatter, TheSecondSetAndTheSparkFan) {
         EXPECT_EQ(t.modelNumber, 12);
     }
     // A ring of no sprites makes nothing.
-    sprites.clear();
     fx_spawnSpriteRing(500, 0, 0, 255, 1, 0, 0, 0, 70, 0);
+    collectSprites();
     EXPECT_TRUE(sprites.empty());
   });
 }

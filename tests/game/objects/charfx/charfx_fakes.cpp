@@ -26,7 +26,7 @@ u32 port_traced_random_next() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
 void charfx_onCart(std::function<void()> body) {
-    static u8* image = cart_particle_models_image("charfx");
+    static u8* image = cart_models_image("charfx", partmodel_assetIndex, PARTMODEL_MODELS);
     ASSERT_NE(image, nullptr);
     game_test_run_on_cart(image, body);
 }

@@ -37,7 +37,7 @@ void tasks_useGround(bool floor) {
     collision_build_soup(soup);
 }
 void tasks_onCart(std::function<void()> body) {
-    static u8* image = cart_particle_models_image("tasks");
+    static u8* image = cart_models_image("tasks", partmodel_assetIndex, PARTMODEL_MODELS);
     ASSERT_NE(image, nullptr);
     game_test_run_on_cart(image, body);
 }
