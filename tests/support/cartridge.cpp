@@ -1924,3 +1924,76 @@ void cart_put_frontend_level(Cartridge* cart, uint32_t at, const CartFrontendAss
     }
     cart_put_level_with(cart, 0, at, 0, extraRoot);
 }
+
+// ---- A cartridge of assets placed by path ----
+
+uint8_t* cart_assets_image(const std::string& tag, const std::vector<CartAssetAt>& assets) {
+    std::string path = test_tmp_dir(tag + "_" + std::to_string(getpid())) + "/assets.z64";
+    Cartridge cart;
+    EXPECT_TRUE(cart_create(&cart, path, CART_Z64));
+    auto align = [](uint32_t at) { return (at + 15) & ~15u; };
+    uint32_t roots = 0;
+    for (const CartAssetAt& a : assets) roots = std::max(roots, a.root + 1);
+    std::vector<CartDirEntry> root(roots, CartDirEntry{0, 0});
+    uint32_t at = align(CART_ASSET_ROOT + 8 * roots);
+    for (uint32_t r = 0; r < roots; r++) {
+        uint32_t subs = 0;
+        for (const CartAssetAt& a : assets)
+            if (a.root == r) subs = std::max(subs, a.sub + 1);
+        if (subs == 0) continue;
+        const uint32_t subDir = at;
+        root[r] = {subDir - CART_ASSET_ROOT, 8 * subs};
+        std::vector<CartDirEntry> sub(subs, CartDirEntry{0, 0});
+        at = align(subDir + 8 * subs);
+        for (uint32_t s = 0; s < subs; s++) {
+            uint32_t count = 0;
+            for (const CartAssetAt& a : assets)
+                if (a.root == r && a.sub == s) count = std::max(count, a.index + 1);
+            if (count == 0) continue;
+            const uint32_t dir = at;
+            sub[s] = {dir - subDir, 8 * count};
+            std::vector<CartDirEntry> entries(count, CartDirEntry{0, 0});
+            at = align(dir + 8 * count);
+            for (const CartAssetAt& a : assets) {
+                if (a.root != r || a.sub != s) continue;
+                entries[a.index] = cart_put_asset(&cart, dir, at, a.data);
+                at = align(at + (uint32_t)a.data.size());
+            }
+            cart_put_dir(&cart, dir, entries);
+        }
+        cart_put_dir(&cart, subDir, sub);
+    }
+    cart_put_dir(&cart, CART_ASSET_ROOT, root);
+    cart_close(&cart);
+    return cart_map_image(path);
+}
+
+std::vector<uint8_t> cart_empty_model() {
+    std::vector<uint8_t> b(16, 0);
+    cart_put_be32(b, 0, 8);
+    cart_put_be32(b, 4, 8 | CART_ENTRY_LAST);
+    cart_put_be32(b, 8, 0xDF000000);
+    return b;
+}
+
+uint8_t* cart_models_image(const std::string& tag, const uint16_t* indices, size_t count,
+                          const std::vector<CartAssetAt>& more) {
+    std::vector<CartAssetAt> assets = more;
+    for (size_t m = 0; m < count; m++) {
+        bool seen = false;
+        for (const CartAssetAt& a : assets) seen = seen || (a.root == 2 && a.sub == 9 && a.index == indices[m]);
+        if (!seen) assets.push_back({2, 9, indices[m], cart_empty_model()});
+    }
+    return cart_assets_image(tag, assets);
+}
+
+std::vector<uint8_t> cart_effect_model(uint32_t bytes) {
+    std::vector<uint8_t> b(bytes, 0);
+    cart_put_be32(b, 0, 32), cart_put_be32(b, 4, 16);
+    cart_put_be32(b, 8, 48), cart_put_be32(b, 12, bytes > 96 ? bytes - 80 : 0);
+    cart_put_be32(b, 16, bytes - 32), cart_put_be32(b, 20, 16);
+    cart_put_be32(b, 24, bytes - 16), cart_put_be32(b, 28, 16 | CART_ENTRY_LAST);
+    cart_put_be32(b, bytes - 32, 0xDF000000);
+    cart_put_be32(b, bytes - 16, 0xDF000000);
+    return b;
+}

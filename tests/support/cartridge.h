@@ -806,3 +806,25 @@ enum : uint32_t {
     CART_ANIM_KEY0 = 0,
     CART_ANIM_KEY1 = 0x40,
 };
+
+// ---- A cartridge of assets placed by path ----
+//
+// An asset at root/sub/index of the asset tree (every other entry empty).
+struct CartAssetAt {
+    uint32_t root, sub, index;
+    std::vector<uint8_t> data;
+};
+// A cartridge holding only `assets`, written under a folder named for `tag`
+// and this process, then mapped as cart_map_image does.
+uint8_t* cart_assets_image(const std::string& tag, const std::vector<CartAssetAt>& assets);
+// The smallest model file: one entry (marked last) naming an 8-byte display
+// list at file offset 8 that holds only its end.
+std::vector<uint8_t> cart_empty_model();
+// A cartridge holding a model in folder 2/9 at each of `count` indices (the
+// particle-model table's, say), each the smallest model file, and `more`.
+uint8_t* cart_models_image(const std::string& tag, const uint16_t* indices, size_t count,
+                          const std::vector<CartAssetAt>& more = {});
+// An effect model of `bytes` bytes (at least 64): four entries (vertices at
+// 32, 16 bytes; a second vertex set at 48 up to 32 from the end; a set-up list
+// at 32 from the end and the draw list at 16 from the end, each only its end).
+std::vector<uint8_t> cart_effect_model(uint32_t bytes);

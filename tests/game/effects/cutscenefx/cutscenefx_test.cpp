@@ -1,9 +1,11 @@
 // The cutscene event effects, the ground slam, the effect tasks and the two
-// level rules, seen through the spawners, rumbles and questions they reach
-// (fakes of those routines record them).
+// level rules, seen through the objects they make (rumbles, flat effects,
+// particles, emitters, shards) and, where stand-ins remain, the bursts and
+// questions they reach.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -11,14 +13,20 @@
 #include "game/Effects/Blood/emitter.h"
 #include "game/Effects/CutsceneFx/cutscenefx.h"
 #include "game/Effects/FlatEffect/flatfx.h"
+#include "game/Effects/Shard/shard.h"
 #include "game/Effects/Scatter/scatter.h"
 #include "game/characters/character.h"
+#include "game/core/heap.h"
 #include "game/core/object.h"
 #include "game/core/view.h"
 #include "game/flow/cutscene.h"
 #include "game/flow/frame_draw.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/burst_family.h"
+#include "game/frontend/fade.h"
+#include "game/frontend/frontend_page.h"
+#include "game/particles/pad.h"
+#include "game/particles/pad_state.h"
 #include "game/particles/particle.h"
 #include "game/player/player_record.h"
 #include "support/effect_harness.h"
@@ -40,63 +48,62 @@ void useFloor(float height) {
 }
 std::vector<BurstRibbonParams> ribbonBursts;
 std::vector<std::pair<BurstCone, BurstSpriteParams>> cones;
-std::vector<TrackingEmitterParams> trackers;
-struct Shard {
-    Vec3f position, velocity;
-    float scale;
-    s32 life;
-};
-std::vector<Shard> shards;
+// The tracking emitters made.
+std::vector<const TrackingEmitter*> trackers() {
+    std::vector<const TrackingEmitter*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][EMITTER_KIND_TRACKER]; o != nullptr; o = o->next)
+            out.push_back((const TrackingEmitter*)o);
+    return out;
+}
+// The tumbling shards made.
+std::vector<const Shard*> shards() {
+    std::vector<const Shard*> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {SHARD_KIND, SHARD_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next)
+                out.push_back((const Shard*)o);
+    return out;
+}
 std::map<std::pair<s32, s32>, s32> answers;  // (target, op) -> answer
 constexpr s32 UNTIL_NEXT_KEY = 90;
+// The sprite particles made: their template, the bytes their block holds
+// past the particle (the hook's, rounded up), owner and list.
 struct SpawnedParticle {
     ParticleTemplate t;
     s32 extraBytes, ownerTag, list;
+    const Particle* p;
 };
-std::vector<SpawnedParticle> particles;
-union ParticleBox {
-    Particle p;
-    u8 bytes[PARTICLE_SIZE + 32];
-};
-ParticleBox particleBoxes[8];
-Particle* recordParticle(const ParticleTemplate* t, s32 extraBytes, s32 ownerTag, s32 list) {
-    const size_t i = particles.size();
-    particles.push_back({*t, extraBytes, ownerTag, list});
-    return i < 8 ? &particleBoxes[i].p : nullptr;
+std::vector<SpawnedParticle> spawned() {
+    std::vector<SpawnedParticle> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {PARTICLE_KIND, PARTICLE_KIND_TYPE1, PARTICLE_KIND_TYPE2})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const Particle* p = (const Particle*)o;
+                const u32 block = (u32)(uintptr_t)o - HEAP_HEADER_SIZE;
+                out.push_back({p->t, (s32)heap_blockSize(block) - (s32)PARTICLE_SIZE, o->ownerTag,
+                               o->list, p});
+            }
+    return out;
 }
 
 void resetRecords() {
     ribbonBursts.clear();
     cones.clear();
-    trackers.clear();
-    shards.clear();
     answers.clear();
-    particles.clear();
 }
 
 }  // namespace
 
+// Kept: the tests choose each random draw (the generator's own values cannot be picked).
 u32 port_traced_random_next() { return fx_random_nextInt(); }
 u32 port_traced_random_bits() { return fx_random_nextInt(); }
 float port_traced_random_float() { return fx_random_nextFloat(); }
 
-void fxutil_rumbleAllPlayers(const Vec3f* p, s32 minimum, s32 range, s32 ownerTag, s32 list, float nearDistance,
-                             float width, float inverseWidth) {
-    fx_log("rumble %g %g %g %d+%d owner %d list %d %g %g %g", p->x, p->y, p->z, minimum, range, ownerTag, list,
-           nearDistance, width, inverseWidth);
-}
-s32 player_hitInZone(s32 preset, s32 zone) {
-    fx_log("hit %d %#x", preset, zone);
-    return 0;
-}
-void flatfx_create(s32 angle, s32 x, s32 y, s32 z, s32 growth, s32 life, s32 extra, s32 ownerTag, s32 list) {
-    fx_log("flat %d at %d %d %d", angle, x, y, z);
-}
-s32 scatter_fan(s32 angleA, s32 angleB, s32 count, s32 row, const Vec3f* centre, float radius, float extra, void*,
-                s32, s32 byte) {
-    fx_log("fan %d..%d x%d row %d at %g %g %g", angleA, angleB, count, row, centre->x, centre->y, centre->z);
-    return 1;
-}
+// Kept for now: event 46 and scatter row 1 are checked by the burst
+// parameters they pass (yaw bounds, counts, render words); the real bursts
+// spread them over many randomly drawn systems and keep no record of them,
+// and reading the systems back is not done yet.
 void scatter_line(s32 row, void*, s32, s32 byte, float sx, float sy, float sz, float ex, float ey, float ez,
                   float count, float extra) {
     fx_log("line row %d owner %d %g %g %g to %g %g %g count %g", row, byte, sx, sy, sz, ex, ey, ez, count);
@@ -110,25 +117,12 @@ void burst_spriteParticlesInCone(const BurstCone* cone, const BurstSpriteParams*
     cones.push_back({*cone, *params});
     fx_log("cone owner %d list %d", ownerTag, list);
 }
-TrackingEmitter* emitter_createTracker(TrackingEmitterParams* params, s32, s32 ownerTag, s32 list) {
-    trackers.push_back(*params);
-    fx_log("tracker owner %d list %d", ownerTag, list);
-    return nullptr;
-}
+// Kept: the real routine scans a loaded cutscene's key stream, which this
+// program does not load.
 s32 cutscene_untilNext(const CutsceneEventKey*, s32, s32, s32, s32, s32) { return UNTIL_NEXT_KEY; }
-void* fx_spawnKind55FromPoints(const Vec3f* position, const Vec3f*, const Vec3f* velocity, const Vec3f*, float scale,
-                               float, float, s32, s32 life, s32, s32, s32, s32) {
-    shards.push_back({*position, *velocity, scale, life});
-    return nullptr;
-}
 
-Particle* particle_spawn(const ParticleTemplate* t, s32, s32 extraBytes, s32 ownerTag, s32 list) {
-    return recordParticle(t, extraBytes, ownerTag, list);
-}
-Particle* particle_spawnFromTemplate(const ParticleTemplate* t, s32, const GroundHit*, s32 extraBytes, s32 ownerTag,
-                                     s32 list) {
-    return recordParticle(t, extraBytes, ownerTag, list);
-}
+// Kept: the answers come from the level's entities, zones and progress
+// records, which these tests do not place.
 s32 msg_ask(s32 n, s32 target, s32 op, ...) {
     va_list extras;
     va_start(extras, op);
@@ -143,6 +137,11 @@ namespace {
 
 class CutsceneFx : public ::testing::Test {
 protected:
+    CutsceneFx() {
+        memcpy(savedPorts, pad_playerPort, sizeof savedPorts);
+        memcpy(savedPresent, pad_rumblePresent, sizeof savedPresent);
+        memcpy(savedFade, fade_views, sizeof savedFade);
+    }
     void SetUp() override {
         fx_resetWorld();
         resetRecords();
@@ -152,29 +151,71 @@ protected:
         playerRecords = players;
         playerCountMinusOne = 0;
         game_currentView = 0;
+        // Player 1's pad on port 0 with a rumble pak, no fade, no pause.
+        memset(fade_views, 0, sizeof fade_views);
+        pad_playerPort[0] = 0;
+        pad_rumblePresent[0] = 1;
+        frontendPage = 0;
+        game_paused = game_pauseRequest = game_pauseHold = 0;
+        pad_pauseStopRequest = 0;
     }
-    void TearDown() override { playerRecords = nullptr; }
+    void TearDown() override {
+        playerRecords = nullptr;
+        memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
+        memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
+        memcpy(fade_views, savedFade, sizeof savedFade);
+    }
 
     alignas(8) u8 players[PLAYER_RECORD_SIZE];
+    u8 savedPorts[PAD_PORTS], savedPresent[PAD_PORTS];
+    FadeView savedFade[FADE_VIEWS];
 };
 
 // ---- The ground slam ----
 
-// The slam always rumbles every pad and flashes the players in zone 0x4022;
-// only with ground under the character does it leave a ring 6 above it and a
-// fan of 30 + r mod 11 pieces of row 5 across the view's yaw (90 degrees =
-// byte 64, so 4..124).
+// The rumble requests made, as "at X Y Z near N range R factor F timer T
+// player P owner O list L".
+std::vector<std::string> rumbles() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][PAD_RUMBLE_KIND]; o != nullptr; o = o->next) {
+            const RumbleRequest* q = (const RumbleRequest*)o;
+            RumbleDistanceData d;
+            memcpy(&d, q->extra, sizeof d);
+            char text[200];
+            snprintf(text, sizeof text, "at %g %g %g near %g range %g factor %g timer %d player %d owner %d list %d",
+                     d.x, d.y, d.z, d.near, d.range, d.factor, (int)q->params.timer, (int)d.player,
+                     (int)o->ownerTag, (int)o->list);
+            out.push_back(text);
+        }
+    return out;
+}
+// The flat effects made, as "mode M at X Y Z".
+std::vector<std::string> flats() {
+    std::vector<std::string> out;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][FLATFX_KIND]; o != nullptr; o = o->next) {
+            const FlatEffect* e = (const FlatEffect*)o;
+            out.push_back("mode " + std::to_string(e->mode) + " at " + std::to_string(e->x) + " " +
+                          std::to_string(e->y) + " " + std::to_string(e->z));
+        }
+    return out;
+}
+
+// The slam always rumbles every pad (12 + r mod 16 ticks) and flashes the
+// players in zone 0x4022 (the level has no such zone: nothing); only with
+// ground under the character does it leave a flat ring 6 above it and a fan
+// of 30 + r mod 11 dust puffs of row 5 across the view's yaw.
 TEST_F(CutsceneFx, GroundSlamLeavesMarksOnlyOnTheGround) {
+    const std::string rumble = "at 100 -50 300 near 1307 range 2000 factor 0.0005 timer 15 player 0 owner 255 list 0";
     struct Case {
         const char* what;
         float floor;
-        std::vector<std::string> calls;
+        std::vector<std::string> flats;
+        size_t puffs;
     } cases[] = {
-        {"in the air", GROUND_NONE,
-         {"rumble 100 -50 300 12+15 owner 255 list 0 1307 2000 0.0005", "hit 5 0x4022"}},
-        {"on the ground", -80.0f,
-         {"rumble 100 -50 300 12+15 owner 255 list 0 1307 2000 0.0005", "hit 5 0x4022", "flat -1 at 100 -74 300",
-          "fan 4..124 x33 row 5 at 100 -80 300"}},
+        {"in the air", GROUND_NONE, {}, 0},
+        {"on the ground", -80.0f, {"mode " + std::to_string(FLATFX_MODE_FLAT) + " at 100 -74 300"}, 33},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -183,16 +224,26 @@ TEST_F(CutsceneFx, GroundSlamLeavesMarksOnlyOnTheGround) {
         ch->posX = 100.0f, ch->posY = -50.0f, ch->posZ = 300.0f;
         ch->floorY = -50.0f;  // the slam starts its search from the remembered floor
         useFloor(c.floor);
-        fx_random_ints({3});
+        fx_random_ints({3, 3});  // the rumble's ticks, the fan's count
         charfx_groundSlam(ch, 1, 0);
-        EXPECT_EQ(fx_calls, c.calls) << c.what;
+        EXPECT_EQ(rumbles(), std::vector<std::string>{rumble}) << c.what;
+        EXPECT_EQ(flats(), c.flats) << c.what;
+        const std::vector<SpawnedParticle> puffs = spawned();
+        ASSERT_EQ(puffs.size(), c.puffs) << c.what;
+        for (const SpawnedParticle& puff : puffs) {
+            EXPECT_EQ(puff.t.sprite, 41) << c.what;
+            EXPECT_EQ(std::vector<float>({puff.t.position.x, puff.t.position.y, puff.t.position.z}),
+                      std::vector<float>({100.0f, -80.0f, 300.0f}))
+                << c.what;
+        }
     }
 
     SetUp();
     Character* bare = fx_fakeCharacter(3, 9, 1);
     bare->joints = nullptr;
     charfx_groundSlam(bare, 1, 0);
-    EXPECT_TRUE(fx_calls.empty()) << "a character without joint matrices makes no slam";
+    EXPECT_TRUE(rumbles().empty() && flats().empty() && spawned().empty())
+        << "a character without joint matrices makes no slam";
     EXPECT_EQ(charfx_selectGroundSlam(0, bare), GROUND_SLAM_EFFECT);
 }
 
@@ -264,23 +315,24 @@ TEST_F(CutsceneFx, Event46StartsTheFixedBursts) {
 TEST_F(CutsceneFx, TrackerEventsFollowTheColumnState) {
     CutsceneActorState states[1];
     memset(states, 0, sizeof states);
-    cutscene_slots[0].states = states;
     for (s32 a1 : {57, 83}) {
-        resetRecords();
-        fx_calls.clear();
+        SetUp();
+        cutscene_slots[0].states = states;
         float position[3] = {0, 0, 0};
         CutsceneEventKey key;
         const CutsceneEvent e = actionEvent(&key, a1, position);
         EXPECT_EQ(cutscene_runEventB(&e), 1);
-        ASSERT_EQ(trackers.size(), 1u) << a1;
-        const TrackingEmitterParams& p = trackers[0];
+        ASSERT_EQ(trackers().size(), 1u) << a1;
+        const TrackingEmitter* tracker = trackers()[0];
+        const TrackingEmitterParams& p = tracker->p;
         EXPECT_EQ(p.pointerX, &states[0].f[0]);
         EXPECT_EQ(p.pointerZ, &states[0].f[2]);
         EXPECT_EQ(p.lifetime, UNTIL_NEXT_KEY);
-        EXPECT_EQ(p.flags, TRACKER_TIMED | TRACKER_RUN_BEHAVIOUR);
+        EXPECT_EQ(p.flags, TRACKER_TIMED | TRACKER_RUN_BEHAVIOUR | TRACKER_FIRST_FRAME);
         EXPECT_EQ(p.spawnKind, CUTSCENEFX_TRACKER_SPAWN);
         EXPECT_EQ(p.behaviour, -1);
-        EXPECT_EQ(fx_calls, std::vector<std::string>{"tracker owner 7 list 0"});
+        EXPECT_EQ(tracker->head.ownerTag, 7);
+        EXPECT_EQ(tracker->head.list, 0);
     }
     EXPECT_EQ(TrackerSpawnTable[CUTSCENEFX_TRACKER_SPAWN], particlehook_spawnScaledSprite);
     cutscene_slots[0].states = nullptr;
@@ -313,18 +365,18 @@ TEST_F(CutsceneFx, Kind82TaskSpendsWholeUnitsAndEndsWithItsCharacter) {
     game_frameTime = 2.0f;
     const CutsceneFxCharacterTask* d = (const CutsceneFxCharacterTask*)t->data;
     fxtask_kind82Update(t);
-    EXPECT_TRUE(shards.empty());
+    EXPECT_TRUE(shards().empty());
     EXPECT_NEAR(d->accumulator, 0.6286f, 1e-5f);
     fxtask_kind82Update(t);
-    ASSERT_EQ(shards.size(), 1u);
+    ASSERT_EQ(shards().size(), 1u);
     EXPECT_NEAR(d->accumulator, 0.2572f, 1e-5f);
-    EXPECT_EQ(shards[0].life, 60);
+    EXPECT_EQ(shards()[0]->t.timer, 60);
     EXPECT_GE(t->timer, 0);
 
     ch->id = 22;  // the slot now holds another character
     fxtask_kind82Update(t);
     EXPECT_EQ(t->timer, -1);
-    EXPECT_EQ(shards.size(), 1u);
+    EXPECT_EQ(shards().size(), 1u);
 }
 
 // ---- The joint and point tasks ----
@@ -346,7 +398,7 @@ TEST_F(CutsceneFx, JointTaskThrowsPuffsSidewaysFromItsJoints) {
     ch->joints = nullptr;
     game_frameTime = 3.0f;  // 0.697 x 3 = 2.091: two pieces due, none made
     fxtask_jointParticlesUpdate(t);
-    EXPECT_TRUE(particles.empty());
+    EXPECT_TRUE(spawned().empty());
     EXPECT_NEAR(d->accumulator, 0.091f, 1e-5f);
 
     ch->joints = joints;
@@ -355,6 +407,7 @@ TEST_F(CutsceneFx, JointTaskThrowsPuffsSidewaysFromItsJoints) {
     fx_random_ints({10, 20, 1, 49, 1, 0});
     fx_random_floats({1.0f, 0.0f, 0.0f});  // rate, size, speed
     fxtask_jointParticlesUpdate(t);
+    const std::vector<SpawnedParticle> particles = spawned();
     ASSERT_EQ(particles.size(), 1u);
     const ParticleTemplate& p = particles[0].t;
     EXPECT_EQ(p.life, 40);
@@ -365,9 +418,9 @@ TEST_F(CutsceneFx, JointTaskThrowsPuffsSidewaysFromItsJoints) {
     EXPECT_NEAR(p.velocity.z, -9.95f, 1e-3f);
     EXPECT_EQ(p.flags, 0xe05u | 0x40u);
     EXPECT_EQ(p.behaviourHook, 10);
-    EXPECT_EQ(particles[0].extraBytes, 4);
+    EXPECT_GE(particles[0].extraBytes, 4);  // the block's size is rounded up
     float drag;
-    memcpy(&drag, particleBoxes[0].p.data, sizeof drag);
+    memcpy(&drag, particles[0].p->data, sizeof drag);
     EXPECT_FLOAT_EQ(drag, 0.924f);
 }
 
@@ -383,15 +436,16 @@ TEST_F(CutsceneFx, PointTaskSmokeCarriesItsHookBytes) {
     fx_random_ints({4, 2, 1, 0, 0, 0});
     fx_random_floats({0.0f, 0.5f, 1.0f, 1.0f});  // rate, the two drifts, gravity
     fxtask_pointParticlesUpdate(t);
+    const std::vector<SpawnedParticle> particles = spawned();
     ASSERT_EQ(particles.size(), 1u);
     const SpawnedParticle& s = particles[0];
-    EXPECT_EQ(s.extraBytes, 16);
+    EXPECT_GE(s.extraBytes, 16);  // the block's size is rounded up
     EXPECT_EQ(s.ownerTag, 9);
     EXPECT_EQ(s.list, 1);
     EXPECT_EQ(s.t.position.z, 7.0f);
     EXPECT_EQ(s.t.flags, (0x90de07u & ~0xC0u) | 0x80u);
     EXPECT_NEAR(s.t.gravity, 0.135f + 0.209f, 1e-6f);
-    const PointParticleData* d = (const PointParticleData*)particleBoxes[0].p.data;
+    const PointParticleData* d = (const PointParticleData*)s.p->data;
     EXPECT_EQ(d->zero, 0);
     EXPECT_EQ(d->bytes[0], 8);
     EXPECT_EQ(d->bytes[1], 6);

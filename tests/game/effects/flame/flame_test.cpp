@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ protected:
         return out;
     }
     Character* owner = nullptr;
+    // Runs the test on the cartridge of the swarm's model (a fresh heap there).
+    void run(std::function<void()> body) {
+        flame_onCart([&] {
+            SetUp();
+            body();
+        });
+    }
 };
 
 // The sprite particles made, oldest first, in the form "spark kind K sprite S
@@ -311,6 +319,8 @@ TEST_F(Flames, TheHitHookHitsThePlayerOnceAndCutsTheFlameThere) {
 // falls as kind 24; kind 10 and flyers out of reach fly on; the owner's
 // idle mode decides whether the flame burns at all.
 TEST_F(Flames, TheSwarmHookDropsTheFlyersTheFlameReaches) {
+  run([&] {
+    swarm_resetAll();  // no model slot loaded
     CharacterBrain brain;
     memset(&brain, 0, sizeof brain);
     brain.idleMode = 1;
@@ -336,7 +346,7 @@ TEST_F(Flames, TheSwarmHookDropsTheFlyersTheFlameReaches) {
     EXPECT_EQ(flyers[1]->state, 5);
     EXPECT_EQ(flyers[1]->climb, 0.0f);
     EXPECT_EQ(flyers[1]->groundY, -20.0f);
-    EXPECT_EQ(calls("swarm"), std::vector<std::string>(2, "swarm slot 5"));
+    EXPECT_NE(swarm_slots[5].block, nullptr);  // the fallen flyers' model is loaded
     // Another mode clears the owner's flag 0x100 and ends the flame; no
     // behaviour record ends it too.
     brain.idleMode = 0;
@@ -345,6 +355,7 @@ TEST_F(Flames, TheSwarmHookDropsTheFlyersTheFlameReaches) {
     EXPECT_EQ(owner->flagsB, 0x1u);
     owner->brain = nullptr;
     EXPECT_EQ(flamethrower_burnSwarm(s), 0);
+  });
 }
 
 // ---- The flame jet.

@@ -1,62 +1,89 @@
-// Stand-ins of the loaders and model services the model effects call: a
-// model asset handed out by the test and a dynamic model instance without a
-// model behind it (both come from a mapped cartridge in the game).
+// The cartridge of the model tests: vertex models and a dynamic model.
 #include "model_fakes.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "game/core/heap.h"
 #include "game/core/rom_assets.h"
 #include "game/core/texture.h"
 #include "game/levels/dynmodel.h"
 #include "port_heap_hooks.h"
-
-ModelFakes model_fakes;
-
-// Kept: these tests map no cartridge; the model asset is the test's.
-AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
-    model_fakes.assetLoads++;
-    if (size != nullptr) *size = model_fakes.assetSize;
-    if (countOut != nullptr) *countOut = 5;
-    return (AssetDirEntry*)model_fakes.asset;
-}
-
-// Kept: the synthetic model is written in this machine's order already.
-void port_convert_attachment_list(void*, u32, int, int) {}
-
-// Kept: a dynamic model's data loads from a mapped cartridge; the instance
-// below has none behind it, so its animation, release and free are the test's too.
-s32 dynmodel_create(s32 slot, u32** displayLists, s32* partCount, void** modelData, u32* fifthWord, JointRecord**,
-                    s32*, DynModelInstance** out) {
-    static DynModelInstance instance;
-    memset(&instance, 0, sizeof instance);
-    instance.jointMatrices[0] = (float*)model_fakes.joints[0];
-    instance.jointMatrices[1] = (float*)model_fakes.joints[1];
-    instance.slot = (u16)slot;
-    *out = &instance;
-    if (displayLists != nullptr) *displayLists = model_fakes.lists;
-    if (partCount != nullptr) *partCount = 2;
-    if (modelData != nullptr) *modelData = model_fakes.segment;
-    if (fifthWord != nullptr) *fifthWord = 0;
-    return 0;
-}
-void dynmodel_setAnimation(DynModelInstance*, s32, const AnimationEntry*, s32, float) {}
-void dynmodel_animate(DynModelInstance*) { model_fakes.animated++; }
-void dynmodel_release(s32) { model_fakes.released++; }
-void dynmodel_free(DynModelInstance*) { model_fakes.freed++; }
+#include "support/cartridge.h"
+#include "support/game_run.h"
 
 
-u8* model_fakes_asset(u32 vertices, s32 listOffset, u32 listWords) {
-    u32 size = 40 + vertices * 16 + listWords * 4;
-    u8* a = (u8*)port_heap_alloc(size, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
-    memset(a, 0, size);
-    u32 list = (u32)(uintptr_t)a + (u32)listOffset;
-    memcpy(a, &list, 4);
+
+
+namespace {
+
+// A vertex-model asset, big-endian as on the cartridge: the 40-byte header
+// whose first entry names the list listOffset bytes into the asset (its last
+// entry marked last), the vertices (byte b of vertex v is 16 v + b + 1, or
+// the given vertex), then listWords words that start with the list's end.
+std::vector<u8> vertexAsset(u32 vertices, s32 listOffset, u32 listWords,
+                            const std::vector<std::pair<u32, std::vector<s16>>>& set = {}) {
+    std::vector<u8> a(40 + vertices * 16 + listWords * 4, 0);
+    auto put32 = [&](u32 at, u32 v) {
+        for (s32 k = 0; k < 4; k++) a[at + k] = (u8)(v >> (24 - 8 * k));
+    };
+    put32(0, (u32)listOffset);
+    put32(4, listWords * 4);
+    put32(36, CART_ENTRY_LAST);
     for (u32 v = 0; v < vertices; v++)
         for (u32 b = 0; b < 16; b++) a[40 + 16 * v + b] = (u8)(v * 16 + b + 1);
-    model_fakes.asset = a;
-    model_fakes.assetSize = size;
+    for (const auto& [v, halves] : set) {
+        memset(&a[40 + 16 * v], 0, 16);
+        for (size_t h = 0; h < halves.size(); h++) {
+            a[40 + 16 * v + 2 * h] = (u8)((u16)halves[h] >> 8);
+            a[40 + 16 * v + 2 * h + 1] = (u8)halves[h];
+        }
+    }
+    if (listWords > 0) put32(40 + vertices * 16, 0xDF000000);
     return a;
+}
+
+// A dynamic model with its list table, big-endian as on the cartridge: the
+// table of two lists at 24, one zero joint record at 40, no fifth part; each
+// list only its end (at 56 and 64).
+std::vector<u8> dynamicModel() {
+    std::vector<u8> a(72, 0);
+    auto put32 = [&](u32 at, u32 v) {
+        for (s32 k = 0; k < 4; k++) a[at + k] = (u8)(v >> (24 - 8 * k));
+    };
+    put32(0, 24), put32(4, 8);
+    put32(8, 40), put32(12, 16);
+    put32(20, CART_ENTRY_LAST);
+    put32(24, 56), put32(28, 64);
+    put32(56, 0xDF000000), put32(64, 0xDF000000);
+    return a;
+}
+
+}  // namespace
+
+void models_onCart(std::function<void()> body) {
+    static u8* image = nullptr;
+    if (image == nullptr) {
+        std::vector<CartAssetAt> assets = {
+            {2, 9, MODELS_SHINE, vertexAsset(22, 40 + 22 * 16, 2)},
+            {2, 9, MODELS_RING, vertexAsset(140, 40 + 140 * 16, 2, {{0, {-2088, 1500, -2924}}, {12, {-4264, 1490, -1264}}})},
+            {2, 9, MODELS_THREE, vertexAsset(3, 40 + 3 * 16, 4)},
+            {2, 9, MODELS_NONE, vertexAsset(0, 40, 4)},
+            {2, 9, MODELS_ONE, vertexAsset(1, 56, 2)},
+            {2, 9, MODELS_DYNAMIC, dynamicModel()},
+        };
+        const s32 refused[MODELS_REFUSED] = {20, 40 + 2 * 16 + 8, 40 + 3 * 16 + 16 + 16, -64};
+        for (u32 i = 0; i < MODELS_REFUSED; i++) assets.push_back({2, 10, i, vertexAsset(3, refused[i], 4)});
+        // Every other dynamic model below the vertex models: the smallest model file.
+        for (u32 n = 0; n < MODELS_SHINE; n++)
+            if (n != MODELS_DYNAMIC) assets.push_back({2, 9, n, cart_empty_model()});
+        image = cart_assets_image("models", assets);
+    }
+    ASSERT_NE(image, nullptr);
+    game_test_run_on_cart(image, body);
 }
 
 u32 model_fakes_tag(const void* payload) { return heap_blockTag((u32)(uintptr_t)payload - HEAP_HEADER_SIZE); }

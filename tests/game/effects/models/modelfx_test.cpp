@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "game/Effects/ModelEffect/modelfx.h"
 #include "game/characters/character_draw.h"
 #include "game/core/dl_words.h"
@@ -13,6 +15,7 @@
 #include "game/core/view.h"
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
+#include "game/levels/dynmodel.h"
 #include "model_fakes.h"
 #include "support/game_run.h"
 
@@ -25,16 +28,15 @@ protected:
         game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();
-        memset(&model_fakes, 0, sizeof model_fakes);
-        model_fakes.lists[0] = 0x1000;
-        model_fakes.lists[1] = 0x2000;
+        dynmodel_resetUseCounts();
+        memset(dynmodel_models, 0, sizeof dynmodel_models);
         game_frameTicks = 1;
         game_frameTime = 1.0f;
         game_frameParity = 0;
         playerCountMinusOne = 0;
         memset(&p, 0, sizeof p);
         p.updateHook = p.checkHook = p.preDrawHook = p.postDrawHook = -1;
-        p.model = 165;
+        p.model = MODELS_DYNAMIC;
         memset(p.colourA, 255, 4);
         memset(p.colourB, 255, 4);
     }
@@ -44,9 +46,23 @@ protected:
         return e;
     }
     ModelEffectParams p;
+    // Runs the test on the cartridge of the model tests (a fresh heap there).
+    void run(std::function<void()> body) {
+        models_onCart([&] {
+            SetUp();
+            body();
+        });
+    }
+    // Whether the heap still holds `payload` as a block in use.
+    static bool heapHolds(const void* payload) {
+        for (u32 b = heap_firstBlock; b != 0; b = heap_blockNext(b))
+            if (b + HEAP_HEADER_SIZE == (u32)(uintptr_t)payload) return heap_blockTag(b) != HEAP_TAG_FREE;
+        return false;
+    }
 };
 
 TEST_F(ModelEffects, TheFlagsChooseTheKind) {
+  run([&] {
     const struct {
         u8 flags;
         u8 kind;
@@ -64,9 +80,11 @@ TEST_F(ModelEffects, TheFlagsChooseTheKind) {
         EXPECT_EQ(e->instance->rootMatrix[0], &e->matrix[0].m[0][0]);
         EXPECT_EQ(e->instance->rootMatrix[1], &e->matrix[1].m[0][0]);
     }
+  });
 }
 
 TEST_F(ModelEffects, TheFadeOnlyLowersAlphaAndATimedEffectDiesBelowZero) {
+  run([&] {
     p.flags = MODELFX_TIMED | MODELFX_FADE;
     p.timer = 10;
     p.fadeStart = 10;
@@ -75,24 +93,33 @@ TEST_F(ModelEffects, TheFadeOnlyLowersAlphaAndATimedEffectDiesBelowZero) {
     ModelEffect* e = make();
     // timer after the update -> alpha
     const u8 expected[] = {210, 200, 175, 150, 125, 100, 75, 50, 25, 0};
+    DynModelInstance* instance = e->instance;
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->animated, 0);
     for (s32 timer = 9; timer >= 0; timer--) {
         modelfx_update(&e->head, nullptr);
         ASSERT_EQ(e->head.kind, MODELFX_KIND) << timer;
         EXPECT_EQ(e->p.timer, timer);
         EXPECT_EQ(e->p.colourA[3], expected[9 - timer]) << timer;
     }
-    EXPECT_EQ(model_fakes.animated, 10);
+    EXPECT_EQ(instance->animated, 1);  // posed through the effect's matrices
     modelfx_update(&e->head, nullptr);
     EXPECT_EQ(e->head.kind, OBJECT_KIND_KILLED);
-    EXPECT_EQ(model_fakes.animated, 10);
     // The kill gave the model slot and the instance up.
-    EXPECT_EQ(model_fakes.released, 1);
-    EXPECT_EQ(model_fakes.freed, 1);
+    EXPECT_EQ(dynmodel_useCounts[MODELS_DYNAMIC], 0);
+    EXPECT_EQ(dynmodel_models[MODELS_DYNAMIC], nullptr);
+    EXPECT_EQ(e->instance, nullptr);
+    EXPECT_FALSE(heapHolds(instance));
+  });
 }
 
 TEST_F(ModelEffects, TheDrawBindsTheSegmentsAndCallsEveryModelList) {
+  run([&] {
     p.colourA[3] = 128;  // translucent
     ModelEffect* e = make();
+    ASSERT_NE(e->instance, nullptr);
+    const u32* model = dynmodel_models[MODELS_DYNAMIC];
+    const u32* lists = (const u32*)(uintptr_t)model[0];
     game_frameParity = 1;
     dl_resetCache();
     DisplayListCommand buf[64];
@@ -103,23 +130,25 @@ TEST_F(ModelEffects, TheDrawBindsTheSegmentsAndCallsEveryModelList) {
     EXPECT_EQ(tail[1].w0, 0xF8000000u);
     EXPECT_EQ(tail[1].w1, 0xFFu);
     EXPECT_EQ(tail[2].w0, 0xDB06000Cu);
-    EXPECT_EQ(tail[2].w1, (u32)(uintptr_t)model_fakes.joints[1]);
+    EXPECT_EQ(tail[2].w1, (u32)(uintptr_t)e->instance->jointMatrices[1]);
     EXPECT_EQ(tail[3].w0, 0xDB060004u);
-    EXPECT_EQ(tail[3].w1, (u32)(uintptr_t)model_fakes.segment);
+    EXPECT_EQ(tail[3].w1, (u32)(uintptr_t)((const u8*)model + DYNMODEL_HEADER));
     EXPECT_EQ(tail[4].w0, 0xDB060020u);
     EXPECT_EQ(tail[4].w1, (u32)(uintptr_t)characterRenderModes[RENDER_TABLE_TRANSLUCENT]);
     EXPECT_EQ(tail[5].w0, 0xDE000000u);
-    EXPECT_EQ(tail[5].w1, 0x1000u);
-    EXPECT_EQ(tail[6].w1, 0x2000u);
+    EXPECT_EQ(tail[5].w1, lists[0]);
+    EXPECT_EQ(tail[6].w1, lists[1]);
 
     // Opaque colours bind the opaque table.
     e->p.colourA[3] = 255;
     dl_resetCache();
     end = modelfx_draw(buf, &e->head, 0);
     EXPECT_EQ((end - 3)->w1, (u32)(uintptr_t)characterRenderModes[RENDER_TABLE_OPAQUE]);
+  });
 }
 
 TEST_F(ModelEffects, TheViewMaskLimitsTheViewsOnlyWithItsRecord) {
+  run([&] {
     p.flags = MODELFX_VIEW_MASK;
     ModelEffect* e = make();
     DisplayListCommand buf[64];
@@ -129,9 +158,11 @@ TEST_F(ModelEffects, TheViewMaskLimitsTheViewsOnlyWithItsRecord) {
     e->p.viewMask = mask;
     const bool drawn[4] = {true, false, true, false};
     for (s32 view = 0; view < 4; view++) EXPECT_EQ(modelfx_draw(buf, &e->head, view) != buf, drawn[view]) << view;
+  });
 }
 
 TEST_F(ModelEffects, TheMoverAveragesTheDraggedSpeedAndHalvesTheFall) {
+  run([&] {
     p.updateHook = 0;
     p.position = {100.0f, 50.0f, -20.0f};
     ModelEffectMotionBlock m;
@@ -171,12 +202,15 @@ TEST_F(ModelEffects, TheMoverAveragesTheDraggedSpeedAndHalvesTheFall) {
     EXPECT_FLOAT_EQ(mm.m[2][2], 2.0f);
     EXPECT_FLOAT_EQ(mm.m[3][0], e->p.position.x);
     EXPECT_FLOAT_EQ(mm.m[3][1], e->p.position.y);
+  });
 }
 
 TEST_F(ModelEffects, AHeapRefusalAllocatesNothing) {
+  run([&] {
     heap_largestSize = 0;
     EXPECT_EQ(modelfx_create(&p, 1, 0, 0, 1.0f, 0, OBJECT_NO_OWNER, 0), nullptr);
-    EXPECT_EQ(model_fakes.released, 0);
+    EXPECT_EQ(dynmodel_useCounts[MODELS_DYNAMIC], 0);
+  });
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // Shattering props and debris: six pieces from the prop's position along the
 // fixed offsets, the models by the flags and the map, the sprite ring around
-// the prop, the spark fan's ranges, and nothing for a count of 0.
+// the prop, the spark fan's ranges, and nothing for a count of 0 (read from the
+// model objects and sprites made).
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game/Effects/Shatter/shatter.h"
+#include "game/core/object.h"
+#include "game/core/objsprite.h"
 #include "game/core/prop.h"
 #include "game/flow/lifecycle.h"
 #include "game/objects/spritefx.h"
@@ -17,21 +22,36 @@
 namespace {
 std::vector<DlModelTemplate> pieces;
 struct Sprite {
-    s32 x, y, z, image, red, hook, p0, p1, p2, p3, width, height, life;
+    s32 x, y, z, image, red, hook, width, height, life;
 };
 std::vector<Sprite> sprites;
 }  // namespace
 
-ObjectHeader* object_createDlModel(const void* params, s32, s32) {
-    pieces.push_back(*(const DlModelTemplate*)params);
-    return nullptr;
+// The pieces made, oldest first (a new object goes to the head of its list).
+void collectPieces() {
+    pieces.clear();
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][OBJSPRITE_KIND_MODEL]; o != nullptr; o = o->next) {
+            const DlModelTemplate* t = (const DlModelTemplate*)((const u8*)o + offsetof(ObjDlModel, translate));
+            EXPECT_NE(t->model, nullptr);  // its model loaded from the cartridge
+            pieces.insert(pieces.begin(), *t);
+        }
+}
+// The pieces are dropped between the calls of a test.
+void dropPieces() {
+    object_resetLists(0);
+    pieces.clear();
 }
 
-SpriteFx* spritefx_createSprite(s32 x, s32 y, s32 z, s32 image, s32, s32 red, s32, s32, s32, s32, s32, s32, s32 hook,
-                           s32 p0, s32 p1, s32 p2, s32 p3, s32, s32, s32, s32, s32, s32, s32 width, s32 height,
-                           s32 life, s32, s32, s32, s32, s32) {
-    sprites.push_back({x, y, z, image, red, hook, p0, p1, p2, p3, width, height, life});
-    return nullptr;
+// The sprites made.
+void collectSprites() {
+    sprites.clear();
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (s32 kind : {SPRITEFX_KIND, SPRITEFX_KIND_LATE})
+            for (ObjectHeader* o = object_lists.heads[list][kind]; o != nullptr; o = o->next) {
+                const SpriteFx* f = (const SpriteFx*)o;
+                sprites.push_back({f->x, f->y, f->z, f->image, f->red, f->stepHook, f->width, f->height, f->life});
+            }
 }
 
 namespace {
@@ -41,9 +61,7 @@ protected:
     void SetUp() override {
         setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
-        // No model file is served: an earlier test's asset is gone.
-        model_fakes.asset = nullptr;
-        model_fakes.assetSize = 0;
+        // The cartridge holds every dynamic model the pieces name.
         pieces.clear();
         sprites.clear();
         memset(&prop, 0, sizeof prop);
@@ -52,9 +70,17 @@ protected:
         prop.position[2] = -300;
     }
     Prop prop;
+    // Runs the test on the cartridge of this program (a fresh heap there).
+    void run(std::function<void()> body) {
+        models_onCart([&] {
+            SetUp();
+            body();
+        });
+    }
 };
 
 TEST_F(Shatter, SixPiecesFlyFromTheOffsetsWithTheirModels) {
+  run([&] {
     const struct {
         u32 map;
         u8 models[6];
@@ -64,10 +90,12 @@ TEST_F(Shatter, SixPiecesFlyFromTheOffsetsWithTheirModels) {
         {16, {169, 169, 169, 169, 169, 169}, 8},
     };
     for (const auto& c : cases) {
-        pieces.clear();
+        dropPieces();
         sprites.clear();
         game_currentMap = c.map;
         fx_shatterPropByMap(&prop, 255, 1);
+        collectPieces();
+        collectSprites();
         ASSERT_EQ(pieces.size(), 6u);
         for (s32 i = 0; i < 6; i++) {
             const DlModelTemplate& t = pieces[i];
@@ -101,18 +129,23 @@ TEST_F(Shatter, SixPiecesFlyFromTheOffsetsWithTheirModels) {
         }
     }
     // Other maps: nothing.
-    pieces.clear();
+    dropPieces();
     game_currentMap = 3;
     fx_shatterPropByMap(&prop, 255, 1);
+    collectPieces();
     EXPECT_TRUE(pieces.empty());
     // The fixed list.
     fx_shatterProp(&prop, 50, 0, 2, 255, 1);
+    collectPieces();
     const u8 fixed[6] = {7, 2, 3, 8, 9, 10};
     for (s32 i = 0; i < 6; i++) EXPECT_EQ(pieces[i].modelNumber, fixed[i]);
+  });
 }
 
 TEST_F(Shatter, TheSecondSetAndTheSparkFan) {
+  run([&] {
     fx_shatterPropB(&prop, 255, 1);
+    collectPieces();
     ASSERT_EQ(pieces.size(), 6u);
     EXPECT_FLOAT_EQ(pieces[1].position.x, 189.0f);
     EXPECT_FLOAT_EQ(pieces[1].velocity.y, 75 * 0.23f);
@@ -122,11 +155,13 @@ TEST_F(Shatter, TheSecondSetAndTheSparkFan) {
     EXPECT_EQ(pieces[0].scale.z, 2.0f);
     EXPECT_EQ(pieces[0].modelNumber, 338 & 0xFF);
 
-    pieces.clear();
+    dropPieces();
     fx_spawnSparkFan(0, 12, 3, 40, 0, 0, 0, 10, 1, 2, 50, 1, 255, 1);
     fx_spawnSparkFan(-3, 12, 3, 40, 0, 0, 0, 10, 1, 2, 50, 1, 255, 1);
+    collectPieces();
     EXPECT_TRUE(pieces.empty());
     fx_spawnSparkFan(40, 12, 3, 45, 10, 20, 30, 10, 1, 2, 50, 2, 255, 1);
+    collectPieces();
     ASSERT_EQ(pieces.size(), 40u);
     for (const DlModelTemplate& t : pieces) {
         EXPECT_LE(std::fabs(t.position.x - 10), 25.0f);
@@ -143,9 +178,10 @@ TEST_F(Shatter, TheSecondSetAndTheSparkFan) {
         EXPECT_EQ(t.modelNumber, 12);
     }
     // A ring of no sprites makes nothing.
-    sprites.clear();
     fx_spawnSpriteRing(500, 0, 0, 255, 1, 0, 0, 0, 70, 0);
+    collectSprites();
     EXPECT_TRUE(sprites.empty());
+  });
 }
 
 }  // namespace

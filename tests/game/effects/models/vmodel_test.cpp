@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "game/Effects/VertexModel/vmodel.h"
 #include "game/characters/character.h"
 #include "game/core/dl_words.h"
@@ -32,7 +34,6 @@ protected:
         game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();
-        memset(&model_fakes, 0, sizeof model_fakes);
         memset(players, 0, sizeof players);  // every view's eye at the origin
         playerRecords = &players[0][0];
         game_frameTicks = 1;
@@ -43,19 +44,33 @@ protected:
         t.updateHook = t.preDrawHook = -1;
         t.timer = 300;
         t.assetKind = 9;
-        t.assetId = 429;
+        t.assetId = MODELS_THREE;
     }
     void TearDown() override { playerRecords = savedRecords; }
+    // Runs the test on the cartridge of vertex models (a fresh heap there).
+    void run(std::function<void()> body) {
+        models_onCart([&] {
+            SetUp();
+            body();
+        });
+    }
+    // The heap blocks left to the deferred release.
+    static s32 released() {
+        s32 n = 0;
+        for (u32 b = heap_firstBlock; b != 0; b = heap_blockNext(b)) n += heap_blockTag(b) == VMODEL_RELEASE_TAG;
+        return n;
+    }
     VModelTemplate t;
     alignas(8) u8 players[4][PLAYER_RECORD_SIZE];
     u8* savedRecords = playerRecords;
 };
 
 TEST_F(VertexModels, EachViewAndParityGetsItsOwnCopyOfTheVertices) {
+  run([&] {
     playerCountMinusOne = 1;
-    u8* asset = model_fakes_asset(3, 40 + 3 * 16, 4);
     VModel* m = vmodel_create(&t, 1, 8, OBJECT_NO_OWNER, 0);
     ASSERT_NE(m, nullptr);
+    u8* asset = (u8*)m->asset;
     EXPECT_EQ(m->head.kind, VMODEL_KIND_LATE);
     EXPECT_EQ(m->copyTotal, 3u * 16 * 2 * 2);
     EXPECT_EQ((u8*)m->displayList, asset + 88);
@@ -82,9 +97,11 @@ TEST_F(VertexModels, EachViewAndParityGetsItsOwnCopyOfTheVertices) {
     // The kill leaves the asset to the deferred release.
     object_kill(&m->head);
     EXPECT_EQ(model_fakes_tag(asset), (u32)VMODEL_RELEASE_TAG);
+  });
 }
 
 TEST_F(VertexModels, AnAssetWhoseListDoesNotBoundItsVerticesIsRefused) {
+  run([&] {
     const struct {
         s32 listOffset;
         const char* what;
@@ -94,29 +111,35 @@ TEST_F(VertexModels, AnAssetWhoseListDoesNotBoundItsVerticesIsRefused) {
         {40 + 3 * 16 + 16 + 16, "past the asset"},
         {-64, "before the asset"},
     };
-    for (const auto& c : cases) {
-        u8* asset = model_fakes_asset(3, c.listOffset, 4);
-        EXPECT_EQ(vmodel_create(&t, 0, 0, OBJECT_NO_OWNER, 0), nullptr) << c.what;
-        EXPECT_EQ(model_fakes_tag(asset), (u32)VMODEL_RELEASE_TAG) << c.what;
+    for (u32 i = 0; i < MODELS_REFUSED; i++) {
+        const auto& c = cases[i];
+        t.assetKind = 10, t.assetId = i;  // the asset with this list offset
+        const s32 before = released();
+        EXPECT_EQ(vmodel_create(&t, 0, 0, OBJECT_NO_OWNER, 0), nullptr) << c.what << " at " << c.listOffset;
+        EXPECT_EQ(released(), before + 1) << c.what;
     }
     // An empty vertex array is allowed.
-    model_fakes_asset(0, 40, 4);
+    t.assetKind = 9, t.assetId = MODELS_NONE;
     EXPECT_NE(vmodel_create(&t, 0, 0, OBJECT_NO_OWNER, 0), nullptr);
     // A missing asset makes nothing.
-    model_fakes.asset = nullptr;
+    t.assetId = MODELS_MISSING;
+    const s32 before = released();
     EXPECT_EQ(vmodel_create(&t, 0, 0, OBJECT_NO_OWNER, 0), nullptr);
+    EXPECT_EQ(released(), before);
+  });
 }
 
 TEST_F(VertexModels, AHeapRefusalLeavesNoAssetLoaded) {
-    u8* asset = model_fakes_asset(3, 88, 4);
-    heap_largestSize = 0;
-    EXPECT_EQ(vmodel_create(&t, 0, 0, OBJECT_NO_OWNER, 0), nullptr);
-    EXPECT_EQ(model_fakes.assetLoads, 1);
-    EXPECT_EQ(model_fakes_tag(asset), (u32)VMODEL_RELEASE_TAG);
+  run([&] {
+    // The asset loads; an object with 16 MB of extra bytes does not fit.
+    EXPECT_EQ(vmodel_create(&t, 0, 0x1000000, OBJECT_NO_OWNER, 0), nullptr);
+    EXPECT_EQ(released(), 1);  // the loaded asset
+  });
 }
 
 TEST_F(VertexModels, TheViewMaskAndTheNeverDrawnHook) {
-    model_fakes_asset(1, 56, 2);
+  run([&] {
+    t.assetId = MODELS_ONE;
     DisplayListCommand buf[8];
     t.flags = VMODEL_USE_VIEW_MASK;
     t.viewMask = 0;
@@ -130,6 +153,7 @@ TEST_F(VertexModels, TheViewMaskAndTheNeverDrawnHook) {
     vmodel_update(&m->head, nullptr);
     EXPECT_EQ(m->head.kind, VMODEL_KIND);
     EXPECT_EQ(vmodel_draw(buf, &m->head, 0), buf);
+  });
 }
 
 // The ring shapes' first shape: reference point and its first vertex.
@@ -141,11 +165,9 @@ struct Vertex {
 };
 
 TEST_F(VertexModels, TheRingShapesFaceEachViewer) {
-    u8* asset = model_fakes_asset(140, 40 + 140 * 16, 2);
-    // Vertex 0 (shape 0) and vertex 12 (shape 1) near their references.
-    Vertex* v = (Vertex*)(asset + 40);
-    v[0] = {-2088, 1500, -2924, 0, 0, 0, {0}};
-    v[12] = {-4264, 1490, -1264, 0, 0, 0, {0}};
+  run([&] {
+    // The cartridge's vertex 0 (shape 0) and vertex 12 (shape 1) lie near
+    // their references.
     VModel* m = vmodel_createRingShapes();
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->head.kind, VMODEL_KIND);
@@ -180,14 +202,14 @@ TEST_F(VertexModels, TheRingShapesFaceEachViewer) {
 
     // With two views the decoration goes at once.
     playerCountMinusOne = 1;
-    model_fakes_asset(140, 40 + 140 * 16, 2);
     VModel* two = vmodel_createRingShapes();
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->head.kind, OBJECT_KIND_KILLED);
+  });
 }
 
 TEST_F(VertexModels, TheWavesWrap) {
-    model_fakes_asset(140, 40 + 140 * 16, 2);
+  run([&] {
     VModel* m = vmodel_createRingShapes();
     ASSERT_NE(m, nullptr);
     VModelRingData* d = (VModelRingData*)vmodel_extra(m);
@@ -202,6 +224,7 @@ TEST_F(VertexModels, TheWavesWrap) {
     d->phase = 4.0f;
     vmodel_scrollWaves(m);
     EXPECT_NEAR(d->scrollT, std::sin(d->phase) * 77.3f + 4096.0f, 1e-2f);
+  });
 }
 
 // ---- The character shine ----
@@ -223,17 +246,16 @@ protected:
         memset(&brain, 0, sizeof brain);
         player.behaviour = &brain;
         for (FloatMatrix& c : view_cameraMatrices) mtx_identity(&c);
-        asset = model_fakes_asset(22, 40 + 22 * 16, 2);
     }
     void TearDown() override { memset(ch, 0, sizeof *ch); }
     Character* ch;
     FloatMatrix joints[2];
     Player player;
     CharacterBrain brain;
-    u8* asset;
 };
 
 TEST_F(CharacterShine, TheOverlayEndsWhenItsCharacterGoes) {
+  run([&] {
     const struct {
         u32 classId;
         u8 id;
@@ -242,7 +264,6 @@ TEST_F(CharacterShine, TheOverlayEndsWhenItsCharacterGoes) {
     for (const auto& c : cases) {
         ch->classId = 1;
         ch->id = 7;
-        model_fakes_asset(22, 40 + 22 * 16, 2);
         VModel* m = vmodel_createCharacterShine(ch, OBJECT_NO_OWNER, 0);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->t.flags, VMODEL_USE_VIEW_MASK);
@@ -254,9 +275,11 @@ TEST_F(CharacterShine, TheOverlayEndsWhenItsCharacterGoes) {
         EXPECT_EQ(vmodel_shineOnCharacter(m, 0), 1) << c.classId << " " << (int)c.id;
         EXPECT_EQ(m->head.kind == OBJECT_KIND_KILLED, c.killed) << c.classId << " " << (int)c.id;
     }
+  });
 }
 
 TEST_F(CharacterShine, NotDrawnWithoutJointsWhenHiddenOrSeenFromInside) {
+  run([&] {
     playerCountMinusOne = 1;
     VModel* m = vmodel_createCharacterShine(ch, OBJECT_NO_OWNER, 0);
     ASSERT_NE(m, nullptr);
@@ -287,9 +310,11 @@ TEST_F(CharacterShine, NotDrawnWithoutJointsWhenHiddenOrSeenFromInside) {
         EXPECT_EQ(vmodel_draw(buf, &m->head, c.view) == buf + 3, c.drawn) << c.what;
     }
     EXPECT_NE(m->head.kind, OBJECT_KIND_KILLED);
+  });
 }
 
 TEST_F(CharacterShine, TextureCoordinatesFollowTheTurnedSurface) {
+  run([&] {
     VModel* m = vmodel_createCharacterShine(ch, OBJECT_NO_OWNER, 0);
     ASSERT_NE(m, nullptr);
     // Joint 1 turns (x, y, z) to (z, y, -x) and stands somewhere; the camera
@@ -329,7 +354,7 @@ TEST_F(CharacterShine, TextureCoordinatesFollowTheTurnedSurface) {
         EXPECT_EQ(out[i].r, b.r);
     }
     // The other parity's copy is left alone.
-    EXPECT_EQ(memcmp(m->copies[0][0], asset + 40, 22 * 16), 0);
+    EXPECT_EQ(memcmp(m->copies[0][0], (const u8*)m->asset + 40, 22 * 16), 0);
 
     // The parity's matrix is the joint's rotation without its translation.
     FloatMatrix placed;
@@ -339,6 +364,7 @@ TEST_F(CharacterShine, TextureCoordinatesFollowTheTurnedSurface) {
             float want = r < 3 ? j.m[r][k] : (k == 3 ? 1.0f : 0.0f);
             EXPECT_NEAR(placed.m[r][k], want, 1e-4f) << r << k;
         }
+  });
 }
 
 }  // namespace

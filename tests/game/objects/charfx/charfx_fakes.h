@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "port.h"
 
 struct CharFxFakes {
@@ -7,3 +9,6 @@ struct CharFxFakes {
     s32 triangle[9] = {0, 0, 0, 100, 0, 0, 0, 0, 100};
 };
 extern CharFxFakes cfakes;
+// Runs `body` as the game's main thread with a cartridge that holds every
+// particle model (each the smallest model file).
+void charfx_onCart(std::function<void()> body);

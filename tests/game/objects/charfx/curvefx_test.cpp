@@ -11,6 +11,7 @@
 #include "game/objects/partmodel.h"
 #include "game/particles/particle.h"
 #include "support/effect_harness.h"
+#include "charfx_fakes.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ s32 countModels() {
 // rate x 351.8639 x frame time = 3.5 pieces owed: three are made and the
 // accumulator keeps 0.5, also when no piece kind is set.
 TEST(CurveFxTest, PieceKindChoosesWhatTheOwedPiecesBecome) {
+  // On the cartridge of this program, whose particle models the real loader reads.
+  charfx_onCart([&] {
     struct Row {
         const char* what;
         s32 pieceKind;
@@ -66,6 +69,7 @@ TEST(CurveFxTest, PieceKindChoosesWhatTheOwedPiecesBecome) {
         EXPECT_EQ(countModels(), r.splinters) << r.what;
         EXPECT_EQ(t->timer, 300) << r.what;
     }
+  });
 }
 
 TEST(CurveFxTest, ReplacedCharacterEndsTheTaskAtOnce) {

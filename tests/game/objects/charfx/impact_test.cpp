@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ protected:
     Prop* savedProps = prop_array;
     u8 savedPorts[PAD_PORTS], savedPresent[PAD_PORTS];
     FadeView savedFade[FADE_VIEWS];
+    // Runs the test on the cartridge of this program, whose particle models
+    // the real loader reads (a fresh heap there: each row sets up anew).
+    void run(std::function<void()> body) { charfx_onCart(body); }
 };
 
 // The model particles made, as "model <id> motion <handler>", in list order.
@@ -108,6 +112,7 @@ TEST_F(ImpactTest, BloodlessCharacterBurstsSilently) {
 // only a character with joint matrices this frame throws gibs: models 108,
 // 109 and 110 and the blood kind's list from its third entry on.
 TEST_F(ImpactTest, BurstThrowsGibsOnlyWithJoints) {
+  run([&] {
     struct Row {
         const char* what;
         u8 characterKind;
@@ -144,10 +149,12 @@ TEST_F(ImpactTest, BurstThrowsGibsOnlyWithJoints) {
             EXPECT_GE(std::count(gibs.begin(), gibs.end(), chunk), 1) << r.what;
         }
     }
+  });
 }
 
 // A shot's sound, debris and hole by its kind, the surface and the views.
 TEST_F(ImpactTest, ShotKindsChooseSoundDebrisAndHole) {
+  run([&] {
     struct Row {
         const char* what;
         s32 kind;
@@ -189,6 +196,7 @@ TEST_F(ImpactTest, ShotKindsChooseSoundDebrisAndHole) {
         EXPECT_EQ(got, r.calls) << r.what;
         EXPECT_EQ(models(), r.debris ? std::vector<std::string>{r.debris} : std::vector<std::string>{}) << r.what;
     }
+  });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "game/characters/character.h"
@@ -39,6 +40,12 @@ bool heapHolds(const void* payload) {
     return false;
 }
 
+s32 usedBlocks() {
+    s32 n = 0;
+    for (u32 b = heap_firstBlock; b != 0; b = heap_blockNext(b)) n += heap_blockTag(b) != HEAP_TAG_FREE;
+    return n;
+}
+
 class OverlaysTest : public ::testing::Test {
 protected:
     View* savedViews = view_views;
@@ -49,14 +56,21 @@ protected:
         game_frameTime = 1.0f;
         game_currentMap = 0;
         swarm_resetAll();
-        for (s32 a = SWARM_ASSET_BASE; a < SWARM_ASSET_BASE + SWARM_SLOTS; a++) ofakes.modelSizes[a] = 512;
     }
     void TearDown() override { view_views = savedViews; }
+    // Runs the test on a cartridge of the flyers' models (a fresh heap there).
+    void run(std::function<void()> body, bool smallWings = false) {
+        overlays_onCart(smallWings, [&] {
+            SetUp();
+            body();
+        });
+    }
 };
 
 // ---- Model slots ----
 
 TEST_F(OverlaysTest, SlotsLoadAreMarkedAndAreFreedThreeFramesAfterTheirFlockEnds) {
+  run([&] {
     ofakes.ground = 0;
     s32 h = swarm_start(0, 0, 0, 3, 7, 0, 0, 30, 0, 0, 0);
     ASSERT_EQ(h, 0);
@@ -85,10 +99,12 @@ TEST_F(OverlaysTest, SlotsLoadAreMarkedAndAreFreedThreeFramesAfterTheirFlockEnds
     EXPECT_EQ(freedAt, lastMarked + 3);
     EXPECT_FALSE(heapHolds(block));
     EXPECT_EQ(swarm_setupLists[6], 0u);
+  });
 }
 
 // Slots 8 and 9 each own their block and free it once, whichever goes first.
 TEST_F(OverlaysTest, SlotsEightAndNineFreeEachBlockOnceInEitherOrder) {
+  run([&] {
     for (s32 first : {8, 9}) {
         swarm_resetAll();
         swarm_loadSlotAndNext(8);
@@ -108,35 +124,41 @@ TEST_F(OverlaysTest, SlotsEightAndNineFreeEachBlockOnceInEitherOrder) {
         EXPECT_FALSE(heapHolds(blocks[0])) << first;
         EXPECT_FALSE(heapHolds(blocks[1])) << first;
     }
+  });
 }
 
 TEST_F(OverlaysTest, AModelTooSmallForItsWingsOrMissingLeavesTheSlotEmpty) {
-    ofakes.modelSizes[SWARM_ASSET_BASE + 7] = 160;  // wing vertices run to 48 + 0x140
-    ofakes.modelSizes.erase(SWARM_ASSET_BASE + 6);
+  run([&] {
+    // Slot 7's model is 160 bytes (its wing vertices run to 48 + 0x140), slot
+    // 6's missing: the refused block goes back to the heap.
+    const s32 used = usedBlocks();
     swarm_ensureSlot(7);
     swarm_ensureSlot(6);
     EXPECT_EQ(swarm_slots[7].block, nullptr);
     EXPECT_EQ(swarm_slots[6].block, nullptr);
-    ASSERT_EQ(ofakes.loaded.size(), 1u);
-    EXPECT_FALSE(heapHolds(ofakes.loaded[0]));
+    EXPECT_EQ(usedBlocks(), used);
     // Flyers of an empty slot kill themselves on their first update.
     swarm_createKind20(2, 0, 0, 0, 0.8f, 0.5f, 0, 400, 0, 0, 0, 77, 20, 0, 6, 0, 2, 0);
     ASSERT_EQ(live(20).size(), 2u);
     object_updatePassA();
     for (ObjectHeader* o : live(20)) EXPECT_EQ(o->kind, OBJECT_KIND_KILLED);
+  }, true);
 }
 
 TEST_F(OverlaysTest, AFifthFlockFindsNoHandle) {
+  run([&] {
     for (s32 i = 0; i < 4; i++) EXPECT_EQ(swarm_start(0, 0, 0, 1, 7, 0, 0, 30, 0, 0, 0), i);
     const size_t flyers = live(20).size();
     EXPECT_EQ(swarm_start(0, 0, 0, 1, 7, 0, 0, 30, 0, 0, 0), -1);
     EXPECT_EQ(live(20).size(), flyers);
     EXPECT_EQ(swarm_start(0, 0, 0, 1, 8, 0, 0, 30, 0, 0, 0), -1);
+  });
 }
 
 // ---- Flight ----
 
 TEST_F(OverlaysTest, RoamingFlyersStayNearTheirHomeRing) {
+  run([&] {
     u32 seed = 12345;
     std::vector<u32> values;
     for (s32 i = 0; i < 20000; i++) values.push_back(seed = seed * 1103515245u + 12345u);
@@ -158,6 +180,7 @@ TEST_F(OverlaysTest, RoamingFlyersStayNearTheirHomeRing) {
     // Speed and turn limits let a flyer overshoot the ring by a turn's width.
     EXPECT_LT(farthest, (float)outer + 300.0f);
     EXPECT_GT(farthest, (float)outer * 0.5f);
+  });
 }
 
 // ---- Drifting leaves ----
@@ -180,6 +203,7 @@ struct DriftView {
 // A kind-8 leaf dies once every view that showed it has lost it; one never
 // seen is never killed by that rule.
 TEST_F(OverlaysTest, LeavesDieWhenEveryViewThatShowedThemLostThem) {
+  run([&] {
     DriftView dv;
     dv.setUp();
     DisplayListCommand list[64];
@@ -213,9 +237,11 @@ TEST_F(OverlaysTest, LeavesDieWhenEveryViewThatShowedThemLostThem) {
     EXPECT_NE(drift_draw(list, &p->head, 0), list);
     drift_update(&p->head, nullptr);
     EXPECT_EQ(p->head.kind, DRIFT_KIND_PLAIN);
+  });
 }
 
 TEST_F(OverlaysTest, ARisingLeafClimbsThenFallsAtThreeAndSettles) {
+  run([&] {
     DriftPiece* p = drift_createKind9(0, 0, 0, 0, 3.0f);  // fall = 1
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->restHeight, 3);  // the fake floor at 0, plus 3
@@ -227,11 +253,13 @@ TEST_F(OverlaysTest, ARisingLeafClimbsThenFallsAtThreeAndSettles) {
     EXPECT_EQ(p->y, 3);
     EXPECT_EQ(p->life, DRIFT_LAND_TIME);
     EXPECT_EQ(drift_createKind9(0, 0, 0, 0, 0.5f), nullptr);
+  });
 }
 
 // ---- The head mosaic ----
 
 TEST_F(OverlaysTest, TheMosaicMatchesAReferencePixelation) {
+  run([&] {
     Character* ch = fx_fakeCharacter(0, 5, 0);
     colourfb_createForCharacter(ch, 100, 255, 0);
     std::vector<ObjectHeader*> effects = live(COLOURFB_KIND);
@@ -274,11 +302,13 @@ TEST_F(OverlaysTest, TheMosaicMatchesAReferencePixelation) {
         colourfb_pixelate(e, picture.data());
         EXPECT_TRUE(picture == before);
     }
+  });
 }
 
 // ---- Screen images ----
 
 TEST_F(OverlaysTest, ScreenImageFramesWrapBothWays) {
+  run([&] {
     struct Case {
         s16 frame, speed;
         s32 ticks;
@@ -311,11 +341,13 @@ TEST_F(OverlaysTest, ScreenImageFramesWrapBothWays) {
     EXPECT_EQ(fxk94_draw(list, &s->head, 0), list);
     fxk94_update(&s->head, nullptr);
     EXPECT_EQ(s->head.kind, OBJECT_KIND_KILLED);
+  });
 }
 
 // ---- Blob shadows ----
 
 TEST_F(OverlaysTest, ABlobShadowIsDarkestAndLargestOnTheFloor) {
+  run([&] {
     Character* ch = fx_fakeCharacter(0, 5, 0);
     static const s16 flat[9] = {-500, 0, -500, 500, 0, -500, -500, 0, 500};
     memcpy(ch->groundTri, flat, sizeof flat);
@@ -347,6 +379,7 @@ TEST_F(OverlaysTest, ABlobShadowIsDarkestAndLargestOnTheFloor) {
     fxk75_update(&b->head, nullptr);
     EXPECT_EQ(b->drawn, 0);
     blobshadow_textureIds[0] = 0;
+  });
 }
 
 }  // namespace

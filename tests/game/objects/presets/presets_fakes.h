@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "game/Effects/ModelEffect/modelfx.h"
@@ -15,3 +16,8 @@ struct PresetFakes {
     std::vector<Prop> props;  // the level's props (useProps)
 };
 extern PresetFakes pfakes;
+// Runs `body` as the game's main thread with a cartridge whose only asset is
+// the dynamic model 2/9/203 (the smallest model file): every other dynamic
+// model is missing.
+enum : s32 { PRESETS_CART_MODEL = 203 };
+void presets_onCart(std::function<void()> body);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,8 @@
 #include "game/player/player_record.h"
 #include "game/player/player_state.h"
 #include "port_ram.h"
+#include "game/core/objsprite.h"
+#include "game/Effects/Shatter/shatter.h"
 #include "presets_fakes.h"
 #include "support/effect_harness.h"
 #include "game/levels/projectile.h"
@@ -132,6 +136,13 @@ protected:
         game_frameTime = 1.0f;
         charfx_tileScrollLast = 0;
     }
+    // Runs the test on the cartridge of this program (a fresh heap there).
+    void run(std::function<void()> body) {
+        presets_onCart([&] {
+            SetUp();
+            body();
+        });
+    }
 };
 
 // ---- Arcs ----
@@ -152,6 +163,7 @@ TimedTask* generator(u8 flags, s32 countdown) {
 }
 
 TEST_F(PresetsTest, Message52WithTheMatchByteFiresAnArcEvenFromADisabledGenerator) {
+  run([&] {
     TimedTask* g = generator(0, 0);
     for (s32 i = 0; i < 5; i++) object_updatePassA();
     EXPECT_TRUE(arcs().empty());
@@ -178,9 +190,11 @@ TEST_F(PresetsTest, Message52WithTheMatchByteFiresAnArcEvenFromADisabledGenerato
     EXPECT_FLOAT_EQ(d->angleStep, -0.43f);
     EXPECT_EQ(d->colour[0], 255);
     EXPECT_EQ(d->colour[1], 0);
+  });
 }
 
 TEST_F(PresetsTest, AnEnabledGeneratorFiresWhenItsCountdownGoesBelowZeroAndDrawsTheNextDelay) {
+  run([&] {
     game_frameTicks = 2;
     TimedTask* g = generator(ARCGEN_ENABLED, 3);
     fx_random_ints({0, 0, 0, 14});
@@ -189,9 +203,11 @@ TEST_F(PresetsTest, AnEnabledGeneratorFiresWhenItsCountdownGoesBelowZeroAndDraws
     object_updatePassA();  // -1: an arc, then 30 + 14 mod 10
     EXPECT_EQ(arcs().size(), 1u);
     EXPECT_EQ(((ArcGenData*)g->data)->countdown, 34);
+  });
 }
 
 TEST_F(PresetsTest, AnArcLaysBeamsOnlyInItsFirst22UnitsAndItsTaskLivesOn) {
+  run([&] {
     fx_random_floats({0.0f, 0.5f, 0.0f});  // angle 0, rate 0.5 (a beam every 2 units), step 0.3
     fx_random_ints({0, 0, 0});             // white, timer 100
     const FloatMatrix* path = &((ArcGenData*)generator(0, 0)->data)->path;
@@ -216,9 +232,11 @@ TEST_F(PresetsTest, AnArcLaysBeamsOnlyInItsFirst22UnitsAndItsTaskLivesOn) {
     EXPECT_FLOAT_EQ(s->t.rotation.y, 40.0f);
     EXPECT_FLOAT_EQ(s->t.rotation.z, 100.0f);
     EXPECT_EQ(a->timer, 100);
+  });
 }
 
 TEST_F(PresetsTest, ABeamFacesTheViewAcrossItsLineAndCollapsesSeenAlongIt) {
+  run([&] {
     FxSpriteTemplate t;
     memset(&t, 0, sizeof t);
     t.spriteId = FXSPRITE_NO_SPRITE;
@@ -255,9 +273,11 @@ TEST_F(PresetsTest, ABeamFacesTheViewAcrossItsLineAndCollapsesSeenAlongIt) {
             EXPECT_EQ(v[i].s, ss[i]) << c.what << " " << i;
         }
     }
+  });
 }
 
 TEST_F(PresetsTest, ABeamsTextureSlidesOnASineAndItFadesOutWithItsTimer) {
+  run([&] {
     FxSpriteTemplate t;
     memset(&t, 0, sizeof t);
     t.spriteId = FXSPRITE_NO_SPRITE;
@@ -277,9 +297,11 @@ TEST_F(PresetsTest, ABeamsTextureSlidesOnASineAndItFadesOutWithItsTimer) {
     EXPECT_EQ(s->t.alpha, 9);
     EXPECT_EQ(sinesprite_update(s), 0);
     EXPECT_NEAR(e->sFar, 0.0f, 0.5f);
+  });
 }
 
 TEST_F(PresetsTest, TheSwellingSpriteSwellsHoldsThenSinksAndStretchesAndTheFadeTakesItsLast32Ticks) {
+  run([&] {
     FxSpriteTemplate t;
     memset(&t, 0, sizeof t);
     t.spriteId = FXSPRITE_NO_SPRITE;
@@ -310,11 +332,13 @@ TEST_F(PresetsTest, TheSwellingSpriteSwellsHoldsThenSinksAndStretchesAndTheFadeT
         EXPECT_NEAR(s->t.position.y, c.y, 1e-5f) << c.what;
         EXPECT_EQ(s->t.alpha, c.alpha) << c.what;
     }
+  });
 }
 
 // ---- Presets ----
 
 TEST_F(PresetsTest, TheModelBurstTakesJoint10AndNeedsALiveCharacterWithAModel) {
+  run([&] {
     Character* ch = fx_fakeCharacter(3, 42, 12);
     fx_setJointTranslation(ch, 10, 5.0f, 60.0f, -7.0f);
     burst_modelEffectsAtJoint(nullptr, 4, 1);
@@ -363,9 +387,11 @@ TEST_F(PresetsTest, TheModelBurstTakesJoint10AndNeedsALiveCharacterWithAModel) {
     ch->classId = 0;  // a character gone: none more
     burst_modelEffectsAtJoint(ch, 4, 1);
     EXPECT_EQ(modelEffects().size(), 8u);
+  });
 }
 
 TEST_F(PresetsTest, TheJointPairPresetUsesHooks3AndItsSpawnHookNeedsAnAwayEffectOutOfLiquid) {
+  run([&] {
     Character* ch = fx_fakeCharacter(2, 17, 1);
     emitter41_presetForCharacter(ch);
     ObjectHeader* pair = object_lists.heads[0][EMITTER_KIND_JOINT_PAIR];
@@ -422,6 +448,7 @@ TEST_F(PresetsTest, TheJointPairPresetUsesHooks3AndItsSpawnHookNeedsAnAwayEffect
     EXPECT_FLOAT_EQ(motionOf(first).velocity.y, 20.0f * 0.402f);
     EXPECT_EQ(first->p.owner, ch);
     EXPECT_EQ(first->p.ownerTag, 17);
+  });
 }
 
 // The newest sprite emitter's values in the order of its creator's 49
@@ -445,6 +472,7 @@ std::vector<s32> emitterArgs() {
 }
 
 TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
+  run([&] {
     spritefx_npcPreset(5, 8, 90, 3, 12, 1);
     ASSERT_EQ(emitterArgs().size(), 49u);
     const std::vector<s32> npc = {1, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 255, 255, 255, 0, 255, 0, 1,
@@ -455,11 +483,26 @@ TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
     object_resetLists(0);
     Character* ch = fx_fakeCharacter(1, 3, 1);
     ch->posX = 100.5f, ch->posY = -20.0f, ch->posZ = 7.0f;
-    std::vector<u32> draws(10 * 2, 0);  // each sprayed sprite's direction
+    std::vector<u32> draws(3 * 12, 0);  // each spark piece's scatter, speed, spin and scale
+    draws.insert(draws.end(), 10 * 2, 0);  // each sprayed sprite's direction
     draws.insert(draws.end(), {60, 25});  // the light's intensity and life
     fx_random_ints(draws);
     fx_spawnBlastEffect(ch);
-    EXPECT_EQ(fx_calls, std::vector<std::string>{"sparkFan 3 203 3 60 100.5 -20 7 10 1 2 60 -0.7 255 0"});
+    // Three spark pieces of dynamic model 203 at the character, rising at 10
+    // x 0.8 for 60 ticks at the least scale, byte 3, falling by 0.7.
+    s32 pieces = 0;
+    for (s32 list = 0; list < OBJECT_LIST_COUNT; list++)
+        for (ObjectHeader* o = object_lists.heads[list][OBJSPRITE_KIND_MODEL]; o != nullptr; o = o->next, pieces++) {
+            const DlModelTemplate* t = (const DlModelTemplate*)((const u8*)o + offsetof(ObjDlModel, translate));
+            EXPECT_EQ(t->modelNumber, PRESETS_CART_MODEL);
+            EXPECT_NE(t->model, nullptr);  // the model loaded from the cartridge
+            EXPECT_EQ(std::vector<float>({t->position.x, t->position.y, t->position.z, t->velocity.y, t->scale.x,
+                                          t->valueA, t->valueB}),
+                      std::vector<float>({100.5f, -20.0f, 7.0f, 8.0f, 1.0f, 0.525f, -0.7f}));
+            EXPECT_EQ(std::vector<s32>({t->life, t->byte89, t->half84, o->ownerTag, o->list}),
+                      std::vector<s32>({60, 3, 0x101, 255, 0}));
+        }
+    EXPECT_EQ(pieces, 3);
     // Ten sprites of image 47 sprayed from 20 above the character, each for 40
     // ticks by step hook 7.
     s32 sprayed = 0;
@@ -499,6 +542,7 @@ TEST_F(PresetsTest, TheNpcSpriteEmitterAndTheBlastPassTheirValuesInOrder) {
                                       0, 0, 0, 0, 81, 81, 81, 81, 10, 1, 0, 255, 10, 1400, 400, 1, 1, 0, 1, 0, 0, 0,
                                       0, 0, 255, 0};
     EXPECT_EQ(emitterArgs(), emitter);
+  });
 }
 
 // The projectiles made, oldest first: a plain shot as "projectile LIFE IMAGE 0
@@ -525,6 +569,7 @@ std::vector<std::string> projectiles() {
 }
 
 TEST_F(PresetsTest, ThePairLaunchAimsFromJoint3Or2AndNeedsAModel) {
+  run([&] {
     Character* ch = fx_fakeCharacter(4, 21, 4);
     fx_setJointTranslation(ch, 3, 1.0f, 2.0f, 3.0f);
     fx_setJointTranslation(ch, 2, -1.0f, 0.0f, 0.0f);
@@ -544,9 +589,11 @@ TEST_F(PresetsTest, ThePairLaunchAimsFromJoint3Or2AndNeedsAModel) {
     projectile_launchPair(0);
     EXPECT_TRUE(projectiles().empty());
     character_current = saved;
+  });
 }
 
 TEST_F(PresetsTest, KillingAllOfTheOwnerTakesTheSpriteEmittersBoundToTheCurrentSlot) {
+  run([&] {
     Character* ch = fx_fakeCharacter(4, 21, 1);
     Character* saved = character_current;
     character_current = ch;
@@ -564,11 +611,13 @@ TEST_F(PresetsTest, KillingAllOfTheOwnerTakesTheSpriteEmittersBoundToTheCurrentS
     EXPECT_EQ(killed, 2);
     EXPECT_EQ(left, 2);
     character_current = saved;
+  });
 }
 
 // ---- Tile scroll ----
 
 TEST_F(PresetsTest, TheTileScrollWordsFollowTheRatioAndSlideByANonNegativeRemainder) {
+  run([&] {
     struct Case {
         const char* what;
         s32 lastK, current, maximum;
@@ -591,11 +640,13 @@ TEST_F(PresetsTest, TheTileScrollWordsFollowTheRatioAndSlideByANonNegativeRemain
         EXPECT_EQ(list[0].w1, 0x041FE03Eu) << c.what;
         EXPECT_EQ(charfx_tileScrollLast, c.nextK) << c.what;
     }
+  });
 }
 
 // ---- Frame-buffer copy ----
 
 TEST_F(PresetsTest, TheCopyHookFillsTheOtherFrameBufferOnlyWhenBothLieInGameRam) {
+  run([&] {
     u16* saved[2] = {video_frameBuffers[0], video_frameBuffers[1]};
     // Two images apart by more than one image, with fences after each.
     const u32 bytes = FRAME_IMAGE_BYTES + 64;
@@ -622,11 +673,13 @@ TEST_F(PresetsTest, TheCopyHookFillsTheOtherFrameBufferOnlyWhenBothLieInGameRam)
     colourfb_copyHook(nullptr, (u16*)a);
     EXPECT_EQ(host[0], 0x33);
     video_frameBuffers[0] = saved[0], video_frameBuffers[1] = saved[1];
+  });
 }
 
 // ---- Cash display ----
 
 TEST_F(PresetsTest, TheCashAmountFollowsTask131sState) {
+  run([&] {
     struct Case {
         const char* what;
         bool task;
@@ -640,6 +693,7 @@ TEST_F(PresetsTest, TheCashAmountFollowsTask131sState) {
         setCash(300, c.task, c.state);
         EXPECT_EQ(moneyfx_amount(), c.amount) << c.what;
     }
+  });
 }
 
 // What one draw of the label printed: "text@alpha", or "ended".
@@ -654,6 +708,7 @@ std::string drawLabel(TimedTask* t) {
 }
 
 TEST_F(PresetsTest, TheCashLabelPrintsTheAmountFadesOverItsLastTicksAndEndsWithItsCharacter) {
+  run([&] {
     Character* ch = fx_fakeCharacter(6, 30, 1);
     setCash(90, true, 1);
     moneyfx_create(ch, 255, 1, 0, 2.0f);
@@ -680,11 +735,13 @@ TEST_F(PresetsTest, TheCashLabelPrintsTheAmountFadesOverItsLastTicksAndEndsWithI
     t->timer = 100;
     ch->id = 31;
     EXPECT_EQ(drawLabel(t), "ended");
+  });
 }
 
 // ---- Thrown-object burst, pushing props, prop anchor ----
 
 TEST_F(PresetsTest, TheThrownObjectBurstSpraysModel16FromThePosition) {
+  run([&] {
     // Model 16 as a level that holds it leaves it: loaded (a block holding
     // only the end of its list) and in use, so that the spawns need no ROM.
     partmodel_resetModels();
@@ -723,6 +780,7 @@ TEST_F(PresetsTest, TheThrownObjectBurstSpraysModel16FromThePosition) {
         const float dx = m->t.position[0] - at.x, dy = m->t.position[1] - at.y, dz = m->t.position[2] - at.z;
         EXPECT_NEAR(sqrtf(dx * dx + dy * dy + dz * dz), 26.0f, 0.01f);
     }
+  });
 }
 
 Prop propWithId(u8 id, bool active) {
@@ -735,6 +793,7 @@ Prop propWithId(u8 id, bool active) {
 }
 
 TEST_F(PresetsTest, ThePushingPropsPushTheFirstCharacterByWhichPropIsActiveAndTheMap) {
+  run([&] {
     struct Case {
         u32 map;
         s32 activeA, activeB;  // ids of the active props (0 none)
@@ -787,9 +846,11 @@ TEST_F(PresetsTest, ThePushingPropsPushTheFirstCharacterByWhichPropIsActiveAndTh
     character_defaultHitTable = savedTable;
     game_currentMap = savedMap;
     characters[0].reactionTimer = 0;
+  });
 }
 
 TEST_F(PresetsTest, ThePropAnchorHoldsTheLightOffsetsThePropAndItsPosition) {
+  run([&] {
     pfakes.props = {propWithId(9, false)};
     useProps();
     PropFxAnchor a;
@@ -806,6 +867,7 @@ TEST_F(PresetsTest, ThePropAnchorHoldsTheLightOffsetsThePropAndItsPosition) {
     EXPECT_FLOAT_EQ(a.position[0], -300.0f);
     EXPECT_FLOAT_EQ(a.position[1], 45.0f);
     EXPECT_FLOAT_EQ(a.position[2], 7.0f);
+  });
 }
 
 }  // namespace

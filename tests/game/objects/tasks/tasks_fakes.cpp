@@ -1,9 +1,11 @@
 // The stand-ins of this program: the random wrappers draw from the scripted
-// source, the floor is flat at y = 0 (or missing), the model files are
-// synthetic.
+// source; the level's floor and the cartridge of its particle models.
 #include "tasks_fakes.h"
 
 #include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "game/Effects/Ambient/ambient.h"
 #include "game/core/heap.h"
@@ -16,7 +18,9 @@
 #include "game/particles/particle.h"
 #include "game/sound/sound_effects.h"
 #include "port_heap_hooks.h"
+#include "support/cartridge.h"
 #include "support/effect_harness.h"
+#include "support/game_run.h"
 #include "../../collision/collision_fixture.h"
 
 
@@ -32,20 +36,8 @@ void tasks_useGround(bool floor) {
                 {{{-8000, 0, -8000}, {8000, 0, 8000}, {8000, 0, -8000}}}};
     collision_build_soup(soup);
 }
-// Kept: these tests map no cartridge. Every particle model is a synthetic
-// block: an entry {list, size}, then a list holding only its end.
-AssetDirEntry* rom_loadAssetTable(u32* size, s32, s32* countOut, s32, ...) {
-    const u32 bytes = 16;
-    u32* block = (u32*)port_heap_alloc(bytes, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
-    memset(block, 0, bytes);
-    block[0] = (u32)(uintptr_t)(block + 2);
-    block[1] = bytes;
-    block[2] = 0xDF000000;
-    if (size != nullptr) *size = bytes;
-    if (countOut != nullptr) *countOut = 1;
-    return (AssetDirEntry*)block;
+void tasks_onCart(std::function<void()> body) {
+    static u8* image = cart_models_image("tasks", partmodel_assetIndex, PARTMODEL_MODELS);
+    ASSERT_NE(image, nullptr);
+    game_test_run_on_cart(image, body);
 }
-// Kept: the synthetic model is written in this machine's order already.
-void port_convert_attachment_list(void*, u32, int, int) {}
-
-

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,11 +119,20 @@ protected:
         tremorZoneList = savedZones;
         tremorZoneArea = savedArea;
     }
+    // Runs the test on the cartridge of this program (a fresh heap there),
+    // whose particle models the real loader reads.
+    void run(std::function<void()> body) {
+        tasks_onCart([&] {
+            SetUp();
+            body();
+        });
+    }
 };
 
 // ---- Falling rocks ----
 
 TEST_F(TasksTest, FadingPieceTakesTheLowerOfLifeAndHeightAlpha) {
+  run([&] {
     struct Case {
         const char* what;
         float y;
@@ -146,9 +156,11 @@ TEST_F(TasksTest, FadingPieceTakesTheLowerOfLifeAndHeightAlpha) {
         EXPECT_EQ(rockfall_behaviourFade(p), c.result) << c.what;
         if (c.result) EXPECT_EQ(p->t.alpha, c.alpha) << c.what;
     }
+  });
 }
 
 TEST_F(TasksTest, RockBreaksBelowItsHeightIntoPiecesAndAGlow) {
+  run([&] {
     alignas(8) u8 block[PARTMODEL_SIZE + 4] = {};
     ModelParticle* p = (ModelParticle*)block;
     ((RockfallExtra*)p->extra)->breakHeight = 50.0f;
@@ -182,9 +194,11 @@ TEST_F(TasksTest, RockBreaksBelowItsHeightIntoPiecesAndAGlow) {
         }
     EXPECT_EQ(glows, 1);
     spriteImageTable = savedImages;
+  });
 }
 
 TEST_F(TasksTest, RockWithoutGroundBelowIsLeftOutWithItsStones) {
+  run([&] {
     const Vec3f point = {0.0f, 100.0f, 0.0f};
     rockfall_spawn(&point, 0, 30, 5, 30.0f, 1.0f);
     EXPECT_EQ(fx_random_order(), "");  // count 0 draws nothing
@@ -211,11 +225,13 @@ TEST_F(TasksTest, RockWithoutGroundBelowIsLeftOutWithItsStones) {
         EXPECT_EQ(p->head.ownerTag, 5);
     }
     EXPECT_EQ(rocksInList0, 1);
+  });
 }
 
 // ---- Tremors ----
 
 TEST_F(TasksTest, FirstTremorAfterTenUnitsThenEvery201To538) {
+  run([&] {
     fxtask_startTremor();
     TimedTask* t = onlyTask();
     ASSERT_NE(t, nullptr);
@@ -229,9 +245,11 @@ TEST_F(TasksTest, FirstTremorAfterTenUnitsThenEvery201To538) {
     }
     // 10 units run out after the tenth frame; the gap is 201 + 337 x 0.
     EXPECT_EQ(tremors, (std::vector<s32>{11, 213}));
+  });
 }
 
 TEST_F(TasksTest, TremorWithoutZonesShakesRumblesAndSounds) {
+  run([&] {
     // A swinging lamp feels the tremor; player 1's pad on port 0 can rumble.
     ModelParticleTemplate lampTemplate;
     memset(&lampTemplate, 0, sizeof lampTemplate);
@@ -270,9 +288,11 @@ TEST_F(TasksTest, TremorWithoutZonesShakesRumblesAndSounds) {
     memcpy(pad_playerPort, savedPorts, sizeof savedPorts);
     memcpy(pad_rumblePresent, savedPresent, sizeof savedPresent);
     memcpy(fade_views, savedFade, sizeof savedFade);
+  });
 }
 
 TEST_F(TasksTest, ZoneWalkStopsAtTheLastZone) {
+  run([&] {
     TremorZone zones[3] = {};
     const float areas[3] = {1.0f, 2.0f, 3.0f};
     for (s32 i = 0; i < 3; i++) {
@@ -289,12 +309,14 @@ TEST_F(TasksTest, ZoneWalkStopsAtTheLastZone) {
     };
     for (const Case& c : cases) EXPECT_EQ(fxtask_pickTremorZone(zones, c.fraction), &zones[c.zone]) << c.fraction;
     EXPECT_EQ(fxtask_pickTremorZone(nullptr, 0.5f), nullptr);
+  });
 }
 
 // A point zone at the origin and the current player 1500 units away: within
 // the dust's reach (1800) and beyond the debris' (1400). Either fall uses up
 // its whole units, near or far.
 TEST_F(TasksTest, FallsBurstOnlyNearTheCurrentPlayer) {
+  run([&] {
     alignas(8) static u8 players[PLAYER_RECORD_SIZE];
     u8* savedPlayers = playerRecords;
     memset(players, 0, sizeof players);
@@ -332,11 +354,13 @@ TEST_F(TasksTest, FallsBurstOnlyNearTheCurrentPlayer) {
         EXPECT_EQ(bursts, c.bursts) << c.what;
     }
     playerRecords = savedPlayers;
+  });
 }
 
 // ---- Character-bound tasks ----
 
 TEST_F(TasksTest, JointTrailRowsByKind) {
+  run([&] {
     struct Case {
         u8 kind;
         bool made;
@@ -358,9 +382,11 @@ TEST_F(TasksTest, JointTrailRowsByKind) {
         object_free((ObjectHeader*)t);
     }
     EXPECT_EQ(burst_fxSpritesForCharacter(nullptr, 50, 7, 1), nullptr);
+  });
 }
 
 TEST_F(TasksTest, JointTrailEndsWhenItsCharacterChanges) {
+  run([&] {
     Character* ch = fx_fakeCharacter(3, 42, 16);
     ch->kind = 0;
     ch->floorY = 0.0f;
@@ -379,11 +405,13 @@ TEST_F(TasksTest, JointTrailEndsWhenItsCharacterChanges) {
     task_update((ObjectHeader*)t, nullptr);
     EXPECT_EQ(count(PARTICLE_KIND_TYPE1), 1);  // no new particle
     EXPECT_EQ(count(TASK_OBJECT_KIND), 0);
+  });
 }
 
 // ---- Area spawners and lightning ----
 
 TEST_F(TasksTest, ReadyAreaPausesItsSpawnerAndKeepsTheAccumulator) {
+  run([&] {
     EffectArea area = {};
     area.kindShape = AREA_CENTRE;
     area.x = 10, area.y = 20, area.z = 30;
@@ -415,9 +443,11 @@ TEST_F(TasksTest, ReadyAreaPausesItsSpawnerAndKeepsTheAccumulator) {
     s->area = nullptr;  // no area: the task ends
     task_update((ObjectHeader*)t, nullptr);
     EXPECT_EQ(count(TASK_OBJECT_KIND), 0);
+  });
 }
 
 TEST_F(TasksTest, APlacementsSpawnerGathersByFloorAreaTimesItsRowsRateAndStopsUnseen) {
+  run([&] {
     EffectArea area = {};
     area.kindShape = AREA_CENTRE;
     AreaEffectRow row;
@@ -454,9 +484,11 @@ TEST_F(TasksTest, APlacementsSpawnerGathersByFloorAreaTimesItsRowsRateAndStopsUn
     viewRecord[1] = 0;  // seen in no view: nothing gathers
     task_update((ObjectHeader*)t, nullptr);
     EXPECT_NEAR(s->accumulator, 0.8f, 1e-5);
+  });
 }
 
 TEST_F(TasksTest, LightningStrikesOnlyAReadyAreaNamedByTheMessage) {
+  run([&] {
     EffectArea area = {};
     area.state = AREA_READY;
     TimedTask* t = task_createSimple(300, -1, -1, 0, LIGHTNING_STRIKE_TASK_KIND, sizeof(LightningTask), 255, 0);
@@ -508,9 +540,11 @@ TEST_F(TasksTest, LightningStrikesOnlyAReadyAreaNamedByTheMessage) {
     task_broadcast(&again, LIGHTNING_MESSAGE);
     EXPECT_EQ(strikeSprites(), 1);  // still the one strike
     EXPECT_EQ(d->value, 12);
+  });
 }
 
 TEST_F(TasksTest, BurnMarkWithoutLifeDrawsNothing) {
+  run([&] {
     const s16 tri[9] = {};
     const Vec3f at = {0, 0, 0};
     EXPECT_EQ(burnmark_spawn(200, tri, &at, 0, 100.0f, 0, 1, 255, 1), nullptr);
@@ -524,6 +558,7 @@ TEST_F(TasksTest, BurnMarkWithoutLifeDrawsNothing) {
     EXPECT_EQ(count(QUAD_KIND), 1);
     EXPECT_EQ(q->t.life, 70);  // its life and a 20-tick fade
     EXPECT_EQ(q->t.alpha, 200);
+  });
 }
 
 }  // namespace
