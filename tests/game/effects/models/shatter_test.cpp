@@ -59,7 +59,6 @@ namespace {
 class Shatter : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
         // The cartridge holds every dynamic model the pieces name.
         pieces.clear();
