@@ -23,6 +23,9 @@
 #include "game/flow/frame_state.h"
 #include "game/flow/lifecycle.h"
 #include "game/frontend/fade.h"
+#include "game/frontend/msgbox.h"
+#include "game/player/player_state.h"
+#include "game/sound/sound_effects.h"
 #include "support/game_run.h"
 
 namespace {
@@ -40,7 +43,15 @@ struct Performed {
 std::vector<Performed> performed;
 std::vector<std::string> calls;
 float floorHeight;
-s32 messageAvailable;
+
+// Whether the real sounds queued or play sound `id`.
+bool soundPlayed(s32 id) {
+    for (s32 i = 0; i < sound_requestCount; i++)
+        if (!(sound_requests[i].flags & SOUND_REQ_DROPPED) && sound_requests[i].id == id) return true;
+    for (const SoundSlot& slot : sound_slots)
+        if (slot.handle != 0 && slot.id == id) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -54,16 +65,7 @@ s32 character_performAction(Character*, u16 held, u16 pressed, s32, float, s32 c
 }
 void character_kill(Character*, s32 how) { calls.push_back("kill " + std::to_string(how)); }
 void character_killPlayerCharacter(Character*) { calls.push_back("killPlayer"); }
-void blood_bleedFromCharacter(Character*, s32, s32) { calls.push_back("bleed"); }
-void fxutil_animSpritesAroundPlayer(s32, s32, s32, s32, s32, s32, s32, s32, s32) { calls.push_back("dust"); }
-s32 sound_playOnCharacter(s32 id, Character*, s32, s32, s32) {
-    calls.push_back("sound " + std::to_string(id));
-    return 0;
-}
-s32 character_resolveSoundId(Character*, u32*, s32) { return 0; }
-s32 msgbox_isMessageAvailable(s32) { return messageAvailable; }
 void animSeq_tick(Character*) {}
-s32 character_startIdleSequence() { return 999; }
 void character_updateSliding(Character*, u16, float, float) {}
 float character_updateStagger(Character*, s32*, float*, s32*) { return 0.0f; }
 void character_updateSwimming(Character*, float) {}
@@ -94,7 +96,10 @@ struct PlayerClass : ::testing::Test {
         performed.clear();
         calls.clear();
         floorHeight = 0.0f;
-        messageAvailable = 0;
+        memset(msgbox_available, 0, sizeof msgbox_available);
+        sound_reset();
+        memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
+        game_levelState = 0;                                 // no level change pending
         playerCount = 1;
         game_currentMap = 0;
         game_multiplayer = 0;
@@ -210,7 +215,7 @@ TEST_F(PlayerClass, TheActionChoiceFollowsTheCodeTheRideAndTheState) {
         brain.fallbackAction = c.fallback;
         brain.idleMode = c.idleMode;
         brain.moveState = c.moveState;
-        messageAvailable = 1;
+        memset(msgbox_available, 0xFF, sizeof msgbox_available);  // every message present
         ch->ownerSlotPlus1 = 0;
         if (c.riddenKind != 0) {
             characters[2].classId = 2;
@@ -409,7 +414,7 @@ TEST_F(PlayerClass, TheLocomotionOfTheMovementStatesByStateAndSpeed) {
     played.clear();
     brain.state = 34;
     ch->moveSpeedFactor = 0.5f;
-    EXPECT_EQ(character_pickLocomotionAnim(ch, 0, 0.0f, 0.0f, 0.0f), 999);
+    EXPECT_EQ(character_pickLocomotionAnim(ch, 0, 0.0f, 0.0f, 0.0f), ACTION_REFUSED);
     EXPECT_TRUE(played.empty());
     // The turn of the moving heading and movement state 2 come first.
     brain.moveHeadingTime = 5;
@@ -525,6 +530,9 @@ TEST_F(PlayerClass, TheGlideStartsGoesOnAndEndsWithoutItsEffect) {
     ch->speed = 20.0f;
     ch->velY = 12.0f;
     ch->soundCodeB = 0;
+    alignas(8) static u8 playerRecord[PLAYER_RECORD_SIZE];
+    memset(playerRecord, 0, sizeof playerRecord);
+    ch->player = playerRecord;  // the glide's sound is a player's: it plays centred
     pad.buttons = A;
     player_buttonsPressed = A;
     character_playerJump(ch, &pad);
@@ -535,7 +543,7 @@ TEST_F(PlayerClass, TheGlideStartsGoesOnAndEndsWithoutItsEffect) {
     EXPECT_FLOAT_EQ(ch->lastGroundY, 160.0f);
     EXPECT_EQ(ch->speedFlags, 1);
     EXPECT_EQ(lastAnim(), 233);
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "sound 1566"), calls.end());
+    EXPECT_TRUE(soundPlayed(1566));
 
     // A let go: below stage 19 the glide goes on, two ticks a frame.
     pad.buttons = 0;
