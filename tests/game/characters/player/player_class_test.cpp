@@ -65,21 +65,13 @@ s32 character_performAction(Character*, u16 held, u16 pressed, s32, float, s32 c
 }
 void character_kill(Character*, s32 how) { calls.push_back("kill " + std::to_string(how)); }
 void character_killPlayerCharacter(Character*) { calls.push_back("killPlayer"); }
-void animSeq_tick(Character*) {}
-void character_updateSliding(Character*, u16, float, float) {}
-float character_updateStagger(Character*, s32*, float*, s32*) { return 0.0f; }
-void character_updateSwimming(Character*, float) {}
-void character_updateDiveToPoint(Character*) {}
 void character_updateBehaviour(Character*) { calls.push_back("behaviour"); }
-void player_updateAim(Character*, u16*) {}
-void action_playerLifeLost() { calls.push_back("lifeLost"); }
 s32 collision_findFloorFullRangeEx(CollisionTri*, s16*, float* heightOut, float* liquidOut, u32*, s32*, s32, Character*,
                                    float, float, float, float, s32) {
     *heightOut = floorHeight;
     if (liquidOut != nullptr) *liquidOut = -10000.0f;
     return 1;
 }
-s32 collision_collideCharacterWalls(Character*, s32, s32, float, float, float) { return 0; }
 
 namespace {
 
