@@ -65,7 +65,6 @@ s32 character_performAction(Character*, u16 held, u16 pressed, s32, float, s32 c
 }
 void character_kill(Character*, s32 how) { calls.push_back("kill " + std::to_string(how)); }
 void character_killPlayerCharacter(Character*) { calls.push_back("killPlayer"); }
-void character_updateBehaviour(Character*) { calls.push_back("behaviour"); }
 s32 collision_findFloorFullRangeEx(CollisionTri*, s16*, float* heightOut, float* liquidOut, u32*, s32*, s32, Character*,
                                    float, float, float, float, s32) {
     *heightOut = floorHeight;
@@ -478,12 +477,15 @@ TEST_F(PlayerClass, TheHandlerSteersAndPutsBackTheControllerRecord) {
     brain.aimMode = 1;
     brain.stick[1] = 80;
     pad = {0x1234, 5, -7, {0, 0}};
-    calls.clear();
+    u8 script[4] = {};
+    ch->script = script;
+    ch->scriptWait = 500;  // the behaviour's script step counts it down
     character_updateClassPlayer(ch);
     EXPECT_EQ(pad.buttons, 0x1234);
     EXPECT_EQ(pad.stickX, 5);
     EXPECT_EQ(pad.stickY, -7);
-    EXPECT_EQ(calls, (std::vector<std::string>{"behaviour"}));
+    EXPECT_EQ(ch->scriptWait, 400);  // the behaviour ran once
+    ch->script = nullptr;
 }
 
 // A dying player's view zoom above 0.75 takes the controls away.
