@@ -16,6 +16,7 @@
 #include "game/characters/character.h"
 #include "game/characters/character_actions.h"
 #include "game/characters/character_class_player.h"
+#include "game/characters/character_death.h"
 #include "game/characters/character_player_actions.h"
 #include "game/characters/character_update.h"
 #include "game/collision/collision_floor.h"
@@ -63,8 +64,6 @@ s32 character_performAction(Character*, u16 held, u16 pressed, s32, float, s32 c
     performed.push_back({code, held, pressed, inReaction});
     return 0;
 }
-void character_kill(Character*, s32 how) { calls.push_back("kill " + std::to_string(how)); }
-void character_killPlayerCharacter(Character*) { calls.push_back("killPlayer"); }
 s32 collision_findFloorFullRangeEx(CollisionTri*, s16*, float* heightOut, float* liquidOut, u32*, s32*, s32, Character*,
                                    float, float, float, float, s32) {
     *heightOut = floorHeight;
@@ -352,24 +351,33 @@ TEST_F(PlayerClass, LandingsAtTheHardAndLethalFallLimits) {
         character_playerLand(ch, floorY);
         EXPECT_EQ(brain.landingKind, c.landing);
         EXPECT_EQ(ch->health, c.health);
-        EXPECT_EQ(lastAnim(), c.anim);
-        const bool killed = !calls.empty() && calls.back() == "kill 8";
+        // A lethal fall kills with death kind 8 (the death animation follows);
+        // the others land with their animation.
+        const bool killed = brain.deathState != DEATH_STATE_ALIVE && brain.deathKind == 8;
         EXPECT_EQ(killed, c.killed);
+        if (c.killed) {
+            for (const Played& p : played) EXPECT_TRUE(p.anim != 39 && p.anim != 54) << p.anim;
+        } else {
+            EXPECT_EQ(lastAnim(), c.anim);
+        }
         if (c.landing == 2) {
             EXPECT_EQ(ch->inputLockTimer, 30);
-            EXPECT_EQ(ch->soundCodeB, 254);
+            if (!c.killed) EXPECT_EQ(ch->soundCodeB, 254);  // the death sets its own sound code
         }
         EXPECT_FLOAT_EQ(ch->posY, floorY);
         EXPECT_FLOAT_EQ(ch->heightAboveGround, 0.0f);
     }
-    // A deadly floor kills whatever the height of the fall.
-    calls.clear();
+    // A deadly floor kills whatever the height of the fall: the player
+    // loses its life (class 41) with the fade-out death.
+    brain = {};
     game_currentMap = 0;
     ch->groundSurface = 0x1000;
     ch->posY = -0.5f;
     ch->lastGroundY = 0.0f;
     character_playerLand(ch, 0.0f);
-    EXPECT_EQ(calls, (std::vector<std::string>{"killPlayer"}));
+    EXPECT_EQ(ch->classId, 41);
+    EXPECT_EQ(brain.deathKind, DEATH_KIND_FADE_OUT);
+    EXPECT_NE(brain.deathState, DEATH_STATE_ALIVE);
 }
 
 // The locomotion of the movement states: the animation by state and speed.
