@@ -28,6 +28,7 @@
 #include "game/player/player_state.h"
 #include "game/sound/sound_effects.h"
 #include "support/game_run.h"
+#include "game/collision/collision_fixture.h"
 
 namespace {
 
@@ -43,7 +44,6 @@ struct Performed {
 };
 std::vector<Performed> performed;
 std::vector<std::string> calls;
-float floorHeight;
 
 // Whether the real sounds queued or play sound `id`.
 bool soundPlayed(s32 id) {
@@ -64,12 +64,6 @@ s32 character_performAction(Character*, u16 held, u16 pressed, s32, float, s32 c
     performed.push_back({code, held, pressed, inReaction});
     return 0;
 }
-s32 collision_findFloorFullRangeEx(CollisionTri*, s16*, float* heightOut, float* liquidOut, u32*, s32*, s32, Character*,
-                                   float, float, float, float, s32) {
-    *heightOut = floorHeight;
-    if (liquidOut != nullptr) *liquidOut = -10000.0f;
-    return 1;
-}
 
 namespace {
 
@@ -81,11 +75,15 @@ struct PlayerClass : ::testing::Test {
     Character* ch = nullptr;
     void SetUp() override {
         game_test_fresh_heap();
+        // A flat floor at height 0 under everything the tests do.
+        memset(level_sceneSets, 0, sizeof level_sceneSets);
+        prop_count = 0;
+        collision_visStream = nullptr;
+        collision_build_soup({{{{-6000, 0, -6000}, {6000, 0, -6000}, {0, 0, 6000}}}});
         memset(characters, 0, sizeof characters);
         played.clear();
         performed.clear();
         calls.clear();
-        floorHeight = 0.0f;
         memset(msgbox_available, 0, sizeof msgbox_available);
         sound_reset();
         memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
