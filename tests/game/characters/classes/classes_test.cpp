@@ -90,7 +90,6 @@ s32 character_disposeCorpseWhenDue(Character* ch) {
     return disposeAnswer;
 }
 void cutscene_updateActor(Character* ch, s32 slot, s32 column) { record("cutsceneActor"); }
-s32 cutscene_isActorInCutscene(Character* ch) { return 0; }
 void character_setScale(Character* ch, float x, float y) {
     record("setScale " + std::to_string(x) + " " + std::to_string(y));
     ch->scaleX = x, ch->scaleY = y;
@@ -117,25 +116,14 @@ void player_setCharacter(Player* p, s32 slot) { record("setCharacter " + std::to
 void fade_setTint(s32 r, s32 g, s32 b, s32 alpha, s32 duration, s32 view) {
     record("tint " + std::to_string(view));
 }
-Character* character_findChild(Character* ch, s32 n) { return nullptr; }
 void character_attachTo(Character* c, s32 carrierSlot) {
     record("attachTo " + std::to_string(character_slotOf(c)) + " " + std::to_string(carrierSlot));
     c->carriedBy = (u8)(carrierSlot + 100);
 }
 void action_playSoundChannelA() { record("soundA " + std::to_string(action_argument)); }
 void action_playSoundChannelB() { record("soundB " + std::to_string(action_argument)); }
-// The turret's aiming services: the bearing of each slot is set by the test;
-// the angle difference as the effects give it.
+// The turret's aiming services: the bearing of each slot is set by the test.
 float bearings[CHARACTER_SLOTS];
-float aim_angleDifference(float a, float b) {
-    a = fmodf(a, 360.0f), b = fmodf(b, 360.0f);
-    if (a < 0.0f) a += 360.0f;
-    if (b < 0.0f) b += 360.0f;
-    float d = b - a;
-    if (d > 180.0f) d -= 360.0f;
-    if (d < -180.0f) d += 360.0f;
-    return d;
-}
 float aim_headingTo(Character* ch, Character* other) { return bearings[character_slotOf(other)]; }
 float ballisticAnswer = 0.0f;
 float aim_lobMiss(Character* ch, float offset, float x, float y, float z, float bias) {
@@ -143,7 +131,6 @@ float aim_lobMiss(Character* ch, float offset, float x, float y, float z, float 
     return ballisticAnswer;
 }
 void character_setLookAngles(Character* ch, s32 a, s32 b) { record("look " + std::to_string(a) + " " + std::to_string(b)); }
-s32 charfx_signalKind(Character* ch, s32 kind, s32 signal, s32 argument) { return 0; }
 void mode_releaseItem(s32 player, s32 how) { record("releaseItem"); }
 u8* script_find(s32 id) { return &scriptByte; }
 // Thrown and held objects: the ground pass moves the object by groundPush
