@@ -83,7 +83,6 @@ void character_updateReaction(Character* ch) { record("reaction"); }
 void character_tryPickUp(Character* ch) { record("tryPickUp"); }
 void character_updateCarried(Character* ch) { record("carried"); }
 void character_integrateMotion(Character* ch) { record("integrate"); }
-void character_updateFloating(Character* ch) { record("floating"); }
 void character_applyFlagRequests(Character* ch) { record("flagRequests"); }
 s32 character_disposeCorpseWhenDue(Character* ch) {
     record("dispose");
@@ -110,7 +109,6 @@ s32 sound_playOnCharacter(s32 id, Character* ch, s32 volume, s32 near, s32 far) 
 void fx_startCharacterEffect(s32 slot, s32 a, s32 b, s32 c, s32 owner, s32 list) {
     record("effect " + std::to_string(slot) + " " + std::to_string(a));
 }
-void mode_addEventPoint(float x, float y, float z, float radius) { record("eventPoint"); }
 Prop* prop_findById(s32 id) { return id == 249 && hookPropPresent ? &hookProp : nullptr; }
 void player_setCharacter(Player* p, s32 slot) { record("setCharacter " + std::to_string(slot)); }
 void fade_setTint(s32 r, s32 g, s32 b, s32 alpha, s32 duration, s32 view) {
