@@ -89,10 +89,6 @@ s32 character_disposeCorpseWhenDue(Character* ch) {
     return disposeAnswer;
 }
 void cutscene_updateActor(Character* ch, s32 slot, s32 column) { record("cutsceneActor"); }
-void character_setScale(Character* ch, float x, float y) {
-    record("setScale " + std::to_string(x) + " " + std::to_string(y));
-    ch->scaleX = x, ch->scaleY = y;
-}
 void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blend, float start, float loop) {
     record("anim " + std::to_string(character_slotOf(ch)) + " " + std::to_string(animation));
 }
@@ -110,16 +106,11 @@ void fx_startCharacterEffect(s32 slot, s32 a, s32 b, s32 c, s32 owner, s32 list)
     record("effect " + std::to_string(slot) + " " + std::to_string(a));
 }
 Prop* prop_findById(s32 id) { return id == 249 && hookPropPresent ? &hookProp : nullptr; }
-void player_setCharacter(Player* p, s32 slot) { record("setCharacter " + std::to_string(slot)); }
-void fade_setTint(s32 r, s32 g, s32 b, s32 alpha, s32 duration, s32 view) {
-    record("tint " + std::to_string(view));
-}
 void character_attachTo(Character* c, s32 carrierSlot) {
     record("attachTo " + std::to_string(character_slotOf(c)) + " " + std::to_string(carrierSlot));
     c->carriedBy = (u8)(carrierSlot + 100);
 }
 void action_playSoundChannelA() { record("soundA " + std::to_string(action_argument)); }
-void action_playSoundChannelB() { record("soundB " + std::to_string(action_argument)); }
 // The turret's aiming services: the bearing of each slot is set by the test.
 float bearings[CHARACTER_SLOTS];
 float aim_headingTo(Character* ch, Character* other) { return bearings[character_slotOf(other)]; }
@@ -128,8 +119,6 @@ float aim_lobMiss(Character* ch, float offset, float x, float y, float z, float 
     record("ballistic " + std::to_string((int)y));
     return ballisticAnswer;
 }
-void character_setLookAngles(Character* ch, s32 a, s32 b) { record("look " + std::to_string(a) + " " + std::to_string(b)); }
-void mode_releaseItem(s32 player, s32 how) { record("releaseItem"); }
 u8* script_find(s32 id) { return &scriptByte; }
 // Thrown and held objects: the ground pass moves the object by groundPush
 // and reports groundFloor; the reach test hits reachTarget at reachJoint.
@@ -329,13 +318,15 @@ TEST_F(Classes, ADeadlyFloorTakesAllHealthAndTheCorpseRulesMayEndTheUpdate) {
 
 TEST_F(Classes, TheScaleStepsTowardItsBaseAndNothingIsCalledWhenItIsThere) {
     Character* c = make(1, 2);
+    const float x = c->scaleX, y = c->scaleY;
     character_approachScale(c);
     EXPECT_TRUE(calls.empty());
+    EXPECT_FLOAT_EQ(c->scaleX, x);
+    EXPECT_FLOAT_EQ(c->scaleY, y);
     c->scaleX = 1.5f, c->scaleY = 0.9f, c->scaleRate = 0.2f;
     character_approachScale(c);
     EXPECT_FLOAT_EQ(c->scaleX, 1.3f);
     EXPECT_FLOAT_EQ(c->scaleY, 1.0f);  // the step stops at the base
-    EXPECT_EQ(calls.size(), 2u);
 }
 
 TEST_F(Classes, ATimedKindWarnsInItsLastTwoSecondsAndTakesScript6WhenItRunsOut) {
