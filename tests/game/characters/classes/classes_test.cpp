@@ -61,6 +61,7 @@
 #include "game/particles/pad_state.h"
 #include "game/player/action.h"
 #include "game/player/player_record.h"
+#include "game/sound/sound_effects.h"
 #include "support/game_run.h"
 
 namespace {
@@ -72,6 +73,14 @@ Prop hookProp;
 bool hookPropPresent = false;
 
 void record(const std::string& what) { calls.push_back(what); }
+
+// The sounds the real character sounds queued since the test's sound reset
+// (also those dropped since, out of hearing or stopped), as "sound ID".
+std::vector<std::string> soundsAsked() {
+    std::vector<std::string> out;
+    for (s32 i = 0; i < sound_requestCount; i++) out.push_back("sound " + std::to_string(sound_requests[i].id));
+    return out;
+}
 
 }  // namespace
 
@@ -97,10 +106,6 @@ void character_attachSet(Character* ch, s32 set, s32 arg, float speed) { record(
 void character_free(Character* ch, s32 mode) {
     record("free " + std::to_string(mode));
     ch->classId = 0;
-}
-s32 sound_playOnCharacter(s32 id, Character* ch, s32 volume, s32 near, s32 far) {
-    record("sound " + std::to_string(id));
-    return 0;
 }
 void fx_startCharacterEffect(s32 slot, s32 a, s32 b, s32 c, s32 owner, s32 list) {
     record("effect " + std::to_string(slot) + " " + std::to_string(a));
@@ -215,6 +220,9 @@ protected:
         memset(records, 0, sizeof records);
         for (s32 i = 0; i < CHARACTER_SLOTS; i++) characters[i].playerNumber = 255;
         calls.clear();
+        sound_reset();
+        memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
+        game_levelState = 0;                                 // no level change pending
         randomQueue.clear();
         disposeAnswer = 0;
         ballisticAnswer = 0.0f;
@@ -339,8 +347,10 @@ TEST_F(Classes, ATimedKindWarnsInItsLastTwoSecondsAndTakesScript6WhenItRunsOut) 
     EXPECT_TRUE(calls.empty());
     character_runKindExtras(c);
     EXPECT_EQ(c->specialState, 119);
-    EXPECT_EQ(calls, std::vector<std::string>{"sound 929"});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(soundsAsked(), std::vector<std::string>{"sound 929"});
     calls.clear();
+    sound_reset();
     c->specialState = 1;
     character_runKindExtras(c);
     EXPECT_EQ(c->specialState, 0);
@@ -1467,10 +1477,11 @@ TEST_F(Missiles, ANearSoundPlaysOnceWhenAPlayerLiesAheadWithinHalf15TimesTheSpee
         m->headingTarget = (s16)0xC000;  // along +z: a step along heading h is (cos h, -sin h)
         character_missileSoundPlayed(m) = 0;
         calls.clear();
+        sound_reset();
         character_current = m, character_currentSlot = 5;
         character_updateClassMissile(m);
         size_t heard = 0;
-        for (const std::string& s : calls)
+        for (const std::string& s : soundsAsked())
             if (s == "sound 1086" || s == "sound 1087" || s == "sound 1088" || s == "sound 1089") heard++;
         EXPECT_EQ(heard, c.heard ? 1u : 0u) << c.what;
         EXPECT_EQ(character_missileSoundPlayed(m), c.heard ? 1 : 0) << c.what;
@@ -1479,8 +1490,10 @@ TEST_F(Missiles, ANearSoundPlaysOnceWhenAPlayerLiesAheadWithinHalf15TimesTheSpee
     player->posX = 0.0f, player->posZ = 250.0f;
     character_missileSoundPlayed(m) = 1;
     calls.clear();
+    sound_reset();
     character_updateClassMissile(m);
-    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("sound 108", 0) == 0; }));
+    const std::vector<std::string> asked = soundsAsked();
+    EXPECT_TRUE(std::none_of(asked.begin(), asked.end(), [](const std::string& s) { return s.rfind("sound 108", 0) == 0; }));
 }
 
 TEST_F(Missiles, Type15WithoutAnAttackCallsOutAndTurnsOnlyWhenItTouchesTheCharacterOfId6) {
