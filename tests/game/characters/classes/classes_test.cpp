@@ -144,10 +144,6 @@ void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s
            std::to_string(joint));
 }
 void attach_setVisible(Character* owner, s32 id, s32 visibility, s32 n) { record("alpha " + std::to_string(visibility)); }
-s32 sound_playAtCharacter(s32 id, Character* ch, s32 volume, s32 near, s32 far) {
-    record("soundAt " + std::to_string(id));
-    return 0;
-}
 void fxutil_puffAt(const Vec3f* point, s32 ownerTag, s32 list) { record("puff " + std::to_string((int)point->y)); }
 void spritespray_create(s32 image, s32, s32, s32 y, s32, s32 rise, s32, s32, s32, s32, s32, s32 perFrame, s32, s32,
                         s32, s32) {
@@ -162,10 +158,6 @@ static s32 recordScatterPiece(s32, s32 index, s32, const Vec3f* point, const Vec
     return 1;
 }
 void fx_spawnBlastEffect(Character*) { record("blast"); }
-s32 sound_playOnCharacter2(s32 id, Character*, s32, s32, s32) {
-    record("sound2 " + std::to_string(id));
-    return 0;
-}
 s32 charfx_stopAll(Character*, s32) {
     record("stopFx");
     return 1;
@@ -1057,16 +1049,20 @@ TEST_F(Classes, Class33Type53BurstsWhenPushedInTheAirOrOnTheGround) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {300.0f, 5.0f, {"integrate", "soundAt 864", "puff 320", "free 1"}},
+        {300.0f, 5.0f, {"integrate", "puff 320", "free 1"}},
         {300.0f, 0.0f, {"integrate", "alpha 255"}},
-        {0.0f, 0.0f, {"integrate", "soundAt 864", "puff 20", "free 1"}},
+        {0.0f, 0.0f, {"integrate", "puff 20", "free 1"}},
     };
     for (const Case& k : cases) {
         Character* c = thrown(53, 50, k.y);
         groundPush = k.push;
         calls.clear();
+        sound_reset();
         character_updateClass33(c);
         EXPECT_EQ(calls, k.expected) << k.y << " " << k.push;
+        const bool bursts = k.expected.back() == "free 1";
+        EXPECT_EQ(soundsAsked(), bursts ? std::vector<std::string>{"sound 864"} : std::vector<std::string>{})
+            << k.y << " " << k.push;
     }
 }
 
@@ -1184,8 +1180,9 @@ TEST_F(Classes, ABombStartsWithItsSprayWhistlesAsItFallsAndBurstsOnLanding) {
     bomb->heightAboveGround = 50.0f;
     bomb->velY = -5.0f;
     character_updateClass19(bomb);
-    EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "soundAt 146", "spray 47 130 2200 20",
-                                               "scatter 130 255", "preset 6", "sound2 425", "pose"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "spray 47 130 2200 20", "scatter 130 255",
+                                               "preset 6", "pose"}));
+    EXPECT_EQ(soundsAsked(), (std::vector<std::string>{"sound 146", "sound 425"}));
     ScatterSpawnerTable[0] = savedRow;
     EXPECT_EQ(bomb->guardTimer, 255);
     EXPECT_EQ(bomb->attack, 1);
@@ -1195,8 +1192,10 @@ TEST_F(Classes, ABombStartsWithItsSprayWhistlesAsItFallsAndBurstsOnLanding) {
     // The fall whistle sounds once; the fresh flag goes after ten updates.
     for (s32 i = 1; i < 11; i++) {
         calls.clear();
+        sound_reset();
         character_updateClass19(bomb);
         EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "pose"})) << i;
+        EXPECT_TRUE(soundsAsked().empty()) << i;
     }
     EXPECT_EQ(bomb->flagsB & 0x8000u, 0u);
     // On the ground it waits for its 21st update, then bursts.
@@ -1205,9 +1204,11 @@ TEST_F(Classes, ABombStartsWithItsSprayWhistlesAsItFallsAndBurstsOnLanding) {
     for (s32 i = 11; i < 20; i++) character_updateClass19(bomb);
     EXPECT_EQ(bomb->classId, 20u);
     calls.clear();
+    sound_reset();
     character_updateClass19(bomb);
-    EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "pose", "blast", "soundAt 147", "stopFx",
-                                               "aboutToAll 0", "free 1"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "pose", "blast", "stopFx", "aboutToAll 0",
+                                               "free 1"}));
+    EXPECT_EQ(soundsAsked(), std::vector<std::string>{"sound 147"});
 }
 
 TEST_F(Classes, ABombWithAKindValueTrailsItsPoseAndAHitBurstsItInTheAir) {
@@ -1215,17 +1216,22 @@ TEST_F(Classes, ABombWithAKindValueTrailsItsPoseAndAHitBurstsItInTheAir) {
     character_kindValue(bomb) = 1;
     bomb->heightAboveGround = 300.0f;
     character_updateClass19(bomb);
-    EXPECT_EQ(calls, (std::vector<std::string>{"trail 100", "sound2 425", "pose"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"trail 100", "pose"}));
+    EXPECT_EQ(soundsAsked(), std::vector<std::string>{"sound 425"});
     // The update count stops at its top instead of starting the bomb again.
     character_classCounter2(bomb) = 255;
     calls.clear();
+    sound_reset();
     character_updateClass19(bomb);
     EXPECT_EQ(character_classCounter2(bomb), 255);
     EXPECT_EQ(calls, (std::vector<std::string>{"pose"}));
+    EXPECT_TRUE(soundsAsked().empty());
     bomb->hitCooldown = 3;
     calls.clear();
+    sound_reset();
     character_updateClass19(bomb);
-    EXPECT_EQ(calls, (std::vector<std::string>{"pose", "blast", "soundAt 147", "stopFx", "aboutToAll 0", "free 1"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"pose", "blast", "stopFx", "aboutToAll 0", "free 1"}));
+    EXPECT_EQ(soundsAsked(), std::vector<std::string>{"sound 147"});
 }
 
 // ---- Thrown and fired missiles ----
