@@ -115,7 +115,6 @@ void character_attachTo(Character* c, s32 carrierSlot) {
     record("attachTo " + std::to_string(character_slotOf(c)) + " " + std::to_string(carrierSlot));
     c->carriedBy = (u8)(carrierSlot + 100);
 }
-void action_playSoundChannelA() { record("soundA " + std::to_string(action_argument)); }
 // The turret's aiming services: the bearing of each slot is set by the test.
 float bearings[CHARACTER_SLOTS];
 float aim_headingTo(Character* ch, Character* other) { return bearings[character_slotOf(other)]; }
@@ -827,13 +826,14 @@ TEST_F(Classes, ARollingObjectIsSlowedToTwiceItsMeasuredSpeedAndRollsOn) {
     Character* c = make(4, 24);
     c->posX = 0.0f, c->prevX = -1.0f;  // 1 unit in half a frame: 2 per unit of frame time
     c->speed = 20.0f;
+    character_current = c;  // the update pass's character, which the sound action plays on
     character_updateClass24(c);
     EXPECT_FLOAT_EQ(c->speed, 4.0f);
     EXPECT_FLOAT_EQ(c->pitchRate, 2.0f);
     EXPECT_FLOAT_EQ(c->moveSpeedFactor, 4.0f);
     EXPECT_EQ(c->scriptHeading, 0);
     EXPECT_FLOAT_EQ(c->gravity, 3.0f);
-    EXPECT_EQ(calls.back(), "soundA 1578");  // the rolling sound starts
+    EXPECT_EQ(soundsAsked(), std::vector<std::string>{"sound 1578"});  // the rolling sound starts
     // The pending event 4 hands the roll to player 1 and stops the object.
     c->soundCodeA = 4;
     c->speed = 3.0f;
@@ -1020,8 +1020,10 @@ TEST_F(Classes, Class33Type66SticksWhereItReachedTheHeightOrInTheCharacterItHits
     c->gravity = 2.0f;
     c->speed = 30.0f;
     c->headingTarget = -0x6000;
+    character_current = c;  // the update pass's character, which the sound action plays on
     character_updateClass33(c);  // falls to the floor at 0: back to 25 above it
-    EXPECT_EQ(calls, (std::vector<std::string>{"integrate", "soundA 4278255792", "alpha 255"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"integrate", "alpha 255"}));
+    EXPECT_EQ(soundsAsked(), std::vector<std::string>{"sound 176"});  // its landing word 0xFF0100B0
     EXPECT_FLOAT_EQ(c->posY, 25.0f);
     EXPECT_FLOAT_EQ(c->posX, 60.0f);
     EXPECT_FLOAT_EQ(c->posZ, 10.0f);
