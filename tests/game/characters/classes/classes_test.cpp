@@ -74,11 +74,18 @@ bool hookPropPresent = false;
 
 void record(const std::string& what) { calls.push_back(what); }
 
-// The sounds the real character sounds queued since the test's sound reset
-// (also those dropped since, out of hearing or stopped), as "sound ID".
+// The sounds the real character sounds asked for since the test's sound
+// reset, as "sound ID": the queued requests (also those dropped since, out of
+// hearing or stopped), then the sounds started directly.
 std::vector<std::string> soundsAsked() {
     std::vector<std::string> out;
     for (s32 i = 0; i < sound_requestCount; i++) out.push_back("sound " + std::to_string(sound_requests[i].id));
+    for (const SoundSlot& slot : sound_slots) {
+        if (slot.handle == 0) continue;
+        bool ofRequest = false;  // a request's sound is listed once
+        for (s32 i = 0; i < sound_requestCount; i++) ofRequest |= sound_requests[i].handle == slot.handle;
+        if (!ofRequest) out.push_back("sound " + std::to_string(slot.id & 0x7FFF));
+    }
     return out;
 }
 
@@ -1256,16 +1263,9 @@ s32 character_applyShot(Character*, RayHit*, s32 kind) {
     record("shot " + std::to_string(kind));
     return shotAnswer;
 }
-s32 character_playSoundPositional(s32 id, Character*, s32, s32, s32, s32, s32) {
-    record("positional " + std::to_string(id));
-    return 0;
-}
+// Stays a recorder: the real one is left out (its sprite data is not given).
 void fxutil_animSpritesAroundPlayer(s32, s32, s32, s32, s32 sprite, s32, s32, s32, s32) {
     record("sprites " + std::to_string(sprite));
-}
-s32 character_playSound(s32 id, Character*) {
-    record("playSound " + std::to_string(id));
-    return 0;
 }
 void modeObject_step(s32 m, s32, float rate) { record("step " + std::to_string(m) + " " + std::to_string(rate)); }
 Character* modeObject_nearestAhead(const ModeObject*, s32 sign, float* lateral, s32* branch) {
@@ -1274,7 +1274,6 @@ Character* modeObject_nearestAhead(const ModeObject*, s32 sign, float* lateral, 
     return raceAhead;
 }
 s32 collision_facingGroundHeight(float*, float, float, float) { return 0; }
-void action_playSoundChannelAFar() { record("soundAFar " + std::to_string(action_argument)); }
 
 namespace {
 
@@ -1384,12 +1383,13 @@ TEST_F(Missiles, ATouchHalvesTheSpeedAFastType0BouncesOffAWallWithASoundAndOther
         m->flagsA = c.touch;
         m->speed = c.speed;
         calls.clear();
+        sound_reset();
         character_updateClassMissile(m);
         EXPECT_FLOAT_EQ(m->speed, c.speed / 2.0f) << c.what;
         bool sounded = false;
-        for (const std::string& s : calls)
-            if (s.rfind("positional ", 0) == 0) {
-                s32 id = std::stoi(s.substr(11));
+        for (const std::string& s : soundsAsked())
+            if (s.rfind("sound ", 0) == 0) {
+                s32 id = std::stoi(s.substr(6));
                 EXPECT_TRUE(id == 24 || id == 25 || (id >= 43 && id <= 49)) << id;
                 sounded = true;
             }
@@ -1526,10 +1526,12 @@ TEST_F(Missiles, Type15WithoutAnAttackCallsOutAndTurnsOnlyWhenItTouchesTheCharac
         m->flagsB |= CHARACTER_FLAGS_B_FLYING;
         m->heading = m->headingTarget = 0;
         calls.clear();
+        sound_reset();
         character_current = m, character_currentSlot = 5;
         character_updateClassMissile(m);
-        const std::string call = "soundAFar " + std::to_string(0xFF0100A7u);
-        EXPECT_EQ(count(call), c.calls ? 1u : 0u) << c.what;
+        // The call-out: word 0xFF0100A7, sound 0xA7 on the first channel.
+        EXPECT_EQ(soundsAsked(), c.calls ? std::vector<std::string>{"sound 167"} : std::vector<std::string>{})
+            << c.what;
         if (c.calls) {
             // Turned toward it from where the push left the missile.
             EXPECT_EQ(m->headingTarget, (s16)math_angleOfVector(-(other->posX - m->posX), other->posZ - m->posZ))
