@@ -38,6 +38,7 @@
 #include "game/Effects/PuffStream/puffstream.h"
 #include "game/core/object.h"
 #include "game/characters/character_motion.h"
+#include "game/characters/character_fade.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/spawn.h"
@@ -108,7 +109,6 @@ void cutscene_updateActor(Character* ch, s32 slot, s32 column) { record("cutscen
 void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blend, float start, float loop) {
     record("anim " + std::to_string(character_slotOf(ch)) + " " + std::to_string(animation));
 }
-void character_setFade(Character* ch, s32 mode, s32 value, s32 speed, s32 view) { record("fade"); }
 void character_attachSet(Character* ch, s32 set, s32 arg, float speed) { record("attachSet " + std::to_string(set)); }
 void character_free(Character* ch, s32 mode) {
     record("free " + std::to_string(mode));
@@ -496,6 +496,8 @@ TEST_F(Classes, ALandingBindsOnlyAFallingPlayerBelowTheTopAndNeverALinkPastTheSl
     EXPECT_EQ(c->carrying, 0);
     c->relatedSlot = 0;
     player->velY = -1.0f;
+    player->alpha = 255;
+    player->fadeMode = CHARACTER_FADE_NONE;
     character_onLandedOn(c, 1, 4, 1, 156.0f, 10, 255, 3, 0, 0);
     EXPECT_EQ(c->carrying, 100);
     EXPECT_EQ(player->ownerSlotPlus1, 7);
@@ -506,7 +508,10 @@ TEST_F(Classes, ALandingBindsOnlyAFallingPlayerBelowTheTopAndNeverALinkPastTheSl
     EXPECT_EQ(player->headingTarget, 0x1234);
     EXPECT_FLOAT_EQ(player->lastGroundY, 400.0f);
     EXPECT_EQ(c->scriptId, 10);
-    EXPECT_EQ(calls, std::vector<std::string>{"fade"});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(player->alpha, 0);  // the fade reset sets the carried one's alpha to 0 at once
+    EXPECT_EQ(player->fadeTarget, 0);
+    EXPECT_EQ(player->fadeMode, CHARACTER_FADE_NONE);
 }
 
 TEST_F(Classes, AnEffectFlyerCarriesItsRiderUnboundAndSquashed) {
