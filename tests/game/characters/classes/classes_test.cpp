@@ -39,6 +39,8 @@
 #include "game/core/object.h"
 #include "game/characters/character_motion.h"
 #include "game/characters/character_fade.h"
+#include "game/levels/attachment.h"
+#include "game/levels/dynmodel.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/spawn.h"
@@ -109,7 +111,6 @@ void cutscene_updateActor(Character* ch, s32 slot, s32 column) { record("cutscen
 void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blend, float start, float loop) {
     record("anim " + std::to_string(character_slotOf(ch)) + " " + std::to_string(animation));
 }
-void character_attachSet(Character* ch, s32 set, s32 arg, float speed) { record("attachSet " + std::to_string(set)); }
 void character_free(Character* ch, s32 mode) {
     record("free " + std::to_string(mode));
     ch->classId = 0;
@@ -171,7 +172,6 @@ s32 charfx_stopAll(Character*, s32) {
 void object_sendAboutToAll(void*, s32 number) { record("aboutToAll " + std::to_string(number)); }
 void character_spawnEffectPreset(Character*, s32 index, const s32*) { record("preset " + std::to_string(index)); }
 void poseTrail_add(Character* ch, s32 counter, s32 spacing) { record("trail " + std::to_string(counter)); }
-void character_detachSet(Character* ch, s32 set) { record("detachSet " + std::to_string(set)); }
 void anim_syncFrame(Character* ch, Character* other) { record("sync"); }
 void fxsprite_broadcastOwnerGone(Character* owner) { record("ownerGone"); }
 
@@ -1108,32 +1108,61 @@ Character* held(u8 kind, s16 ownerAnimation, float ownerFrame) {
 }
 
 TEST_F(Classes, Class28ItemShowsItsSetOnlyBetweenFrames6And11OfTheOwnersUse) {
+    // The attachment sets' one attachment, of a model loaded already.
+    enum : s32 { SET_MODEL = 250 };
+    static AttachmentItem setItem;
+    static u32 setModel[8], setModelLists[1];
+    setItem = AttachmentItem{};
+    setItem.kind = SET_MODEL;
+    setItem.type = ATTACHMENT_ITEM_ATTACHMENT;
+    for (s32 set = 1; set < CHARACTER_ATTACHMENT_SETS; set++) character_attachmentSets[set] = {&setItem, 1, {0, 0, 0}};
+    memset(setModel, 0, sizeof setModel);
+    setModelLists[0] = 0;
+    setModel[0] = (u32)(uintptr_t)setModelLists;
+    setModel[1] = 1u << 2;  // one part
+    dynmodel_models[SET_MODEL] = setModel;
+    dynmodel_useCounts[SET_MODEL] = 1;
+    auto setsOn = [](Character* ch) {
+        Attachment* list[16];
+        s32 n = attach_listOf(ch, list, 16);
+        std::vector<s32> out;
+        for (s32 i = 0; i < n; i++) out.push_back(list[i]->id);
+        return out;
+    };
+
     using V = std::vector<std::string>;
+    using Sets = std::vector<s32>;
     const V use = {"anim 5 2", "sync"};
     struct Step {
         s16 animation;
         float frame;
         V expected;
+        Sets held;  // the sets the item holds after the step
     };
     const Step steps[] = {
-        {199, 5.0f, use},
-        {199, 6.0f, {"attachSet 57", "anim 5 2", "sync"}},
-        {199, 10.9f, use},
-        {199, 11.0f, {"detachSet 57", "anim 5 2", "sync"}},
-        {199, 12.0f, use},
-        {196, 0.0f, {"anim 5 0", "sync"}},
-        {198, 0.0f, {"anim 5 3", "sync"}},
-        {100, 0.0f, {"anim 5 1"}},
-        {199, 12.0f, use},  // a use joined past frame 11 never shows the set
-        {199, 14.0f, use},
-        {199, 8.0f, {"attachSet 57", "anim 5 2", "sync"}},
-        {100, 0.0f, {"detachSet 57", "anim 5 1"}},
+        {199, 5.0f, use, {}},
+        {199, 6.0f, use, {57}},
+        {199, 10.9f, use, {57}},
+        {199, 11.0f, use, {}},
+        {199, 12.0f, use, {}},
+        {196, 0.0f, {"anim 5 0", "sync"}, {}},
+        {198, 0.0f, {"anim 5 3", "sync"}, {}},
+        {100, 0.0f, {"anim 5 1"}, {}},
+        {199, 12.0f, use, {}},  // a use joined past frame 11 never shows the set
+        {199, 14.0f, use, {}},
+        {199, 8.0f, use, {57}},
+        {100, 0.0f, {"anim 5 1"}, {}},
     };
     for (const Step& s : steps) {
         Character* c = held(29, s.animation, s.frame);
+        c->id = 250;  // an owner the attachments can name
         character_updateClass28(c);
         EXPECT_EQ(calls, s.expected) << s.animation << " " << s.frame;
+        EXPECT_EQ(setsOn(c), s.held) << s.animation << " " << s.frame;
     }
+    memset(character_attachmentSets, 0, sizeof character_attachmentSets);
+    dynmodel_models[SET_MODEL] = nullptr;
+    dynmodel_useCounts[SET_MODEL] = 0;
 }
 
 TEST_F(Classes, Class28ItemEffectFollowsZAndTheItemIsReleasedWithItsOwner) {
