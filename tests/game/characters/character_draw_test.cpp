@@ -4,9 +4,10 @@
 // fetched from the cartridge, and drawn; the emitted list is read back with
 // dl_read and compared with the commands and values worked out here: the
 // joint matrices, the vertex buffer, the render-mode table of each pass, the
-// colours, the fog alpha and the level of detail. The fade, light and
-// attachment services are fakes (the per-view alpha comes from g_alpha; the
-// light selection and the attachments write one marker each).
+// colours, the fog alpha and the level of detail. The view's sphere test,
+// the light selection and the attachments are fakes (the sphere test answers
+// 500, the others write one marker each): the lists worked out here hold
+// those markers. The per-view alpha is the real one.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,6 @@ namespace {
 using Lines = std::vector<std::string>;
 using Cmd = DisplayListCommand;
 
-s32 g_alpha[4] = {255, 255, 255, 255};
 enum : u32 { kLightMarker = 0x01111111, kAttachMarker = 0x01AA0000, kOwnAttachMarker = 0x01CC0000 };
 
 const s32 kNoFog[4] = {0, 0, 0, 255};  // the colour values: no fog, fog alpha 255
@@ -65,8 +65,10 @@ Cmd* marker(Cmd* gfx, u32 w0, u32 w1 = 0) {
 }  // namespace
 
 // ---- Fakes of the services around the drawing ----
+// They stay: the lists compared here are worked out with their markers, and
+// the real light selection and attachments would need a level's lights and
+// attachment models that the builder level does not have.
 
-s32 character_getChannelAlpha(const Character*, s32 view) { return g_alpha[view & 3]; }
 s32 cull_sphereInView(s32, const FloatMatrix*, float, float, float, float, float, float) { return 500; }
 DisplayListCommand* lighting_shadeObject(DisplayListCommand* gfx, s32 view, s32, s32, s32, s32, void*, s32, void*,
                                          u8*, u32, u8*, u32 flags, void**) {
@@ -128,7 +130,6 @@ void run(std::function<void()> body) {
         playerCount = 1;
         playerCountMinusOne = 0;
         game_frameParity = 0;
-        for (s32& a : g_alpha) a = 255;
         g_joints[0] = {0, 0, 0, 0, {}};
         g_joints[1] = {0, 1, 1, 0, {}};
         put_offset(&g_joints[0], 0, 10, 0);
@@ -139,6 +140,7 @@ void run(std::function<void()> body) {
         character_jointPoolCapacity = kPoolCapacity;
         Character* c = &characters[0];
         c->alpha = 255;
+        memset(c->channelAlpha, 255, sizeof c->channelAlpha);  // seen whole in every view
         c->headingDeg = c->pitch = c->rollDeg = 0.0f;
         c->scaleX = c->scaleY = 1.0f;
         c->drawFlags = 0;
@@ -403,7 +405,7 @@ TEST(CharacterDraw, EachPassDrawsItsCharacters) {
             character_prepareAll();
             c->kindMode = k.kindMode;
             c->groundSurface = k.groundSurface;
-            g_alpha[0] = k.alpha;
+            c->channelAlpha[0] = (u8)k.alpha;  // 200 shows as 255 x 200 / 256
             Cmd* end = character_drawAll(g_list, k.pass, 0);
             Lines got = dl_read(g_list, end);
             EXPECT_EQ(dl_segment(got, 3) != 0, k.drawn) << k.what;
@@ -412,7 +414,7 @@ TEST(CharacterDraw, EachPassDrawsItsCharacters) {
             }
             c->kindMode = 0;
             c->groundSurface = 0;
-            g_alpha[0] = 255;
+            c->channelAlpha[0] = 255;
         }
         // The same character in slot 25.
         character_beginDrawFrame();

@@ -14,7 +14,8 @@ namespace {
 std::vector<std::string> turns;
 }
 
-// The joint turns the look routine asks for.
+// The joint turns the look routine asks for. Stays a recorder: the real
+// routine is left out (its joint data is not given) and keeps nothing.
 void character_setJointTurn(Character*, s32 joint, s32 value, s32 axisWord, s32 a, s32 b, s32 c) {
     turns.push_back(std::to_string(joint) + " " + std::to_string(value) + " " + std::to_string(axisWord) + " " +
                     std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));

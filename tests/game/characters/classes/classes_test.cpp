@@ -38,6 +38,9 @@
 #include "game/Effects/PuffStream/puffstream.h"
 #include "game/core/object.h"
 #include "game/characters/character_motion.h"
+#include "game/characters/character_fade.h"
+#include "game/levels/attachment.h"
+#include "game/levels/dynmodel.h"
 #include "game/characters/character_slots.h"
 #include "game/characters/character_spawn.h"
 #include "game/characters/spawn.h"
@@ -61,6 +64,7 @@
 #include "game/particles/pad_state.h"
 #include "game/player/action.h"
 #include "game/player/player_record.h"
+#include "game/sound/sound_effects.h"
 #include "support/game_run.h"
 
 namespace {
@@ -73,6 +77,21 @@ bool hookPropPresent = false;
 
 void record(const std::string& what) { calls.push_back(what); }
 
+// The sounds the real character sounds asked for since the test's sound
+// reset, as "sound ID": the queued requests (also those dropped since, out of
+// hearing or stopped), then the sounds started directly.
+std::vector<std::string> soundsAsked() {
+    std::vector<std::string> out;
+    for (s32 i = 0; i < sound_requestCount; i++) out.push_back("sound " + std::to_string(sound_requests[i].id));
+    for (const SoundSlot& slot : sound_slots) {
+        if (slot.handle == 0) continue;
+        bool ofRequest = false;  // a request's sound is listed once
+        for (s32 i = 0; i < sound_requestCount; i++) ofRequest |= sound_requests[i].handle == slot.handle;
+        if (!ofRequest) out.push_back("sound " + std::to_string(slot.id & 0x7FFF));
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---- The recorders ----
@@ -83,68 +102,35 @@ void character_updateReaction(Character* ch) { record("reaction"); }
 void character_tryPickUp(Character* ch) { record("tryPickUp"); }
 void character_updateCarried(Character* ch) { record("carried"); }
 void character_integrateMotion(Character* ch) { record("integrate"); }
-void character_updateFloating(Character* ch) { record("floating"); }
 void character_applyFlagRequests(Character* ch) { record("flagRequests"); }
 s32 character_disposeCorpseWhenDue(Character* ch) {
     record("dispose");
     return disposeAnswer;
 }
 void cutscene_updateActor(Character* ch, s32 slot, s32 column) { record("cutsceneActor"); }
-s32 cutscene_isActorInCutscene(Character* ch) { return 0; }
-void character_setScale(Character* ch, float x, float y) {
-    record("setScale " + std::to_string(x) + " " + std::to_string(y));
-    ch->scaleX = x, ch->scaleY = y;
-}
 void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blend, float start, float loop) {
     record("anim " + std::to_string(character_slotOf(ch)) + " " + std::to_string(animation));
 }
-void character_setFade(Character* ch, s32 mode, s32 value, s32 speed, s32 view) { record("fade"); }
-void character_attachSet(Character* ch, s32 set, s32 arg, float speed) { record("attachSet " + std::to_string(set)); }
 void character_free(Character* ch, s32 mode) {
     record("free " + std::to_string(mode));
     ch->classId = 0;
 }
-s32 sound_playOnCharacter(s32 id, Character* ch, s32 volume, s32 near, s32 far) {
-    record("sound " + std::to_string(id));
-    return 0;
-}
 void fx_startCharacterEffect(s32 slot, s32 a, s32 b, s32 c, s32 owner, s32 list) {
     record("effect " + std::to_string(slot) + " " + std::to_string(a));
 }
-void mode_addEventPoint(float x, float y, float z, float radius) { record("eventPoint"); }
 Prop* prop_findById(s32 id) { return id == 249 && hookPropPresent ? &hookProp : nullptr; }
-void player_setCharacter(Player* p, s32 slot) { record("setCharacter " + std::to_string(slot)); }
-void fade_setTint(s32 r, s32 g, s32 b, s32 alpha, s32 duration, s32 view) {
-    record("tint " + std::to_string(view));
-}
-Character* character_findChild(Character* ch, s32 n) { return nullptr; }
 void character_attachTo(Character* c, s32 carrierSlot) {
     record("attachTo " + std::to_string(character_slotOf(c)) + " " + std::to_string(carrierSlot));
     c->carriedBy = (u8)(carrierSlot + 100);
 }
-void action_playSoundChannelA() { record("soundA " + std::to_string(action_argument)); }
-void action_playSoundChannelB() { record("soundB " + std::to_string(action_argument)); }
-// The turret's aiming services: the bearing of each slot is set by the test;
-// the angle difference as the effects give it.
+// The turret's aiming services: the bearing of each slot is set by the test.
 float bearings[CHARACTER_SLOTS];
-float aim_angleDifference(float a, float b) {
-    a = fmodf(a, 360.0f), b = fmodf(b, 360.0f);
-    if (a < 0.0f) a += 360.0f;
-    if (b < 0.0f) b += 360.0f;
-    float d = b - a;
-    if (d > 180.0f) d -= 360.0f;
-    if (d < -180.0f) d += 360.0f;
-    return d;
-}
 float aim_headingTo(Character* ch, Character* other) { return bearings[character_slotOf(other)]; }
 float ballisticAnswer = 0.0f;
 float aim_lobMiss(Character* ch, float offset, float x, float y, float z, float bias) {
     record("ballistic " + std::to_string((int)y));
     return ballisticAnswer;
 }
-void character_setLookAngles(Character* ch, s32 a, s32 b) { record("look " + std::to_string(a) + " " + std::to_string(b)); }
-s32 charfx_signalKind(Character* ch, s32 kind, s32 signal, s32 argument) { return 0; }
-void mode_releaseItem(s32 player, s32 how) { record("releaseItem"); }
 u8* script_find(s32 id) { return &scriptByte; }
 // Thrown and held objects: the ground pass moves the object by groundPush
 // and reports groundFloor; the reach test hits reachTarget at reachJoint.
@@ -165,10 +151,6 @@ void attach_toJoint(Character* object, Character* owner, s32 model, s32 joint, s
            std::to_string(joint));
 }
 void attach_setVisible(Character* owner, s32 id, s32 visibility, s32 n) { record("alpha " + std::to_string(visibility)); }
-s32 sound_playAtCharacter(s32 id, Character* ch, s32 volume, s32 near, s32 far) {
-    record("soundAt " + std::to_string(id));
-    return 0;
-}
 void fxutil_puffAt(const Vec3f* point, s32 ownerTag, s32 list) { record("puff " + std::to_string((int)point->y)); }
 void spritespray_create(s32 image, s32, s32, s32 y, s32, s32 rise, s32, s32, s32, s32, s32, s32 perFrame, s32, s32,
                         s32, s32) {
@@ -183,10 +165,6 @@ static s32 recordScatterPiece(s32, s32 index, s32, const Vec3f* point, const Vec
     return 1;
 }
 void fx_spawnBlastEffect(Character*) { record("blast"); }
-s32 sound_playOnCharacter2(s32 id, Character*, s32, s32, s32) {
-    record("sound2 " + std::to_string(id));
-    return 0;
-}
 s32 charfx_stopAll(Character*, s32) {
     record("stopFx");
     return 1;
@@ -194,7 +172,6 @@ s32 charfx_stopAll(Character*, s32) {
 void object_sendAboutToAll(void*, s32 number) { record("aboutToAll " + std::to_string(number)); }
 void character_spawnEffectPreset(Character*, s32 index, const s32*) { record("preset " + std::to_string(index)); }
 void poseTrail_add(Character* ch, s32 counter, s32 spacing) { record("trail " + std::to_string(counter)); }
-void character_detachSet(Character* ch, s32 set) { record("detachSet " + std::to_string(set)); }
 void anim_syncFrame(Character* ch, Character* other) { record("sync"); }
 void fxsprite_broadcastOwnerGone(Character* owner) { record("ownerGone"); }
 
@@ -241,6 +218,9 @@ protected:
         memset(records, 0, sizeof records);
         for (s32 i = 0; i < CHARACTER_SLOTS; i++) characters[i].playerNumber = 255;
         calls.clear();
+        sound_reset();
+        memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
+        game_levelState = 0;                                 // no level change pending
         randomQueue.clear();
         disposeAnswer = 0;
         ballisticAnswer = 0.0f;
@@ -344,13 +324,15 @@ TEST_F(Classes, ADeadlyFloorTakesAllHealthAndTheCorpseRulesMayEndTheUpdate) {
 
 TEST_F(Classes, TheScaleStepsTowardItsBaseAndNothingIsCalledWhenItIsThere) {
     Character* c = make(1, 2);
+    const float x = c->scaleX, y = c->scaleY;
     character_approachScale(c);
     EXPECT_TRUE(calls.empty());
+    EXPECT_FLOAT_EQ(c->scaleX, x);
+    EXPECT_FLOAT_EQ(c->scaleY, y);
     c->scaleX = 1.5f, c->scaleY = 0.9f, c->scaleRate = 0.2f;
     character_approachScale(c);
     EXPECT_FLOAT_EQ(c->scaleX, 1.3f);
     EXPECT_FLOAT_EQ(c->scaleY, 1.0f);  // the step stops at the base
-    EXPECT_EQ(calls.size(), 2u);
 }
 
 TEST_F(Classes, ATimedKindWarnsInItsLastTwoSecondsAndTakesScript6WhenItRunsOut) {
@@ -363,8 +345,10 @@ TEST_F(Classes, ATimedKindWarnsInItsLastTwoSecondsAndTakesScript6WhenItRunsOut) 
     EXPECT_TRUE(calls.empty());
     character_runKindExtras(c);
     EXPECT_EQ(c->specialState, 119);
-    EXPECT_EQ(calls, std::vector<std::string>{"sound 929"});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(soundsAsked(), std::vector<std::string>{"sound 929"});
     calls.clear();
+    sound_reset();
     c->specialState = 1;
     character_runKindExtras(c);
     EXPECT_EQ(c->specialState, 0);
@@ -512,6 +496,8 @@ TEST_F(Classes, ALandingBindsOnlyAFallingPlayerBelowTheTopAndNeverALinkPastTheSl
     EXPECT_EQ(c->carrying, 0);
     c->relatedSlot = 0;
     player->velY = -1.0f;
+    player->alpha = 255;
+    player->fadeMode = CHARACTER_FADE_NONE;
     character_onLandedOn(c, 1, 4, 1, 156.0f, 10, 255, 3, 0, 0);
     EXPECT_EQ(c->carrying, 100);
     EXPECT_EQ(player->ownerSlotPlus1, 7);
@@ -522,7 +508,10 @@ TEST_F(Classes, ALandingBindsOnlyAFallingPlayerBelowTheTopAndNeverALinkPastTheSl
     EXPECT_EQ(player->headingTarget, 0x1234);
     EXPECT_FLOAT_EQ(player->lastGroundY, 400.0f);
     EXPECT_EQ(c->scriptId, 10);
-    EXPECT_EQ(calls, std::vector<std::string>{"fade"});
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(player->alpha, 0);  // the fade reset sets the carried one's alpha to 0 at once
+    EXPECT_EQ(player->fadeTarget, 0);
+    EXPECT_EQ(player->fadeMode, CHARACTER_FADE_NONE);
 }
 
 TEST_F(Classes, AnEffectFlyerCarriesItsRiderUnboundAndSquashed) {
@@ -849,13 +838,14 @@ TEST_F(Classes, ARollingObjectIsSlowedToTwiceItsMeasuredSpeedAndRollsOn) {
     Character* c = make(4, 24);
     c->posX = 0.0f, c->prevX = -1.0f;  // 1 unit in half a frame: 2 per unit of frame time
     c->speed = 20.0f;
+    character_current = c;  // the update pass's character, which the sound action plays on
     character_updateClass24(c);
     EXPECT_FLOAT_EQ(c->speed, 4.0f);
     EXPECT_FLOAT_EQ(c->pitchRate, 2.0f);
     EXPECT_FLOAT_EQ(c->moveSpeedFactor, 4.0f);
     EXPECT_EQ(c->scriptHeading, 0);
     EXPECT_FLOAT_EQ(c->gravity, 3.0f);
-    EXPECT_EQ(calls.back(), "soundA 1578");  // the rolling sound starts
+    EXPECT_EQ(soundsAsked(), std::vector<std::string>{"sound 1578"});  // the rolling sound starts
     // The pending event 4 hands the roll to player 1 and stops the object.
     c->soundCodeA = 4;
     c->speed = 3.0f;
@@ -1042,8 +1032,10 @@ TEST_F(Classes, Class33Type66SticksWhereItReachedTheHeightOrInTheCharacterItHits
     c->gravity = 2.0f;
     c->speed = 30.0f;
     c->headingTarget = -0x6000;
+    character_current = c;  // the update pass's character, which the sound action plays on
     character_updateClass33(c);  // falls to the floor at 0: back to 25 above it
-    EXPECT_EQ(calls, (std::vector<std::string>{"integrate", "soundA 4278255792", "alpha 255"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"integrate", "alpha 255"}));
+    EXPECT_EQ(soundsAsked(), std::vector<std::string>{"sound 176"});  // its landing word 0xFF0100B0
     EXPECT_FLOAT_EQ(c->posY, 25.0f);
     EXPECT_FLOAT_EQ(c->posX, 60.0f);
     EXPECT_FLOAT_EQ(c->posZ, 10.0f);
@@ -1071,16 +1063,20 @@ TEST_F(Classes, Class33Type53BurstsWhenPushedInTheAirOrOnTheGround) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {300.0f, 5.0f, {"integrate", "soundAt 864", "puff 320", "free 1"}},
+        {300.0f, 5.0f, {"integrate", "puff 320", "free 1"}},
         {300.0f, 0.0f, {"integrate", "alpha 255"}},
-        {0.0f, 0.0f, {"integrate", "soundAt 864", "puff 20", "free 1"}},
+        {0.0f, 0.0f, {"integrate", "puff 20", "free 1"}},
     };
     for (const Case& k : cases) {
         Character* c = thrown(53, 50, k.y);
         groundPush = k.push;
         calls.clear();
+        sound_reset();
         character_updateClass33(c);
         EXPECT_EQ(calls, k.expected) << k.y << " " << k.push;
+        const bool bursts = k.expected.back() == "free 1";
+        EXPECT_EQ(soundsAsked(), bursts ? std::vector<std::string>{"sound 864"} : std::vector<std::string>{})
+            << k.y << " " << k.push;
     }
 }
 
@@ -1112,32 +1108,61 @@ Character* held(u8 kind, s16 ownerAnimation, float ownerFrame) {
 }
 
 TEST_F(Classes, Class28ItemShowsItsSetOnlyBetweenFrames6And11OfTheOwnersUse) {
+    // The attachment sets' one attachment, of a model loaded already.
+    enum : s32 { SET_MODEL = 250 };
+    static AttachmentItem setItem;
+    static u32 setModel[8], setModelLists[1];
+    setItem = AttachmentItem{};
+    setItem.kind = SET_MODEL;
+    setItem.type = ATTACHMENT_ITEM_ATTACHMENT;
+    for (s32 set = 1; set < CHARACTER_ATTACHMENT_SETS; set++) character_attachmentSets[set] = {&setItem, 1, {0, 0, 0}};
+    memset(setModel, 0, sizeof setModel);
+    setModelLists[0] = 0;
+    setModel[0] = (u32)(uintptr_t)setModelLists;
+    setModel[1] = 1u << 2;  // one part
+    dynmodel_models[SET_MODEL] = setModel;
+    dynmodel_useCounts[SET_MODEL] = 1;
+    auto setsOn = [](Character* ch) {
+        Attachment* list[16];
+        s32 n = attach_listOf(ch, list, 16);
+        std::vector<s32> out;
+        for (s32 i = 0; i < n; i++) out.push_back(list[i]->id);
+        return out;
+    };
+
     using V = std::vector<std::string>;
+    using Sets = std::vector<s32>;
     const V use = {"anim 5 2", "sync"};
     struct Step {
         s16 animation;
         float frame;
         V expected;
+        Sets held;  // the sets the item holds after the step
     };
     const Step steps[] = {
-        {199, 5.0f, use},
-        {199, 6.0f, {"attachSet 57", "anim 5 2", "sync"}},
-        {199, 10.9f, use},
-        {199, 11.0f, {"detachSet 57", "anim 5 2", "sync"}},
-        {199, 12.0f, use},
-        {196, 0.0f, {"anim 5 0", "sync"}},
-        {198, 0.0f, {"anim 5 3", "sync"}},
-        {100, 0.0f, {"anim 5 1"}},
-        {199, 12.0f, use},  // a use joined past frame 11 never shows the set
-        {199, 14.0f, use},
-        {199, 8.0f, {"attachSet 57", "anim 5 2", "sync"}},
-        {100, 0.0f, {"detachSet 57", "anim 5 1"}},
+        {199, 5.0f, use, {}},
+        {199, 6.0f, use, {57}},
+        {199, 10.9f, use, {57}},
+        {199, 11.0f, use, {}},
+        {199, 12.0f, use, {}},
+        {196, 0.0f, {"anim 5 0", "sync"}, {}},
+        {198, 0.0f, {"anim 5 3", "sync"}, {}},
+        {100, 0.0f, {"anim 5 1"}, {}},
+        {199, 12.0f, use, {}},  // a use joined past frame 11 never shows the set
+        {199, 14.0f, use, {}},
+        {199, 8.0f, use, {57}},
+        {100, 0.0f, {"anim 5 1"}, {}},
     };
     for (const Step& s : steps) {
         Character* c = held(29, s.animation, s.frame);
+        c->id = 250;  // an owner the attachments can name
         character_updateClass28(c);
         EXPECT_EQ(calls, s.expected) << s.animation << " " << s.frame;
+        EXPECT_EQ(setsOn(c), s.held) << s.animation << " " << s.frame;
     }
+    memset(character_attachmentSets, 0, sizeof character_attachmentSets);
+    dynmodel_models[SET_MODEL] = nullptr;
+    dynmodel_useCounts[SET_MODEL] = 0;
 }
 
 TEST_F(Classes, Class28ItemEffectFollowsZAndTheItemIsReleasedWithItsOwner) {
@@ -1198,8 +1223,9 @@ TEST_F(Classes, ABombStartsWithItsSprayWhistlesAsItFallsAndBurstsOnLanding) {
     bomb->heightAboveGround = 50.0f;
     bomb->velY = -5.0f;
     character_updateClass19(bomb);
-    EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "soundAt 146", "spray 47 130 2200 20",
-                                               "scatter 130 255", "preset 6", "sound2 425", "pose"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "spray 47 130 2200 20", "scatter 130 255",
+                                               "preset 6", "pose"}));
+    EXPECT_EQ(soundsAsked(), (std::vector<std::string>{"sound 146", "sound 425"}));
     ScatterSpawnerTable[0] = savedRow;
     EXPECT_EQ(bomb->guardTimer, 255);
     EXPECT_EQ(bomb->attack, 1);
@@ -1209,8 +1235,10 @@ TEST_F(Classes, ABombStartsWithItsSprayWhistlesAsItFallsAndBurstsOnLanding) {
     // The fall whistle sounds once; the fresh flag goes after ten updates.
     for (s32 i = 1; i < 11; i++) {
         calls.clear();
+        sound_reset();
         character_updateClass19(bomb);
         EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "pose"})) << i;
+        EXPECT_TRUE(soundsAsked().empty()) << i;
     }
     EXPECT_EQ(bomb->flagsB & 0x8000u, 0u);
     // On the ground it waits for its 21st update, then bursts.
@@ -1219,9 +1247,11 @@ TEST_F(Classes, ABombStartsWithItsSprayWhistlesAsItFallsAndBurstsOnLanding) {
     for (s32 i = 11; i < 20; i++) character_updateClass19(bomb);
     EXPECT_EQ(bomb->classId, 20u);
     calls.clear();
+    sound_reset();
     character_updateClass19(bomb);
-    EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "pose", "blast", "soundAt 147", "stopFx",
-                                               "aboutToAll 0", "free 1"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"spray 47 130 2000 1", "pose", "blast", "stopFx", "aboutToAll 0",
+                                               "free 1"}));
+    EXPECT_EQ(soundsAsked(), std::vector<std::string>{"sound 147"});
 }
 
 TEST_F(Classes, ABombWithAKindValueTrailsItsPoseAndAHitBurstsItInTheAir) {
@@ -1229,17 +1259,22 @@ TEST_F(Classes, ABombWithAKindValueTrailsItsPoseAndAHitBurstsItInTheAir) {
     character_kindValue(bomb) = 1;
     bomb->heightAboveGround = 300.0f;
     character_updateClass19(bomb);
-    EXPECT_EQ(calls, (std::vector<std::string>{"trail 100", "sound2 425", "pose"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"trail 100", "pose"}));
+    EXPECT_EQ(soundsAsked(), std::vector<std::string>{"sound 425"});
     // The update count stops at its top instead of starting the bomb again.
     character_classCounter2(bomb) = 255;
     calls.clear();
+    sound_reset();
     character_updateClass19(bomb);
     EXPECT_EQ(character_classCounter2(bomb), 255);
     EXPECT_EQ(calls, (std::vector<std::string>{"pose"}));
+    EXPECT_TRUE(soundsAsked().empty());
     bomb->hitCooldown = 3;
     calls.clear();
+    sound_reset();
     character_updateClass19(bomb);
-    EXPECT_EQ(calls, (std::vector<std::string>{"pose", "blast", "soundAt 147", "stopFx", "aboutToAll 0", "free 1"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"pose", "blast", "stopFx", "aboutToAll 0", "free 1"}));
+    EXPECT_EQ(soundsAsked(), std::vector<std::string>{"sound 147"});
 }
 
 // ---- Thrown and fired missiles ----
@@ -1262,16 +1297,9 @@ s32 character_applyShot(Character*, RayHit*, s32 kind) {
     record("shot " + std::to_string(kind));
     return shotAnswer;
 }
-s32 character_playSoundPositional(s32 id, Character*, s32, s32, s32, s32, s32) {
-    record("positional " + std::to_string(id));
-    return 0;
-}
+// Stays a recorder: the real one is left out (its sprite data is not given).
 void fxutil_animSpritesAroundPlayer(s32, s32, s32, s32, s32 sprite, s32, s32, s32, s32) {
     record("sprites " + std::to_string(sprite));
-}
-s32 character_playSound(s32 id, Character*) {
-    record("playSound " + std::to_string(id));
-    return 0;
 }
 void modeObject_step(s32 m, s32, float rate) { record("step " + std::to_string(m) + " " + std::to_string(rate)); }
 Character* modeObject_nearestAhead(const ModeObject*, s32 sign, float* lateral, s32* branch) {
@@ -1280,7 +1308,6 @@ Character* modeObject_nearestAhead(const ModeObject*, s32 sign, float* lateral, 
     return raceAhead;
 }
 s32 collision_facingGroundHeight(float*, float, float, float) { return 0; }
-void action_playSoundChannelAFar() { record("soundAFar " + std::to_string(action_argument)); }
 
 namespace {
 
@@ -1390,12 +1417,13 @@ TEST_F(Missiles, ATouchHalvesTheSpeedAFastType0BouncesOffAWallWithASoundAndOther
         m->flagsA = c.touch;
         m->speed = c.speed;
         calls.clear();
+        sound_reset();
         character_updateClassMissile(m);
         EXPECT_FLOAT_EQ(m->speed, c.speed / 2.0f) << c.what;
         bool sounded = false;
-        for (const std::string& s : calls)
-            if (s.rfind("positional ", 0) == 0) {
-                s32 id = std::stoi(s.substr(11));
+        for (const std::string& s : soundsAsked())
+            if (s.rfind("sound ", 0) == 0) {
+                s32 id = std::stoi(s.substr(6));
                 EXPECT_TRUE(id == 24 || id == 25 || (id >= 43 && id <= 49)) << id;
                 sounded = true;
             }
@@ -1491,10 +1519,11 @@ TEST_F(Missiles, ANearSoundPlaysOnceWhenAPlayerLiesAheadWithinHalf15TimesTheSpee
         m->headingTarget = (s16)0xC000;  // along +z: a step along heading h is (cos h, -sin h)
         character_missileSoundPlayed(m) = 0;
         calls.clear();
+        sound_reset();
         character_current = m, character_currentSlot = 5;
         character_updateClassMissile(m);
         size_t heard = 0;
-        for (const std::string& s : calls)
+        for (const std::string& s : soundsAsked())
             if (s == "sound 1086" || s == "sound 1087" || s == "sound 1088" || s == "sound 1089") heard++;
         EXPECT_EQ(heard, c.heard ? 1u : 0u) << c.what;
         EXPECT_EQ(character_missileSoundPlayed(m), c.heard ? 1 : 0) << c.what;
@@ -1503,8 +1532,10 @@ TEST_F(Missiles, ANearSoundPlaysOnceWhenAPlayerLiesAheadWithinHalf15TimesTheSpee
     player->posX = 0.0f, player->posZ = 250.0f;
     character_missileSoundPlayed(m) = 1;
     calls.clear();
+    sound_reset();
     character_updateClassMissile(m);
-    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const std::string& s) { return s.rfind("sound 108", 0) == 0; }));
+    const std::vector<std::string> asked = soundsAsked();
+    EXPECT_TRUE(std::none_of(asked.begin(), asked.end(), [](const std::string& s) { return s.rfind("sound 108", 0) == 0; }));
 }
 
 TEST_F(Missiles, Type15WithoutAnAttackCallsOutAndTurnsOnlyWhenItTouchesTheCharacterOfId6) {
@@ -1529,10 +1560,12 @@ TEST_F(Missiles, Type15WithoutAnAttackCallsOutAndTurnsOnlyWhenItTouchesTheCharac
         m->flagsB |= CHARACTER_FLAGS_B_FLYING;
         m->heading = m->headingTarget = 0;
         calls.clear();
+        sound_reset();
         character_current = m, character_currentSlot = 5;
         character_updateClassMissile(m);
-        const std::string call = "soundAFar " + std::to_string(0xFF0100A7u);
-        EXPECT_EQ(count(call), c.calls ? 1u : 0u) << c.what;
+        // The call-out: word 0xFF0100A7, sound 0xA7 on the first channel.
+        EXPECT_EQ(soundsAsked(), c.calls ? std::vector<std::string>{"sound 167"} : std::vector<std::string>{})
+            << c.what;
         if (c.calls) {
             // Turned toward it from where the push left the missile.
             EXPECT_EQ(m->headingTarget, (s16)math_angleOfVector(-(other->posX - m->posX), other->posZ - m->posZ))

@@ -39,10 +39,9 @@
 #include "game/levels/player_stats.h"
 #include "game/levels/start_points.h"
 #include "game/particles/pad_state.h"
+#include "game/core/texture.h"
 #include "support/cartridge.h"
 #include "support/game_run.h"
-
-u32 texture_getAddress(s32, u32*, s32, s32) { return 0x80123400; }
 
 namespace {
 
@@ -644,6 +643,12 @@ TEST_F(Death, ACorpseIsDisposedOfOnlyWhenDue) {
 // fades in over 120 ticks; open, it grows to 60 with the scale fixed.
 TEST_F(Death, TheCaughtIrisClosesThenTheViewFadesIn) {
     DisplayListCommand list[16];
+    // The iris texture is loaded already, at a known place.
+    const s32 irisTexture = 3343;
+    const u32 savedAddress = texture_address[irisTexture];
+    const u16 savedSize = texture_compressedSize[irisTexture];
+    texture_address[irisTexture] = 0x80123400;
+    texture_compressedSize[irisTexture] = 1;
     character_caughtMask = 1;
     character_irisSizes[0] = 10;
     DisplayListCommand* end = character_drawCaughtIris(list, 0);
@@ -652,6 +657,8 @@ TEST_F(Death, TheCaughtIrisClosesThenTheViewFadesIn) {
     EXPECT_EQ(list[0].w0, 0xDE000000u);
     EXPECT_EQ(list[1].w0, 0xFD180000u);
     EXPECT_EQ(list[1].w1, 0x80123400u);
+    texture_address[irisTexture] = savedAddress;
+    texture_compressedSize[irisTexture] = savedSize;
     // Half-size 6 + 4 = 10 quarter pixels around (640, 480) quarter pixels;
     // the scale 0x20000 / 20 = 0x1999 in both halves.
     EXPECT_EQ(list[9].w0, 0xE4000000u | 650u << 12 | 490u);

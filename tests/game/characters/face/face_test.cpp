@@ -1,7 +1,7 @@
 // Facial expressions: priorities and times, the return to the resting face,
 // blinking, the face parts of the kinds that draw lids as parts, and the
-// speech stream's lip-sync events. The attachment sets and the speech stream
-// are replaced by recorders.
+// speech stream's lip-sync events, read by the real attachment sets and
+// speech ring.
 #include <cstring>
 #include <deque>
 #include <string>
@@ -18,24 +18,33 @@
 #include "game/flow/frame_state.h"
 #include "game/levels/attachment.h"
 #include "game/sound/speech.h"
+#include "game/characters/character_spawn.h"
+#include "game/levels/dynmodel.h"
+#include "support/game_run.h"
 
 namespace {
-std::vector<std::string> calls;
-std::deque<std::vector<u8>> speech;
-}  // namespace
 
-void attach_removeAllById(Character*, s32 id) { calls.push_back("remove " + std::to_string(id)); }
-void character_attachSet(Character*, s32 set, s32 arg, float time) {
-    calls.push_back("attach " + std::to_string(set) + " " + std::to_string(arg) + " " + std::to_string((int)(time * 1000.0f + 0.5f)));
+// The speech stream's messages, as the speech player puts them in its ring.
+alignas(4) u8 ringData[256];
+void speak(const std::vector<u8>& m) { bytering_put(&speech_ring, m.data(), (s32)m.size()); }
+bool speechRead() { return speech_ring.read == speech_ring.write; }
+
+// The attachment sets' one attachment, of a model loaded already.
+enum : s32 { SET_MODEL = 250 };
+AttachmentItem setItem;
+u32 setModel[8];
+u32 setModelLists[1];
+
+// The attachment sets `ch` holds, newest first.
+std::vector<s32> setsOn(Character* ch) {
+    Attachment* list[16];
+    s32 n = attach_listOf(ch, list, 16);
+    std::vector<s32> out;
+    for (s32 i = 0; i < n; i++) out.push_back(list[i]->id);
+    return out;
 }
-s32 speech_readMessages(void* buffer, s32 capacity) {
-    if (speech.empty()) return 0;
-    std::vector<u8> m = speech.front();
-    speech.pop_front();
-    m.resize((size_t)capacity, 0);
-    memcpy(buffer, m.data(), (size_t)capacity);
-    return 1;
-}
+
+}  // namespace
 
 namespace {
 
@@ -49,6 +58,19 @@ struct Face : ::testing::Test {
     Character& ch = characters[0];
 
     void SetUp() override {
+        game_test_fresh_heap();
+        bytering_init(&speech_ring, ringData, sizeof ringData);
+        setItem = AttachmentItem{};
+        setItem.kind = SET_MODEL;
+        setItem.type = ATTACHMENT_ITEM_ATTACHMENT;
+        for (s32 set = 1; set < CHARACTER_ATTACHMENT_SETS; set++)
+            character_attachmentSets[set] = {&setItem, 1, {0, 0, 0}};
+        memset(setModel, 0, sizeof setModel);
+        setModelLists[0] = 0;
+        setModel[0] = (u32)(uintptr_t)setModelLists;
+        setModel[1] = 1u << 2;  // one part
+        dynmodel_models[SET_MODEL] = setModel;
+        dynmodel_useCounts[SET_MODEL] = 1;
         character_clearKindTables();
         memset(&ch, 0, sizeof ch);
         def.eyeSet = 7;
@@ -72,8 +94,6 @@ struct Face : ::testing::Test {
         ch.brain = &brain;
         game_frameTicks = 1;
         cutscene_running = 0;
-        calls.clear();
-        speech.clear();
     }
     void TearDown() override {
         character_clearKindTables();
@@ -147,17 +167,23 @@ TEST_F(Face, AttachmentSetsComeAndGoOnlyOnAKindZeroForm) {
     kindExpressions[0] = rows;
     kindExpressionCounts[0] = kRows;
     formKinds[0] = 0;
+    ch.id = 255;  // an owner the attachments can name
+    using Sets = std::vector<s32>;
     character_setExpression(&ch, 2, 1, 10, 0);
+    EXPECT_EQ(setsOn(&ch), Sets{10});
     character_setExpression(&ch, 2, 1, 10, 0);  // the same again: nothing
-    character_setExpression(&ch, 3, 3, 10, 0);
+    EXPECT_EQ(setsOn(&ch), Sets{10});
+    character_setExpression(&ch, 3, 3, 10, 0);  // the set goes
+    EXPECT_EQ(setsOn(&ch), Sets{});
     character_setExpression(&ch, 2, 3, 10, 0);
+    EXPECT_EQ(setsOn(&ch), Sets{10});
     character_setExpression(&ch, 0, 3, 10, 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{"attach 10 0 1500", "remove 10", "attach 10 0 1500", "remove 10"}));
-    calls.clear();
+    EXPECT_EQ(setsOn(&ch), Sets{});
     formKinds[0] = kKind;
     character_setExpression(&ch, 2, 3, 10, 0);
+    EXPECT_EQ(setsOn(&ch), Sets{});
     character_setExpression(&ch, 0, 3, 10, 0);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(setsOn(&ch), Sets{});
 }
 
 TEST_F(Face, ATimedExpressionRunsOutAndTheRestingFaceBlinksFreely) {
@@ -269,25 +295,25 @@ TEST_F(Face, LipSyncEventsBecomeMouthShapesOfTheTalker) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         hold(0, 0, 0);
-        speech.push_back({'X', 0, 0, 5, 0, 0, 0, 0});  // not a lip-sync event
-        speech.push_back(lip(4, c.samples));            // mouth expression 3
+        speak({'X', 0, 0, 5, 0, 0, 0, 0});  // not a lip-sync event
+        speak(lip(4, c.samples));            // mouth expression 3
         character_readLipSyncMessages();
-        EXPECT_TRUE(speech.empty());
+        EXPECT_TRUE(speechRead());
         EXPECT_EQ(ch.expression, 3);
         EXPECT_EQ(ch.expressionTime, EXPRESSION_TIME_SPEECH);
         EXPECT_EQ(ch.faceShapeTime, c.shapeTime);
     }
-    speech.push_back(lip(2, {0, 0, 0, 0}));  // hold the face
+    speak(lip(2, {0, 0, 0, 0}));  // hold the face
     character_readLipSyncMessages();
     EXPECT_EQ(ch.expression, 3);
-    speech.push_back(lip(1, {0, 0, 0, 0}));  // stop talking
+    speak(lip(1, {0, 0, 0, 0}));  // stop talking
     character_readLipSyncMessages();
     EXPECT_EQ(ch.expression, 0);
     EXPECT_EQ(ch.expressionTime, 20);
     EXPECT_EQ(ch.faceShapeTime, 10);
     // A talker slot past the last slot names nobody.
     character_talkerSlot = CHARACTER_SLOTS;
-    speech.push_back(lip(4, {0, 0, 0, 0}));
+    speak(lip(4, {0, 0, 0, 0}));
     character_readLipSyncMessages();
     EXPECT_EQ(ch.expression, 0);
     character_talkerSlot = 0;

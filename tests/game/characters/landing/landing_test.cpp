@@ -1,7 +1,7 @@
 // The landing and wall-rebound sounds: a bouncing character that lands hard,
 // or a reflecting one that rebounds fast off a wall, plays its landing word
-// in its first sound channel. The sound action and the wall and floor
-// searches are replaced by recorders.
+// in its first sound channel. The real sound action and floor search (of a
+// flat ground triangle) run; the wall sweep is recorded.
 #include <cstring>
 #include <vector>
 
@@ -15,43 +15,57 @@
 #include "game/player/action.h"
 #include "game/player/action_entries.h"
 #include "support/game_run.h"
+#include "game/collision/collision_fixture.h"
+#include "game/sound/sound_character.h"
+#include "game/sound/sound_effects.h"
 
 namespace {
 
-std::vector<u32> played;  // action_argument at each channel-A play
-s32 wallPushX;            // how far the wall sweep moves the character in x (0: no wall)
-float floorHeight;
+s32 wallPushX;  // how far the wall sweep moves the character in x (0: no wall)
+
+// The sounds queued on the characters' first channel and not stopped.
+std::vector<s32> playedIds() {
+    std::vector<s32> out;
+    for (s32 i = 0; i < sound_requestCount; i++) {
+        const SoundRequest& r = sound_requests[i];
+        if (!(r.flags & SOUND_REQ_DROPPED) && (r.key & SOUND_KEY_CHANNEL_A)) out.push_back(r.id);
+    }
+    return out;
+}
 
 }  // namespace
 
-void action_playSoundChannelA() { played.push_back(action_argument); }
-
+// Still a recorder: the rebound cases need a wall met (or not) at a known
+// push, which no small test map here lays out yet.
 s32 collision_collideCharacterWalls(Character* ch, s32, s32, float, float, float) {
     if (wallPushX == 0) return 0;
     ch->posX += (float)wallPushX;
     return 1;
 }
 
-s32 collision_findFloorFullRange(CollisionTri*, s16*, float* heightOut, float*, u32*, s32*, s32, Character*, float,
-                                 float, float, float) {
-    *heightOut = floorHeight;
-    return 1;
-}
 
 namespace {
 
 constexpr u32 WORD = 0xFF0102A5;
+constexpr s32 WORD_SOUND = 0x2A5;  // the sound the landing word names
 
 struct Landing : ::testing::Test {
     void SetUp() override {
         game_test_fresh_heap();
+        // A flat floor at height 0.
+        memset(level_sceneSets, 0, sizeof level_sceneSets);
+        prop_count = 0;
+        collision_visStream = nullptr;
+        collision_build_soup({{{{-6000, 0, -6000}, {6000, 0, -6000}, {0, 0, 6000}}}});
+        sound_reset();
+        memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin
+        game_levelState = 0;                                 // no level change pending
         memset(characters, 0, sizeof characters);
         character_frameFactor = 1.0f;
         playerCount = 1;
-        played.clear();
         action_argument = 0;
+        character_current = &characters[3];  // the update pass's character, which the sound action plays on
         wallPushX = 0;
-        floorHeight = 0.0f;
     }
     Character* bouncer(float velY, u8 percent, u32 sound) {
         Character* ch = &characters[3];
@@ -82,24 +96,23 @@ TEST_F(Landing, AHardBounceSoundsTheLandingWord) {
         {-3.0f, 90, WORD, false, -4.0f},   // too slow to bounce: pressed down instead
     };
     for (const Case& c : cases) {
-        played.clear();
+        sound_reset();
         Character* ch = bouncer(c.velY, c.percent, c.sound);
         character_setGroundHeight(ch, 0.0f);
         EXPECT_FLOAT_EQ(ch->velY, c.velAfter) << c.velY;
         if (c.plays) {
-            ASSERT_EQ(played.size(), 1u) << c.velY;
-            EXPECT_EQ(played[0], WORD);
+            EXPECT_EQ(playedIds(), std::vector<s32>{WORD_SOUND}) << c.velY;
         } else {
-            EXPECT_TRUE(played.empty()) << c.velY;
+            EXPECT_TRUE(playedIds().empty()) << c.velY;
         }
     }
     // A reacting character bounces without the sound.
     Character* ch = bouncer(-20.0f, 50, WORD);
     ch->reactionTimer = 10;
-    played.clear();
+    sound_reset();
     character_setGroundHeight(ch, 0.0f);
     EXPECT_FLOAT_EQ(ch->velY, 10.0f);
-    EXPECT_TRUE(played.empty());
+    EXPECT_TRUE(playedIds().empty());
 }
 
 TEST_F(Landing, AFastWallReboundSoundsTheLandingWord) {
@@ -117,7 +130,7 @@ TEST_F(Landing, AFastWallReboundSoundsTheLandingWord) {
         {(1u << 2) | (1u << 12), 20.0f, WORD, 0, false},   // no wall met
     };
     for (const Case& c : cases) {
-        played.clear();
+        sound_reset();
         Character* ch = &characters[3];
         memset(ch, 0, sizeof *ch);
         ch->classId = 2;
@@ -128,10 +141,9 @@ TEST_F(Landing, AFastWallReboundSoundsTheLandingWord) {
         wallPushX = c.push;
         character_updateGround(ch, 0.0f);
         if (c.plays) {
-            ASSERT_EQ(played.size(), 1u) << c.speed;
-            EXPECT_EQ(played[0], WORD);
+            EXPECT_EQ(playedIds(), std::vector<s32>{WORD_SOUND}) << c.speed;
         } else {
-            EXPECT_TRUE(played.empty()) << c.speed << " " << c.flagsB;
+            EXPECT_TRUE(playedIds().empty()) << c.speed << " " << c.flagsB;
         }
     }
 }

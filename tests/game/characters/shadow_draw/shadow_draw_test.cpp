@@ -1,5 +1,5 @@
-// The frame's shadow pass over a flat floor, with the model emission and the
-// view set-up replaced by markers: the silhouette into the picture, the
+// The frame's shadow pass over a flat floor, with the real view set-up and
+// the model emission replaced by a marker: the silhouette into the picture, the
 // ground fans whose vertex loads and slots agree, the vertex budget of the
 // next frame, at most eight shadows, and nothing written past the frame's
 // display-list budget.
@@ -24,15 +24,12 @@ namespace {
 constexpr u32 MODEL_MARK = 0x12345678u;
 }
 
-// Markers in place of the model and the view set-up.
+// A marker in place of the model: the real emission would need the kind's
+// posed model, and the tests only count the silhouettes and their pass.
 DisplayListCommand* character_emitModel(DisplayListCommand* gfx, s32, s32, void*, s32, const s32*, s32 pass, s32) {
     *gfx = {MODEL_MARK, (u32)pass};
     return gfx + 1;
 }
-s32 character_requireKind(Character*, s32, s32, s32) { return 0; }
-DisplayListCommand* view_emitSetup(DisplayListCommand* gfx, s32) { return gfx; }
-DisplayListCommand* view_setScissor(DisplayListCommand* gfx, s32, s32, s32) { return gfx; }
-DisplayListCommand* view_setColourImage(DisplayListCommand* gfx) { return gfx; }
 
 namespace {
 
@@ -106,7 +103,7 @@ struct ShadowDraw : ::testing::Test {
 };
 
 struct Decoded {
-    int shadows = 0, models = 0, loaded = 0, triangles = 0;
+    int shadows = 0, models = 0, loaded = 0, triangles = 0, screens = 0;
     bool slotsOk = true;
 };
 
@@ -124,9 +121,10 @@ Decoded decode(const DisplayListCommand* from, const DisplayListCommand* to) {
         if (c->w0 == MODEL_MARK) {
             d.models++;
             EXPECT_EQ(c->w1, (u32)DRAW_PASS_SILHOUETTE);
+        } else if (op == DL_OP_SET_COLOUR_IMAGE && c->w1 != (u32)(uintptr_t)shadowPicture) {
+            d.screens++;  // the view's own picture again
         } else if (op == DL_OP_SET_COLOUR_IMAGE) {
             EXPECT_EQ(c->w0, 0xFF48003Fu);
-            EXPECT_EQ(c->w1, (u32)(uintptr_t)shadowPicture);
             d.shadows++;
         } else if (op == DL_OP_VTX) {
             slots = (int)(c->w0 >> 12 & 0xFF);
@@ -159,6 +157,7 @@ TEST_F(ShadowDraw, ACharacterOnTheFloorCastsOneShadowWithinItsBudget) {
     Decoded d = decode(start, end);
     EXPECT_EQ(d.shadows, 1);
     EXPECT_EQ(d.models, 1);
+    EXPECT_EQ(d.screens, 1);  // then back to the screen's picture
     EXPECT_GT(d.triangles, 0);
     EXPECT_TRUE(d.slotsOk);
     EXPECT_EQ(ch->childMark, 1);

@@ -2,8 +2,8 @@
 // reflections with mirrored joints taken from the frame's joint pool, faded
 // by the first player's distance; refused or culled reflections leave the
 // pool as it was; the draw pass emits its modes and one model per reflected
-// character. The model emission, the view's sphere test, the bounds and the
-// ambient shade are replaced by recorders.
+// character. The bounds and ambient shade are the real ones; the model
+// emission and the view's sphere test are recorded.
 #include <cstring>
 #include <vector>
 
@@ -38,10 +38,12 @@ struct SphereCall {
 std::vector<ModelCall> modelCalls;
 std::vector<SphereCall> sphereCalls;
 s32 sphereAnswer = 1;  // 0: outside the view
-s16 boundsHeight = 50;
 
 }  // namespace
 
+// Still recorders: the tests check the matrices, alpha and colour handed to
+// the model emission and the mirrored sphere handed to the view test; the
+// real ones would need a posed model and a view set up, not done here yet.
 DisplayListCommand* character_emitModel(DisplayListCommand* gfx, s32 slot, s32 view, void* matrices, s32 alpha,
                                         const s32* colour, s32 pass, s32 bracket) {
     modelCalls.push_back({slot, view, matrices, alpha, {colour[0], colour[1], colour[2], colour[3]}, pass, bracket});
@@ -53,17 +55,6 @@ s32 cull_sphereInView(const View*, const FloatMatrix*, float x, float y, float z
     sphereCalls.push_back({x, y, z, radius, verticalRadius, far});
     return sphereAnswer;
 }
-void character_getBounds(Character*, s16* height, s16* radius, s16* sideRadius) {
-    if (height != nullptr) *height = boundsHeight;
-    if (radius != nullptr) *radius = 0;
-    if (sideRadius != nullptr) *sideRadius = 0;
-}
-void character_getAmbientShade(s32, u8* colour) {
-    colour[0] = 10;
-    colour[1] = 20;
-    colour[2] = 30;
-}
-
 namespace {
 
 constexpr int KIND = 7, BONES = 4, POOL = 64;
@@ -97,7 +88,6 @@ struct Surface : ::testing::Test {
         modelCalls.clear();
         sphereCalls.clear();
         sphereAnswer = 1;
-        boundsHeight = 50;
     }
     void TearDown() override {
         kindData[KIND] = nullptr;
@@ -121,6 +111,11 @@ struct Surface : ::testing::Test {
         ch->posZ = z;
         ch->scaleX = 1.5f;
         ch->scaleY = 0.5f;
+        ch->height = 25;  // a kind of no bounds row: bounds height 2 x 25
+        // Lit so that the ambient shade, 255 less the mean of the two
+        // colours, is (10, 20, 30).
+        const u8 light[3] = {245, 235, 225};
+        for (int k = 0; k < 3; k++) ch->lightColourA[k] = ch->lightColourB[k] = light[k];
         ch->liquidSurfaceY = SURFACE;
         ch->floorY = FLOOR;
         ch->heightAboveGround = ch->posY - FLOOR;
@@ -207,8 +202,8 @@ TEST_F(Surface, TheLiquidPassSkipsCharactersNotHoveringOverDeepLiquid) {
         {"under the surface", [](Character* ch) { ch->posY = SURFACE - 1; }, 0},
         {"surface at the floor", [](Character* ch) { ch->floorY = SURFACE; }, 0},
         {"5 above the ground", [](Character* ch) { ch->heightAboveGround = 5.0f; }, 0},
-        {"liquid as deep as the bounds", [](Character*) { boundsHeight = (s16)(SURFACE - FLOOR); }, 0},
-        {"liquid 1 deeper than the bounds", [](Character*) { boundsHeight = (s16)(SURFACE - FLOOR - 1); }, 1},
+        {"liquid as deep as the bounds", [](Character* ch) { ch->height = (s16)((SURFACE - FLOOR) / 2); }, 0},
+        {"liquid 2 deeper than the bounds", [](Character* ch) { ch->height = (s16)((SURFACE - FLOOR) / 2 - 1); }, 1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);

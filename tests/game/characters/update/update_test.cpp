@@ -1,8 +1,8 @@
-// The characters' update pass over a table of slots, with the class
-// handlers that are not built yet (and the services around the pass)
-// replaced by recorders: which handler runs for which slot and in what
-// order, what the pass skips, the frame factor, the alternate turns of
-// multiplayer, the linked prop and the players' prop contacts.
+// The characters' update pass over a table of slots: which handler runs for
+// which slot and in what order, what the pass skips, the frame factor, the
+// alternate turns of multiplayer, the linked prop and the players' prop
+// contacts. The frees, lost lives, stats, spawns, message box and
+// animations around the pass are the real ones, read back from their state.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,7 +22,13 @@
 #include "game/flow/msg_state.h"
 #include "game/levels/level_state.h"
 #include "game/levels/prop_passes.h"
+#include "game/levels/player_stats.h"
+#include "game/frontend/msgbox.h"
+#include "game/frontend/match_start.h"
 #include "support/game_run.h"
+#include "support/cartridge.h"
+#include "game/characters/character_kind.h"
+#include "game/characters/character_kinds.h"
 
 namespace {
 
@@ -45,6 +51,10 @@ void record(const char* what, Character* ch) {
 
 }  // namespace
 
+// The handlers the table dispatches to stay recorders: the order and the
+// slot of each call is what is tested, and the real handlers (behaviour,
+// missiles, bombs, placements, faces, the level's hooks) leave no trace
+// that names the slot and the moment they ran.
 #define RECORDING_HANDLER(name) \
     void name(Character* ch) { record(#name, ch); }
 RECORDING_HANDLER(character_updateClassNpc)
@@ -67,22 +77,6 @@ void character_updateClassPlayer(Character* ch) {
     seenInverse = game_frameTimeInverse;
     seenController = character_controller;
     if (character_slotOf(ch) == freesInHandler) ch->classId = 0;
-}
-void character_free(Character* ch, s32 mode) {
-    record(mode == CHARACTER_FREE_PLAIN ? "free plain" : "free killed", ch);
-    ch->classId = 0;
-}
-void character_playerLifeLost(s32 player) { calls.push_back({"lifeLost", player, character_updatingSlot}); }
-void character_spawnAllDue(s32 fixedSet) { calls.push_back({"spawnAllDue", fixedSet, 0}); }
-void player_setStat(s32 slot, s32 kind, s32 value) { calls.push_back({"setStat", slot, kind * 1000 + value}); }
-void character_animateKindTextures() { record("animateKindTextures", nullptr); }
-s32 msgbox_closeIfDone() {
-    record("msgboxCloseIfDone", nullptr);
-    return 0;
-}
-void character_playAnimation(Character* ch, s32 animation, s32 hold, float speed, float blend, float start, float loop) {
-    bool asked = animation == 0 && hold == 0 && speed == 1.0f && blend == 0.0f && start == 0.0f && loop == 0.0f;
-    record(asked ? "play 0, 0, 1.0, 0" : "play other", ch);
 }
 
 namespace {
@@ -110,6 +104,11 @@ struct UpdatePass : ::testing::Test {
         prop_count = 0;
         prop_levelWords = nullptr;
         memset(collision_ledgeFlags, 0, sizeof collision_ledgeFlags);
+        memset(&player_block.stats, 0, sizeof player_block.stats);
+        for (PlayerStat& st : player_block.stats) st.lives = 3;
+        frontend_optionWord = 0;
+        game_levelState = 0;
+        msgbox_reset();
     }
     Character* use(s32 slot, u32 classId) {
         Character* c = &characters[slot];
@@ -131,75 +130,106 @@ struct UpdatePass : ::testing::Test {
 // an unseen character gets only the resets. The level hooks run around
 // every handler.
 TEST_F(UpdatePass, EachSlotRunsTheHandlerOfItsClassInSlotOrder) {
-    descriptor.characterHookA = descriptor.characterHookB = 1;
-    level_descriptor = &descriptor;
-    struct Slot {
-        s32 slot;
-        u32 classId;
-    } slots[] = {{1, 2}, {2, 17}, {4, 19}, {5, 20}, {6, 4}, {7, 7}, {8, 42}, {9, 14}, {10, 13}, {11, 15}, {24, 2}};
-    for (const Slot& s : slots) use(s.slot, s.classId);
-    Character* skipped = use(12, 2);
-    skipped->flagsC = 0x200;
-    Character* unseen = use(13, 2);
-    unseen->visibility = 0;
-    unseen->standingOn = 3;
-    unseen->flagsA = 0xFFFFFFFF;
-    unseen->posX = 55.0f;
-    use(25, 2);  // the overflow slot is never updated
-    characters[10].heading = 0x2000;  // class 13: (0x2000 + 0x4000) x 360 / 65536 = 135 degrees
-    u32 ticksBefore = character_tickClock, countBefore = character_frameCounter;
+    // On the builder cartridge: the animated class (15) plays its kind's first
+    // animation, read back from the character's animation state.
+    static u8* image = cart_builder_level_image("update");
+    game_test_run_on_cart(image, [&] {
+        descriptor.characterHookA = descriptor.characterHookB = 1;
+        level_descriptor = &descriptor;
+        struct Slot {
+            s32 slot;
+            u32 classId;
+        } slots[] = {{1, 2}, {2, 17}, {4, 19}, {5, 20}, {6, 4}, {7, 7}, {8, 42}, {9, 14}, {10, 13}, {11, 15}, {24, 2}};
+        for (const Slot& s : slots) use(s.slot, s.classId);
+        struct KindBlock {
+            CharacterBehaviourHeader header;
+            AnimationEntry table[3];
+        };
+        static KindBlock block;
+        static AnimationState animState;
+        memset(&block, 0, sizeof block);
+        memset(&animState, 0, sizeof animState);
+        block.table[0].animation = block.table[1].animation = 1;  // the cartridge's animation
+        block.table[2].animation = ANIMATION_TABLE_END;
+        kindBehaviours[CART_CHARACTER_KIND] = block.table;
+        kindAnimCounts[CART_CHARACTER_KIND] = 2;
+        Character* animated = &characters[11];
+        animated->kind = CART_CHARACTER_KIND;
+        animated->anim = &animState;
+        animated->animKind = CART_CHARACTER_KIND;
+        animated->animId = -1;
+        animated->updatedThisFrame = 1;
+        character_playAnimation(animated, 1, 0, 2.0f, 0.0f, 0.0f, 0.0f);  // something else first
+        Character* skipped = use(12, 2);
+        skipped->flagsC = 0x200;
+        Character* unseen = use(13, 2);
+        unseen->visibility = 0;
+        unseen->standingOn = 3;
+        unseen->flagsA = 0xFFFFFFFF;
+        unseen->posX = 55.0f;
+        use(25, 2);  // the overflow slot is never updated
+        characters[10].heading = 0x2000;  // class 13: (0x2000 + 0x4000) x 360 / 65536 = 135 degrees
+        u32 ticksBefore = character_tickClock, countBefore = character_frameCounter;
+        // A message box whose bubble has ended: the pass closes it at its end.
+        u8 bubble[16] = {};
+        msgbox_open = 1;
+        msgbox_bubble = (decltype(msgbox_bubble))bubble;
+        msgbox_desc.pageCount = 0;
 
-    character_updateAll();
+        character_updateAll();
 
-    auto around = [](const char* handler, s32 slot) {
-        std::vector<std::string> v = {"character_levelHookBefore1 " + std::to_string(slot)};
-        if (handler != nullptr) v.push_back(std::string(handler) + " " + std::to_string(slot));
-        v.push_back("character_updateExpression " + std::to_string(slot));
-        v.push_back("character_levelHookAfter1 " + std::to_string(slot));
-        return v;
-    };
-    std::vector<std::string> expected = {"spawnAllDue 0"};
-    struct Row {
-        const char* handler;
-        s32 slot;
-    } rows[] = {{"character_updateClassNpc", 1},     {"character_updateClassNpc", 2},
-                {"character_updateClass19", 4},      {"character_updateClass19", 5},
-                {"character_updateClassMissile", 6}, {"character_updateClass7", 7},
-                {"character_updateClassSinking", 8}, {nullptr, 9},
-                {nullptr, 10},                       {"play 0, 0, 1.0, 0", 11},
-                {nullptr, 12},                       {"character_updateClassNpc", 24}};
-    for (const Row& r : rows) {
-        std::vector<std::string> part = around(r.handler, r.slot);
-        expected.insert(expected.end(), part.begin(), part.end());
-    }
-    expected.push_back("animateKindTextures -1");
-    expected.push_back("msgboxCloseIfDone -1");
-    EXPECT_EQ(names(), expected);
-    for (const Call& c : calls) {
-        if (c.slot >= 0 && c.what != "spawnAllDue") EXPECT_EQ(c.updatingSlot, c.slot + 1) << c.what;
-    }
+        auto around = [](const char* handler, s32 slot) {
+            std::vector<std::string> v = {"character_levelHookBefore1 " + std::to_string(slot)};
+            if (handler != nullptr) v.push_back(std::string(handler) + " " + std::to_string(slot));
+            v.push_back("character_updateExpression " + std::to_string(slot));
+            v.push_back("character_levelHookAfter1 " + std::to_string(slot));
+            return v;
+        };
+        std::vector<std::string> expected;
+        struct Row {
+            const char* handler;
+            s32 slot;
+        } rows[] = {{"character_updateClassNpc", 1},     {"character_updateClassNpc", 2},
+                    {"character_updateClass19", 4},      {"character_updateClass19", 5},
+                    {"character_updateClassMissile", 6}, {"character_updateClass7", 7},
+                    {"character_updateClassSinking", 8}, {nullptr, 9},
+                    {nullptr, 10},                       {nullptr, 11},
+                    {nullptr, 12},                       {"character_updateClassNpc", 24}};
+        for (const Row& r : rows) {
+            std::vector<std::string> part = around(r.handler, r.slot);
+            expected.insert(expected.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(names(), expected);
+        for (const Call& c : calls) EXPECT_EQ(c.updatingSlot, c.slot + 1) << c.what;
+        EXPECT_EQ(msgbox_open, 0);
+        EXPECT_EQ(msgbox_bubble, nullptr);
 
-    EXPECT_EQ(characters[10].headingDeg, 135.0f);
-    EXPECT_EQ(characters[11].guardTimer, 100);
-    EXPECT_EQ(characters[11].headingDeg, 90.0f);
-    for (const Row& r : rows) {
-        EXPECT_EQ(characters[r.slot].updateCount, 1) << r.slot;
-        EXPECT_EQ(characters[r.slot].updatedThisFrame, 1) << r.slot;
-    }
-    // The unseen character: resets only.
-    EXPECT_EQ(unseen->standingOn, 0);
-    EXPECT_EQ(unseen->flagsA, ~(u32)(0x2000 | 0x8000 | 0x10000 | 0x100000));
-    EXPECT_EQ(unseen->updateCount, 0);
-    EXPECT_EQ(unseen->updatedThisFrame, 0);
-    EXPECT_EQ(unseen->prevX, 0.0f);
-    EXPECT_EQ(characters[25].updateCount, 0);
-    // The pass's own values.
-    EXPECT_EQ(character_tickClock, ticksBefore + 2);
-    EXPECT_EQ(character_frameCounter, countBefore + 1);
-    EXPECT_EQ(character_frameParity, 1);
-    EXPECT_EQ(character_current, &characters[0]);
-    EXPECT_EQ(character_currentSlot, 0);
-    EXPECT_EQ(character_updatingSlot, 0);
+        EXPECT_EQ(characters[10].headingDeg, 135.0f);
+        EXPECT_EQ(characters[11].guardTimer, 100);
+        EXPECT_EQ(characters[11].headingDeg, 90.0f);
+        EXPECT_EQ(animState.animNumber[0] & 0x7FFF, 0);  // animation 0 at speed 1
+        EXPECT_FLOAT_EQ(animState.speed[0], 1.0f);
+        kindBehaviours[CART_CHARACTER_KIND] = nullptr;
+        kindAnimCounts[CART_CHARACTER_KIND] = 0;
+        for (const Row& r : rows) {
+            EXPECT_EQ(characters[r.slot].updateCount, 1) << r.slot;
+            EXPECT_EQ(characters[r.slot].updatedThisFrame, 1) << r.slot;
+        }
+        // The unseen character: resets only.
+        EXPECT_EQ(unseen->standingOn, 0);
+        EXPECT_EQ(unseen->flagsA, ~(u32)(0x2000 | 0x8000 | 0x10000 | 0x100000));
+        EXPECT_EQ(unseen->updateCount, 0);
+        EXPECT_EQ(unseen->updatedThisFrame, 0);
+        EXPECT_EQ(unseen->prevX, 0.0f);
+        EXPECT_EQ(characters[25].updateCount, 0);
+        // The pass's own values.
+        EXPECT_EQ(character_tickClock, ticksBefore + 2);
+        EXPECT_EQ(character_frameCounter, countBefore + 1);
+        EXPECT_EQ(character_frameParity, 1);
+        EXPECT_EQ(character_current, &characters[0]);
+        EXPECT_EQ(character_currentSlot, 0);
+        EXPECT_EQ(character_updatingSlot, 0);
+    });
 }
 
 // Below its low limit a character other than a player is freed before its
@@ -214,18 +244,24 @@ TEST_F(UpdatePass, FallingOutAndFreeingEndTheUpdate) {
     Character* player = use(1, 1);
     player->playerNumber = 1;
     player->posY = -20000.0f;
+    player_block.stats[1].lives = 3;
     character_updateAll();
-    EXPECT_EQ(names(), (std::vector<std::string>{"spawnAllDue 0", "lifeLost 1", "free plain 3", "animateKindTextures -1",
-                                                 "msgboxCloseIfDone -1"}));
+    // Neither handler ran: the player lost a life (a restart is asked for),
+    // the other was freed.
+    EXPECT_TRUE(calls.empty()) << ::testing::PrintToString(names());
+    EXPECT_EQ(player_block.stats[1].lives, 2);
+    EXPECT_EQ(character_respawnBusy, 1);
+    EXPECT_EQ(npc->classId, 0u);
+    EXPECT_EQ(player->classId, 1u);
 
     calls.clear();
+    character_respawnBusy = 0;
+    game_levelState = 0;
     game_multiplayer = 1;
     player->classId = 1;
     freesInHandler = 1;
     character_updateAll();
-    EXPECT_EQ(names(), (std::vector<std::string>{"spawnAllDue 0", "placement_updateForCharacter 1",
-                                                 "character_updateClassPlayer 1", "animateKindTextures -1",
-                                                 "msgboxCloseIfDone -1"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"placement_updateForCharacter 1", "character_updateClassPlayer 1"}));
     EXPECT_EQ(player->updatedThisFrame, 1);
 }
 
@@ -293,17 +329,18 @@ TEST_F(UpdatePass, MultiplayerCharactersOffScreenTakeTurnsAndCatchUp) {
     other->brain = &brains[1];
     character_frameParity = 1;  // the first pass runs parity 0
 
+    player->health = 4;
     character_updateAll();
-    EXPECT_EQ(names(), (std::vector<std::string>{"spawnAllDue 0", "placement_updateForCharacter 0",
-                                                 "character_updateClassPlayer 0", "character_updateExpression 0",
-                                                 "setStat 0", "animateKindTextures -1", "msgboxCloseIfDone -1"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"placement_updateForCharacter 0", "character_updateClassPlayer 0",
+                                                 "character_updateExpression 0"}));
+    EXPECT_EQ(player_block.stats[0].health, 4);  // the player's health is kept in its stats
     EXPECT_EQ(brains[1].skippedTicks, 2);
     EXPECT_EQ(other->updateCount, 1);  // counted though it did not run
 
     calls.clear();
     character_updateAll();  // parity 1: the player waits, the other catches up
-    ASSERT_EQ(calls.size(), 5u) << ::testing::PrintToString(names());
-    EXPECT_EQ(calls[1].what + " " + std::to_string(calls[1].slot), "character_updateClassPlayer 5");
+    ASSERT_EQ(calls.size(), 2u) << ::testing::PrintToString(names());
+    EXPECT_EQ(calls[0].what + " " + std::to_string(calls[0].slot), "character_updateClassPlayer 5");
     EXPECT_EQ(seenTicks, 4u);
     EXPECT_EQ(seenTime, 2.0f);
     EXPECT_EQ(seenInverse, 0.5f);
@@ -402,9 +439,9 @@ TEST_F(UpdatePass, PlayersTouchingPropsMarkThemAndHoldTheContact) {
 TEST_F(UpdatePass, ShortLivedAndLeftoverCharactersEndOnTime) {
     Character* brief = use(2, 3);
     for (s32 i = 1; i <= 30; i++) character_runClassHandler(brief);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(brief->classId, 3u);
     character_runClassHandler(brief);
-    EXPECT_EQ(names(), std::vector<std::string>{"free killed 2"});
+    EXPECT_EQ(brief->classId, 0u);  // freed
 
     calls.clear();
     Character* leftover = use(3, 39);
@@ -414,10 +451,10 @@ TEST_F(UpdatePass, ShortLivedAndLeftoverCharactersEndOnTime) {
     character_runClassHandler(leftover);
     EXPECT_EQ(leftover->scriptWait, 1);
     EXPECT_EQ(leftover->flagsB & 0x1000000, 0x1000000u);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(leftover->classId, 39u);
     character_runClassHandler(leftover);
     EXPECT_EQ(leftover->scriptWait, 0);
-    EXPECT_EQ(names(), std::vector<std::string>{"free killed 3"});
+    EXPECT_EQ(leftover->classId, 0u);  // freed
 }
 
 }  // namespace
