@@ -114,7 +114,6 @@ u32 addr(const void* p) { return (u32)(uintptr_t)p; }
 // Runs body after the level load with the character of slot 0 set up to be
 // posed: placed unturned at scale 1, visible, the pools given, one view.
 void run(std::function<void()> body) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // fades, joint hooks and faces are not built yet
     static std::function<void()> g_body;
     g_body = std::move(body);
     game_test_run_on_cart(builder_rom(), [] {

@@ -135,7 +135,6 @@ u8* kinds_rom() {
 }
 
 void run(std::function<void()> body) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the character effects and scale are not built yet
     static std::function<void()> g_body;
     g_body = std::move(body);
     game_test_run_on_cart(kinds_rom(), [] {

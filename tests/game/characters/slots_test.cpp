@@ -23,7 +23,6 @@ namespace {
 
 struct SlotsFixture : ::testing::Test {
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);  // effects, attachments and pose trails are not built yet
         game_test_fresh_heap();
         character_clearKindTables();
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);

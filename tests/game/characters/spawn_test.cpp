@@ -28,7 +28,6 @@ struct SpawnFixture : ::testing::Test {
     u8 playerRecord[1024] = {};
 
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);  // effects, fades, lights and the player's services are not built yet
         game_test_fresh_heap();
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
         for (Character& c : characters) character_reset(&c);

@@ -51,7 +51,6 @@ TEST(DemoPlayback, StepsThroughTheRecordingAndRepeatsItsLastEntry) {
 }
 
 TEST(TaskMenu, ReadsThePadEveryFifthCallAndAnswersByButton) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the font is not there yet
     game_test_fresh_heap();              // the task reset moves the progress block
     taskMenu_selection = 7;
     taskMenu_scroll = 1;

@@ -55,7 +55,6 @@ TEST(Dots, PointsBecomeFourWeightedPixels) {
 }
 
 TEST(Dots, SpriteObjectsWriteOnlyWhatChanged) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the image loader is not there yet
     static View views[2];
     views[1].scaleX = views[1].scaleY = 1.0f;
     View* saved = view_views;

@@ -29,7 +29,6 @@ const s32 W = 292, H = 216;
 class FbCopy : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
         video_screenWidth = W;
         video_screenHeight = H;

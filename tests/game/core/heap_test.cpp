@@ -23,7 +23,6 @@ const u32 kAlign[5] = {4, 8, 16, 64, 8192};
 const u32 kInitialFree = 3191516;  // the payload of the fresh heap's one free block
 
 void fresh_heap() {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the text queue is not there yet
     game_test_fresh_heap();
 }
 

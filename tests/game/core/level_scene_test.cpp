@@ -95,7 +95,6 @@ u8 g_players[4 * PLAYER_RECORD_SIZE];
 // The scene pass with the neighbours' steps as placeholders: its own words
 // around the view set-up, and whether scene set 0 is called.
 TEST(LevelScene, ScenePassWordsPerView) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the probes are placeholders
     struct Case {
         u32 map;
         u16 hideMask;
@@ -173,7 +172,6 @@ TEST(LevelScene, ScenePassWordsPerView) {
 // A level with animated segment textures binds its ten segments right after
 // the view's set-up, before any geometry; without the table nothing is added.
 TEST(LevelScene, ScenePassBindsTheAnimatedSegmentTexturesFirst) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the probes are placeholders
     for (bool table : {true, false}) {
         SCOPED_TRACE(table ? "with the table" : "without");
         level_scene_run([&] {

@@ -142,7 +142,6 @@ void driver(u32) {
 
 TEST(MainLoop, SetsUpThenStartsOrLoadsByTheLevelState) {
     if (in_scenario("run")) {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_fpu_enable_flush_to_zero();
         boot_cart_image();
         boot_reset_devices();

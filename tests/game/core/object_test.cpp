@@ -30,7 +30,6 @@ protected:
     ObjectKind saved[OBJECT_KIND_COUNT];
 
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();
@@ -400,7 +399,6 @@ TEST(ObjectFatal, BadKindsListsAndDeepWalksStopWithTheirMessages) {
         {"deep-walk", "[port] FATAL: object walks nested deeper than 6 (the effects stack)\n"},
     };
     if (getenv("TAMSEL_SCENARIO") != nullptr) {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();

@@ -21,7 +21,6 @@ protected:
     SpriteInfo anim4 = {0, 4, 0, 32, 32, 0, 2};
     SpriteInfo anim2 = {0, 2, 0, 32, 32, 0, 2};
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();

@@ -135,7 +135,6 @@ TEST(Props, FailedAllocationGivesNoProps) {
 // props without a routine the passive mode, drops the do-nothing routine and
 // copies transformed own vertices into both copies.
 TEST(Props, InitialisationReachesBothParities) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the collision steps are placeholders
     for (u8 parity : {0, 1}) {
         level_scene_run([parity] {
             level_loadSceneBlocks(0);
@@ -178,7 +177,6 @@ TEST(Props, InitialisationReachesBothParities) {
 // computes its triangle bounds and keeps no transformed buffer. The calls are
 // read from the call trace, which logs every argument.
 TEST(Props, CollidingPropsAreTransformedOnceInTheTemporaryMode) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the collision steps are placeholders
     std::string dir = test_tmp_dir("prop_transform");
     level_scene_run([&] {
         level_loadSceneBlocks(0);

@@ -36,7 +36,6 @@ void on_expiry(TimedTask* t) {
 class Tasks : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);  // the effect kinds' block release is not there yet
         game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();
@@ -170,7 +169,6 @@ TEST(TaskFatal, AHandlerIndexOutsideItsTableStops) {
         {"draw", "[port] FATAL: timed task: task draw handler index 6 outside its table\n"},
     };
     if (getenv("TAMSEL_SCENARIO") != nullptr) {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();

@@ -36,7 +36,6 @@ u8 g_players[4 * PLAYER_RECORD_SIZE];
 // A level with near 10 and far 5000 (descriptor) and the environment's near
 // 20 and far 6000; views of a 292 x 216 screen.
 void set_up_views(s32 countMinusOne, u8 parity = 0) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // level colours and light buffers are not there yet
     port_fpu_enable_flush_to_zero();
     port_map_game_ram();
     heap_use8MB = 0;
@@ -465,7 +464,6 @@ TEST(Views, ColourWordsCarryTheViewsTriplesAndTheAlphas) {
 // The multiplayer maps take their view count from the front end's player
 // count; every other map takes the count it is given.
 TEST(Views, PlayerCountOfMultiplayerAndOtherMaps) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the front end is not there yet
     const s32 frontEnd = frontend_playerCount();
     const struct {
         u32 map;

@@ -35,7 +35,6 @@ CutColumn column() {
 }
 
 TEST(CutsceneEnd, ItsEndKillsTheObjectsItOwnsAndLeavesTheOthers) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the actors' and the player's services are not built yet
     CutFile file;
     file.columns.push_back(column());
     u8* image = cut_cartridge(MAP, {cut_build(file), cut_build(file)});

@@ -53,7 +53,6 @@ alignas(16) View g_view;
 // sound player in the test area (kept out of the game heap) and the sound
 // effects reset with player 0's listener at the origin.
 void run(const CutFile& file, void (*body)()) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     static void (*g_body)();
     g_body = body;
     u8* image = cut_cartridge(MAP, {cut_build(file)});

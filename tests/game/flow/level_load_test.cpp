@@ -58,7 +58,6 @@ TEST(LevelLoadPages, ThePagePoolIsSizedByMap) {
 
 TEST(LevelLoadSave, TheAutosaveWritesOnlyOnMapsThatAllowIt) {
     port_map_game_ram();
-    setenv("PORT_SOFT_STUBS", "1", 1);
     use_progress(-1);
     const u32 noSave[] = {3, 5, 9, 13, 15, 17, 21, 22, 24, 26, 29, 31, 32, 33, 34, 36, 37, 42, 43, 45, 48, 51, 52, 56, 62, 63};
     for (u32 map = 0; map < 69; map++) {
@@ -111,7 +110,6 @@ TEST(LevelLoadSave, TheAutosaveWritesOnlyOnMapsThatAllowIt) {
 
 TEST(LevelLoadStart, TheViewsFollowThePlayerModeAndTheEntryPhaseIsSet) {
     port_map_game_ram();
-    setenv("PORT_SOFT_STUBS", "1", 1);
     use_progress(-1);  // the start values read progress bit 192
     // No task of an earlier test is left for the level start's last task pass.
     task_list.count = 0;
@@ -140,7 +138,6 @@ TEST(LevelLoadStart, TheViewsFollowThePlayerModeAndTheEntryPhaseIsSet) {
 // and a budget taken from the distance between them would let the frame run
 // past the first list's block over whatever lies behind it.
 TEST(LevelLoadLists, TheBudgetKeepsTheMarginInsideEachListsOwnBlock) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     alignas(8) static LevelDescriptor descriptor;
     const u32 bytes = 2000 * 8;  // 1600 commands of the descriptor and the margin of 400
     for (bool hole : {false, true}) {

@@ -50,7 +50,6 @@ struct TickCase {
 
 TEST(LifecycleFrameTime, TicksParityAndTimeByDivisor) {
     port_map_game_ram();
-    setenv("PORT_SOFT_STUBS", "1", 1);
     const TickCase cases[] = {
         {"normal", 0, {{2, 2, 0, 3, 1, 1.0f, 1.0f}, {3, 3, 0, 4, 2, 1.5f, 1.0f / 1.5f}, {1, 1, 0, 1, 0, 0.5f, 2.0f}}},
         // Slow motion by 2 with 2, 3, 2 ticks from a remainder of 0.
@@ -95,7 +94,6 @@ TEST(LifecycleFrameTime, TicksParityAndTimeByDivisor) {
 
 TEST(LifecycleFrameTime, SmoothsOverTheLastTenFramesAndKeepsTheTotalModulo30) {
     port_map_game_ram();
-    setenv("PORT_SOFT_STUBS", "1", 1);
     reset_frame_time();
     for (int i = 0; i < 10; i++) {
         game_frameTicks = 2;
@@ -133,7 +131,6 @@ TEST(LifecycleFrameTime, SmoothsOverTheLastTenFramesAndKeepsTheTotalModulo30) {
 
 TEST(LifecycleChange, EachRequestTypeSetsTheStateAndMaps) {
     port_map_game_ram();
-    setenv("PORT_SOFT_STUBS", "1", 1);
     struct Case {
         s32 type;
         u8 multiplayer;

@@ -332,7 +332,6 @@ TEST_F(Modes, NearestRacerAheadAndBehind) {
 }
 
 TEST_F(Modes, RaceCamerasFlyOverTheStartAndFollowTheFinish) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the player events are not ported yet
     game_frameTicks = 10;
     modeObject_start(10, 1, 0);
     ASSERT_NE(modeObjects, nullptr);
@@ -726,7 +725,6 @@ TEST_F(ModeRecordTest, ZoneExitsAroundEventPoints) {
 // x pattern byte / 255 (x 0.8 for its current target) wins, and the value is
 // the x/z distance to the winner, slot 0 included.
 TEST_F(ModeRecordTest, TheSlotsThatRankTheCurrentOneChooseItsTarget) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the visibility ray is not ported yet
     r->slotCount = 3;
     place(0, 0, 0, 1);
     place(1, 300, 400, 2);
@@ -772,7 +770,6 @@ TEST_F(ModeRecordTest, ASingleSlotChoosesNobody) {
 // ------------------------------------------------------- per-frame update
 
 TEST_F(ModeRecordTest, UpdateTimersActivationSteeringAndFlags) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the live count and height band are not ported yet: 0
     alignas(16) static CharacterBrain brains[8];
     memset(brains, 0, sizeof brains);
     r->slotCount = 8;
@@ -863,7 +860,6 @@ TEST_F(ModeRecordTest, UpdateTimersActivationSteeringAndFlags) {
 }
 
 TEST_F(ModeRecordTest, CarriedKindsAndPickUpObjects) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the message slot marks are not ported yet
     alignas(16) static CharacterBrain brain;
     r->slotCount = 1;
     place(0, 0, 0, 0);
@@ -944,7 +940,6 @@ TEST_F(ModeRecordTest, CarriedKindsAndPickUpObjects) {
 }
 
 TEST_F(ModeRecordTest, TakeOverMovesTheSlotsStateToTheTakingSlot) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the statistics are not ported yet
     alignas(16) static CharacterBrain brain, taken;
     brain = CharacterBrain();
     taken = CharacterBrain();

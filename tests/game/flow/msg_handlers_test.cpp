@@ -652,7 +652,6 @@ TEST_F(MsgHandlers, AnglesToACharacterCountInTheSenseOfItsHeading) {
         }
     }
     // Op 52 with a rectangle that holds everything and no lift.
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the floor search is not built yet
     other.posX = 10.0f, other.posZ = 20.0f;
     other.heading = 0x2000;
     for (s32 i = 0; i < 8; i++) {

@@ -21,7 +21,6 @@ struct Fade : ::testing::Test {
     DisplayListCommand list[256] = {};
 
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         view_views = views;
         view_recordCount = 2;

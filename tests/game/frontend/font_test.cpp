@@ -17,7 +17,6 @@ struct Font : ::testing::Test {
     DisplayListCommand list[64] = {};
 
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         view_views = views;
         view_recordCount = 1;

@@ -385,7 +385,6 @@ void menu_setup() {
 }  // namespace
 
 TEST(FrontendMainPage, AHeldStickRepeatsAfter51TicksThenEvery11) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     menu_setup();
     struct Case {
         bool horizontal, held;
@@ -422,7 +421,6 @@ TEST(FrontendMainPage, AHeldStickRepeatsAfter51TicksThenEvery11) {
 }
 
 TEST(FrontendMainPage, TheFirstFramesRequestOneLoadEach) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     // The first frame also loads the letter models: a cartridge without them.
     game_test_run_on_cart(text_rom({}), [] {
         menu_setup();

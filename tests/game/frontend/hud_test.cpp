@@ -30,7 +30,6 @@ struct Hud : ::testing::Test {
     alignas(8) View views[1] = {};
 
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         heap_setBounds();
         heap_init();

@@ -37,7 +37,6 @@ namespace {
 
 struct MatchFlow : ::testing::Test {
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         heap_setBounds();
         heap_init();

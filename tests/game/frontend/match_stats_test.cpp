@@ -22,7 +22,6 @@ namespace {
 
 struct MatchStats : ::testing::Test {
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
         memset(&frontend_modeRecord, 0, sizeof frontend_modeRecord);

@@ -108,7 +108,6 @@ struct Frontend : ::testing::Test {
     DisplayListCommand list[2048] = {};
 
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         heap_setBounds();
         heap_init();

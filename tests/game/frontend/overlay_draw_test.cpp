@@ -10,7 +10,6 @@ namespace {
 struct OverlayDraw : ::testing::Test {
     DisplayListCommand list[256] = {};
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         overlay_screenScaleX = overlay_screenScaleY = 1.0f;
     }

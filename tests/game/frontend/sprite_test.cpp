@@ -16,7 +16,6 @@ struct Sprite : ::testing::Test {
     SpriteParams params = {};
 
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         view_views = views;
         view_recordCount = 1;

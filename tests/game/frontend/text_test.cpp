@@ -24,7 +24,6 @@ struct Text : ::testing::Test {
     DisplayListCommand list[512] = {};
 
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         heap_setBounds();
         heap_init();

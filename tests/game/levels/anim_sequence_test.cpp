@@ -32,7 +32,6 @@ struct SequenceFixture : ::testing::Test {
     Character* ch = &characters[2];
     AnimSeqState* s = &animSeq_states[2];
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);  // the joint effects' broadcast is not built yet
         game_test_fresh_heap();
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
         memset(&brain, 0, sizeof brain);

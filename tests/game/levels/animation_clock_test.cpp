@@ -18,7 +18,6 @@ namespace {
 struct ClockFixture : ::testing::Test {
     alignas(16) AnimationState state;
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);  // the animation events are not built yet
         game_test_fresh_heap();
         memset(&state, 0, sizeof state);
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);

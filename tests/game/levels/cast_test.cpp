@@ -110,7 +110,6 @@ u8* cast_rom() {
 }
 
 void run(u8* image, std::function<void()> body) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the player statistics and the effects are not built yet
     static std::function<void()> g_body;
     g_body = std::move(body);
     game_test_run_on_cart(image, [] {

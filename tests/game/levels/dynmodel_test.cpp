@@ -27,7 +27,6 @@ u8* builder_rom() {
 }
 
 void run(std::function<void()> body) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     static std::function<void()> g_body;
     g_body = std::move(body);
     game_test_run_on_cart(builder_rom(), [] {

@@ -8,7 +8,6 @@
 #include "game/levels/level_env.h"
 
 TEST(LevelEnvSet, TheTextureSetIsLoadedSwitchedAndGivenUp) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     level_scene_run([] {
         const std::vector<uint8_t> set = cart_environment_set();
         level_loadDescriptor(0);

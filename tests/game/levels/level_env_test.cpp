@@ -23,7 +23,6 @@ struct LevelEnv : ::testing::Test {
     alignas(8) LevelDescriptor descriptor = {};
     EnvColourSet savedSets[LEVEL_ENV_COLOUR_SETS];
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         memcpy(savedSets, levelEnv_colourSets, sizeof savedSets);
         descriptor.farDistance = 3000;

@@ -46,7 +46,6 @@ struct LevelSky : ::testing::Test {
     u16* savedFrames[2] = {};
 
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         savedWidth = video_screenWidth, savedHeight = video_screenHeight;
         savedDepth = video_depthBuffer;

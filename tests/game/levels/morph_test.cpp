@@ -55,7 +55,6 @@ s16 written(s32 part, s32 v) {
 }
 
 void run(std::function<void()> body) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     static std::function<void()> g_body;
     g_body = std::move(body);
     game_test_run_on_cart(builder_rom(), [] {

@@ -72,7 +72,6 @@ void install(const std::vector<Placement>& records) {
 
 struct Zones : ::testing::Test {
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
         memset(characters, 0, sizeof characters);
         game_presenceMask = 0;
@@ -380,7 +379,6 @@ TEST_F(Zones, SegmentEntryMeetsTheCylindersSurface) {
 // moved into the zone around the start gets the zone's bit; in the liquid
 // box it gets the liquid's.
 TEST(ZonesOnCart, ACharacterMovedIntoTheStartZoneGetsItsBit) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     static u8* image = cart_builder_level_image("zones");
     ASSERT_NE(image, nullptr);
     game_test_run_on_cart(image, [] {

@@ -142,7 +142,6 @@ struct StartPoints : ::testing::Test {
     StartPoint points[4] = {};
     CharacterBrain brains[2] = {};
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         for (int i = 0; i < 4; i++) {
             points[i].x = (s16)(1000 * i);
@@ -303,7 +302,6 @@ TEST_F(StartPoints, WithoutTheSpreadAMultiplayerStartMovesUpTo40AlongItsHeading)
 void on_builder(std::function<void()> body) {
     static uint8_t* image = cart_builder_level_image("start_points");
     static std::function<void()> g_body;
-    setenv("PORT_SOFT_STUBS", "1", 1);
     g_body = std::move(body);
     game_test_run_on_cart(image, [] { g_body(); });
 }

@@ -100,7 +100,6 @@ std::string rgb(const u8* vertex) {
 }
 
 void run(std::function<void()> body) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     static std::function<void()> g_body;
     g_body = std::move(body);
     game_test_run_on_cart(builder_rom(), [] {

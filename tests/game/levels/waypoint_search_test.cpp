@@ -48,7 +48,6 @@ void install(const std::vector<Waypoint>& nodes, const std::vector<Placement>& a
 
 struct Waypoints : ::testing::Test {
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
     }
 };
@@ -214,7 +213,6 @@ TEST_F(Waypoints, AStepFromALinkGoesOnToTheNextRouteWaypoint) {
 // The builder level's waypoint asset with its count field or its size
 // changed in a copy of the cartridge.
 TEST(WaypointAssets, TheCountNeverExceedsTheAssetAndBadLinksAreSkipped) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     static u8* image = cart_builder_level_image("waypoints");
     ASSERT_NE(image, nullptr);
     auto be32 = [](const u8* p) { return (u32)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; };

@@ -299,7 +299,6 @@ u8* builder_rom() {
 // The builder's character, spawned at level load, runs its script frame by
 // frame at 100 ticks a frame.
 TEST(Script, TheBuildersCharacterRunsItsScriptFrameByFrame) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // the player statistics and the effects are not built yet
     game_test_run_on_cart(builder_rom(), [] {
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
         // The level load's task pass moves the progress block: it must be a heap block.
@@ -433,7 +432,6 @@ TEST(Script, WaitLandedRepeatsUntilLowEnough) {
 // Op 84 frees the character: the step ends there and reads nothing more.
 TEST(Script, RemovingTheCharacterEndsTheStep) {
     game_test_fresh_heap();
-    setenv("PORT_SOFT_STUBS", "1", 1);
     for (u8 op : {84, 119}) {
         SCOPED_TRACE((int)op);
         BehaviourAsm s;

@@ -44,7 +44,6 @@ u32 g_frameMessages[8];
 // The sound set-up and the music on the game's main thread; speech is not
 // there yet, so its placeholder is skipped.
 void run_music(std::function<void()> body) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     audio_hle_reset();
     static std::function<void()> g_body;
     g_body = std::move(body);

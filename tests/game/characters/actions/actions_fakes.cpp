@@ -94,7 +94,6 @@ s32 soundSlotPlaying(s32 id) {
 }
 
 void Fixture::setUp() {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     game_test_fresh_heap();
     sound_reset();
     memset(sound_listeners, 0, sizeof sound_listeners);  // every listener at the origin

@@ -26,7 +26,6 @@ View views[1];
 u16 headingOf(float x, float z) { return math_angleOfVector(x, -z); }
 
 void Fixture::setUp() {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // effects and the player's services are not built yet
     game_test_fresh_heap();
     memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
     for (Character& c : characters) character_reset(&c);

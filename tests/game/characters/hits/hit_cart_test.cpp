@@ -39,7 +39,6 @@ struct Block {
 };
 
 TEST(HitOnCart, AnAttackHurtsTheCastsCharacterAndARayFromTheEyeFindsIt) {
-    setenv("PORT_SOFT_STUBS", "1", 1);  // effects, events and the player's services are not built yet
     game_test_run_on_cart(builder_rom(), [] {
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
         progress_block = nullptr;

@@ -36,7 +36,6 @@ struct Hits : ::testing::Test {
     HitRule rules[4]{};
 
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);  // the effects a shot makes are not built yet
         game_test_fresh_heap();
         memset(characters, 0, sizeof(Character) * CHARACTER_SLOTS);
         cutscene_running = 0;

@@ -254,7 +254,7 @@ int heapBlocksInUse() {
 
 class Cutscene : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("PORT_SOFT_STUBS", "1", 1); }
+    void SetUp() override {}
 };
 
 }  // namespace

@@ -67,7 +67,6 @@ void recordStarted() {
 TEST(BroadcastMessages, StartThirtySevenMarksTheCharacterOfExtraOneAtTheHeightOfExtraTwo) {
     // A placeholder reached by mistake is skipped (and so records nothing)
     // rather than stopping the test program.
-    setenv("PORT_SOFT_STUBS", "1", 1);
     port_map_game_ram();
     g_marks.clear();
     s32 words[3] = {0xE000 | 37, 0x2000 | 5, 300};
@@ -81,7 +80,6 @@ TEST(BroadcastMessages, StartThirtySevenMarksTheCharacterOfExtraOneAtTheHeightOf
 // signed high half of extra 2; start 7 with extra 1 = 999: the scripted blast
 // at extras 2 to 4, else effect preset extra 1 & 255.
 TEST(BroadcastMessages, StartsZeroAndSevenReachTheSparksTheScriptedBlastAndThePresets) {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     port_map_game_ram();
     for (Character& c : characters) c.classId = 0;
     characters[4].classId = 1;

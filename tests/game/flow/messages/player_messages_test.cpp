@@ -45,7 +45,6 @@ s32 command(s32 op, const std::vector<s32>& extras) {
 TEST(PlayerMessages, TheMessageSlotTakesTheMaskItsParameterAndItsOptionAndGivesThemBack) {
     // A placeholder reached by mistake is skipped (and so records nothing)
     // rather than stopping the test program.
-    setenv("PORT_SOFT_STUBS", "1", 1);
     port_map_game_ram();
     memset(g_players, 0, sizeof g_players);
     playerRecords = (u8*)g_players;

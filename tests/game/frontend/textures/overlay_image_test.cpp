@@ -42,7 +42,6 @@ struct Pictures : ::testing::Test {
     DisplayListCommand list[1024] = {};
 
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         port_map_game_ram();
         heap_setBounds();
         heap_init();

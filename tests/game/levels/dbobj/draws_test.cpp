@@ -28,7 +28,6 @@ namespace {
 class Draws : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();

@@ -19,7 +19,6 @@ namespace {
 class Arcs : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();

@@ -52,7 +52,6 @@ SpriteInfo images[70];
 class Projectiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("PORT_SOFT_STUBS", "1", 1);
         game_test_fresh_heap();
         object_resetLists(0);
         object_resetWalkStack();

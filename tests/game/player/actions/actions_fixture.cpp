@@ -127,7 +127,6 @@ void onCart(std::function<void()> body) {
 }
 
 void Fixture::setUp() {
-    setenv("PORT_SOFT_STUBS", "1", 1);
     game_test_fresh_heap();
     for (Character& c : characters) character_reset(&c);
     memset(character_eventFields, 0, sizeof(CharacterEventFields) * CHARACTER_SLOTS);
