@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 
+#include "game/core/dl_words.h"
 #include "game/core/heap.h"
 #include "game/core/object.h"
 #include "game/flow/frame_state.h"
@@ -315,4 +316,26 @@ std::vector<std::string> dl_read_effect(const DisplayListCommand* start, const D
     std::vector<std::string> lines;
     for (const DisplayListCommand* c = start; c < end; c++) lines.push_back(dl_describe_effect(*c));
     return lines;
+}
+
+bool fx_modelLoaded(s32 id) {
+    u32* block = (u32*)port_heap_alloc(16, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    ParticleModelRef* ref =
+        (ParticleModelRef*)port_heap_alloc(sizeof(ParticleModelRef), HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
+    if (block == nullptr || ref == nullptr) return false;
+    memset(block, 0, 16);
+    block[0] = (u32)(uintptr_t)(block + 2);
+    block[2] = dl_word(DL_OP_ENDDL);
+    memset(ref, 0, sizeof *ref);
+    ref->block = block;
+    ref->modelId = (u16)id;
+    ref->resident = 1;
+    ref->next = partmodel_listHead;
+    if (partmodel_listHead != nullptr)
+        partmodel_listHead->prev = ref;
+    else
+        partmodel_listTail = ref;
+    partmodel_listHead = ref;
+    partmodel_modelUseCount[id]++;
+    return true;
 }

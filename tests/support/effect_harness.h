@@ -68,6 +68,12 @@ std::vector<std::string> fx_rumbles();
 // forgets it again.
 void fx_textureLoaded(s32 id, u32 address, u16 size = 0);
 
+// Particle model `id` as a level that already holds it leaves it: loaded (a
+// block holding only the end of its list), at the head of the model list and
+// in use once more, so that spawns need no cartridge. False when the heap
+// refuses the blocks.
+bool fx_modelLoaded(s32 id);
+
 // ---- Players ----
 // Four zeroed player records in place of the game's (playerRecords).
 void fx_playerRecords();

@@ -122,26 +122,7 @@ s32 modelParticles(s32 id) {
     return n;
 }
 
-// Model `id` as a level that already holds it leaves it: loaded (a block
-// holding only the end of its list) and in use, so that spawns need no ROM.
-void modelLoaded(s32 id) {
-    u32* block = (u32*)port_heap_alloc(16, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
-    ParticleModelRef* ref =
-        (ParticleModelRef*)port_heap_alloc(sizeof(ParticleModelRef), HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
-    ASSERT_TRUE(block != nullptr && ref != nullptr);
-    memset(block, 0, 16);
-    block[0] = (u32)(uintptr_t)(block + 2);
-    block[2] = 0xDF000000;
-    memset(ref, 0, sizeof *ref);
-    ref->block = block;
-    ref->modelId = (u16)id;
-    ref->resident = 1;
-    ref->next = partmodel_listHead;
-    if (partmodel_listHead != nullptr) partmodel_listHead->prev = ref;
-    else partmodel_listTail = ref;
-    partmodel_listHead = ref;
-    partmodel_modelUseCount[id]++;
-}
+void modelLoaded(s32 id) { ASSERT_TRUE(fx_modelLoaded(id)); }
 
 // The chunks of a spray (model particles of the chunk message hook), as
 // "chunks N speed S pitch P timed T draw D kind72 K age A owner O list L model M"

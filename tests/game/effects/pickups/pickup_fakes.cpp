@@ -41,16 +41,5 @@ void pickup_fakes_reset() {
     // The remains' model, loaded and in use (a block holding only the end of
     // its list), so that spawning them reads no cartridge.
     partmodel_resetModels();
-    u32* block = (u32*)port_heap_alloc(16, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
-    ParticleModelRef* ref =
-        (ParticleModelRef*)port_heap_alloc(sizeof(ParticleModelRef), HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
-    memset(block, 0, 16);
-    block[0] = (u32)(uintptr_t)(block + 2);
-    block[2] = 0xDF000000;
-    memset(ref, 0, sizeof *ref);
-    ref->block = block;
-    ref->modelId = PICKUP_REMAINS_MODEL;
-    ref->resident = 1;
-    partmodel_listHead = partmodel_listTail = ref;
-    partmodel_modelUseCount[PICKUP_REMAINS_MODEL] = 1;
+    fx_modelLoaded(PICKUP_REMAINS_MODEL);
 }

@@ -745,19 +745,7 @@ TEST_F(PresetsTest, TheThrownObjectBurstSpraysModel16FromThePosition) {
     // Model 16 as a level that holds it leaves it: loaded (a block holding
     // only the end of its list) and in use, so that the spawns need no ROM.
     partmodel_resetModels();
-    u32* block = (u32*)port_heap_alloc(16, HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
-    ParticleModelRef* ref =
-        (ParticleModelRef*)port_heap_alloc(sizeof(ParticleModelRef), HEAP_TAG_LEVEL, 2, HEAP_MODE_NULL);
-    ASSERT_TRUE(block != nullptr && ref != nullptr);
-    memset(block, 0, 16);
-    block[0] = (u32)(uintptr_t)(block + 2);
-    block[2] = 0xDF000000;
-    memset(ref, 0, sizeof *ref);
-    ref->block = block;
-    ref->modelId = 16;
-    ref->resident = 1;
-    partmodel_listHead = partmodel_listTail = ref;
-    partmodel_modelUseCount[16]++;
+    ASSERT_TRUE(fx_modelLoaded(16));
 
     const Vec3f at = {10.0f, -20.0f, 30.5f};
     burst_class33Attack(&at, 255, 0);  // the scripted draws are spent: every range gives its least
