@@ -25,6 +25,7 @@
 #include "game/sound/sound_effects.h"
 #include "game/sound/synth.h"
 #include "game/sound/synth_bank.h"
+#include "port_heap_hooks.h"
 #include "port_ram.h"
 #include "support/game_run.h"
 #include "support/dl_read.h"
