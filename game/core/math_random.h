@@ -33,5 +33,7 @@ static inline u32 math_randomBelow(u32 n) { return port_traced_random_next() % n
 static inline s32 math_randomRange(s32 base, s32 range) {
     return base + (s32)(port_traced_random_next() % (u32)(range + 1));
 }
+// A whole number in 0 .. range; a negative range draws nothing and gives 0.
+static inline s32 math_randomUpTo(s32 range) { return range < 0 ? 0 : math_randomRange(0, range); }
 // A float in 0 .. 1.
 static inline float math_randomUnit() { return port_traced_random_float(); }

@@ -191,9 +191,6 @@ static Fn flame_hook(const Fn (&table)[N], s32 index) {
 
 // ---- Helpers.
 
-// Unlike math_randomRange, a negative range draws nothing.
-static s32 rndUpTo(s32 range) { return range < 0 ? 0 : math_randomRange(0, range); }
-
 static FlameElement* flame_element(ParticleSystem* s, s32 slot) {
     return (FlameElement*)psys_element(s, slot, sizeof(FlameElement));
 }
@@ -312,10 +309,10 @@ static void flamethrower_spawnSmoke(ParticleSystem* s, const Vec3f* from) {
     ParticleSystemTemplate t;
     memset(&t, 0, sizeof t);
     t.origin = s->t.origin;
-    t.timer = (s16)(r.timerBase + rndUpTo(r.timerRange));
+    t.timer = (s16)(r.timerBase + math_randomUpTo(r.timerRange));
     t.flags = PSYS_TIMED;
     t.extraIndex = -1;
-    t.capacity = (u8)(r.capacityBase + rndUpTo(r.capacityRange));
+    t.capacity = (u8)(r.capacityBase + math_randomUpTo(r.capacityRange));
     // A parameter ribbon: p is its half width and q its gravity; the colour
     // word 0x82ff0a28 holds, from its low byte up, the flags 0x28 (t runs
     // downward), texture 10, brightness 255 and alpha 0x82.
@@ -345,9 +342,9 @@ static void flamethrower_spawnSpark(ParticleSystem* s, const Vec3f* from) {
     const FlameSparkRow& r = kSparkRows[st->sparkIndex & 1];
     Vec3f off = flame_sphereOffset(r.radius);
     float k = r.speedBase + math_randomUnit() * r.speedRange;
-    s16 a = (s16)(r.aBase + rndUpTo(r.aRange));
-    s32 b = r.bBase + rndUpTo(r.bRange);
-    s16 c = (s16)(r.cBase + rndUpTo(r.cRange));
+    s16 a = (s16)(r.aBase + math_randomUpTo(r.aRange));
+    s32 b = r.bBase + math_randomUpTo(r.bRange);
+    s16 c = (s16)(r.cBase + math_randomUpTo(r.cRange));
     const SpriteInfo* image = flame_sparkImage();
     if (image == nullptr) return;
     const Vec3f& o = s->t.origin;
@@ -515,7 +512,7 @@ void flamethrower_burst(ParticleSystem* s, s32 slot) {
         t.spriteId = (u8)(19 + (port_traced_random_next() & 1));
         t.variant = 0x03;
         t.renderPreset = 0x01;
-        t.life = (s16)(row.lifeBase + rndUpTo(row.lifeRange));
+        t.life = (s16)(row.lifeBase + math_randomUpTo(row.lifeRange));
         Vec3f off = flame_sphereOffset(0.8f * newer->size);
         t.framePos = 0;
         t.frameSpeed = 15935;

@@ -56,9 +56,6 @@ enum : s32 {
 #define JET_PUFF_WIDTH 24.222889f
 #define JET_PUFF_STRETCH 3.4404585f
 
-// Unlike math_randomRange, a negative range draws nothing.
-static s32 rndUpTo(s32 range) { return range < 0 ? 0 : math_randomRange(0, range); }
-
 static FlameJetElement* jet_element(ParticleSystem* s, s32 slot) {
     return (FlameJetElement*)psys_element(s, slot, sizeof(FlameJetElement));
 }
@@ -197,10 +194,10 @@ static void jet_spawnSmoke(ParticleSystem* s, const Vec3f& nozzle, const Vec3f& 
     ParticleSystemTemplate t;
     memset(&t, 0, sizeof t);
     t.origin = nozzle;
-    t.timer = (s16)(b.timerBase + rndUpTo(b.timerRange));
+    t.timer = (s16)(b.timerBase + math_randomUpTo(b.timerRange));
     t.flags = JET_SMOKE_TEMPLATE_FLAGS;
     t.extraIndex = -1;
-    t.capacity = (u8)(b.capacityBase + rndUpTo((s32)b.capacityRange));
+    t.capacity = (u8)(b.capacityBase + math_randomUpTo((s32)b.capacityRange));
     // A parameter ribbon: p its half width, q its gravity; the half-word 2664
     // holds the flags 0x68 (fade by the timer, t downward) in its low byte and
     // texture 10 above; the block's colour word is the fade start (low half)
@@ -239,10 +236,10 @@ static void jet_spawnSpark(ParticleSystem* s, const Vec3f& nozzle, const Vec3f& 
     t.geometrySet = 0x200005;
     t.geometryClear = 0x1f0600;
     t.renderPreset = 0x2203;
-    t.life = (s16)(b.lifeBase + rndUpTo(b.lifeRange));
+    t.life = (s16)(b.lifeBase + math_randomUpTo(b.lifeRange));
     t.colour1[0] = t.colour1[1] = t.colour1[2] = t.colour1[3] = 255;
     t.colour2[0] = t.colour2[1] = t.colour2[2] = 255;
-    t.alpha = (u8)(b.alphaBase + rndUpTo(b.alphaRange));
+    t.alpha = (u8)(b.alphaBase + math_randomUpTo(b.alphaRange));
     t.brightness = 255;
     t.sprite = SPARK_SPRITE;
     t.fadeStart = (s16)b.fadeStart;
@@ -343,12 +340,12 @@ s32 flamejet_emit(ParticleSystem* s, s32) {
         if (st->rumbleTimer < 0) {
             RumbleParams r = {};
             r.flags = 1;
-            r.timer = (s16)(20 + rndUpTo(20));
-            r.level = (u8)(2 + rndUpTo(6));
+            r.timer = (s16)(20 + math_randomUpTo(20));
+            r.level = (u8)(2 + math_randomUpTo(6));
             r.playerMask = (u8)(1u << (ch->playerNumber & 3));
             r.hook = -1;
             pad_startRumble(&r, 0, JET_OWNER_NONE, 0);
-            st->rumbleTimer = (s16)(120 + rndUpTo(20));
+            st->rumbleTimer = (s16)(120 + math_randomUpTo(20));
         }
     }
     return 1;
@@ -436,15 +433,15 @@ static void jet_impactPuffs(ParticleSystem* s) {
             newerPoint = e->position, newerSize = e->size;
         }
         Vec3f off;
-        s32 yaw = (s32)(port_traced_random_next() & 0xFF), pitch = -63 + rndUpTo(127);
+        s32 yaw = (s32)(port_traced_random_next() & 0xFF), pitch = -63 + math_randomUpTo(127);
         math_directionFromByteAngles(yaw, pitch, &off, size);
         FxSpriteTemplate t;
         memset(&t, 0, sizeof t);
         t.spriteId = (u8)(19 + (port_traced_random_next() & 1));
-        t.life = (s16)(b.lifeBase + rndUpTo(b.lifeRange));
+        t.life = (s16)(b.lifeBase + math_randomUpTo(b.lifeRange));
         t.halfWidth = (b.widthBase + math_randomUnit() * b.widthRandom) * JET_PUFF_WIDTH;
         t.halfHeight = (b.stretchBase + math_randomUnit() * b.stretchRandom) * JET_PUFF_STRETCH;
-        t.alpha = (u8)(b.alphaBase + rndUpTo(b.alphaRange));
+        t.alpha = (u8)(b.alphaBase + math_randomUpTo(b.alphaRange));
         t.position = vadd(P, off);
         t.rotation = vadd(t.position, seg);
         t.scale = {1.0f, 0.0f, 1.0f};
